@@ -1,0 +1,20 @@
+// The Linux entry point.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "platform/platform.h"
+#include "server/http_server.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  auto platform = corvane::platform::MakePlatform();
+  corvane::StartupOptions options;
+  options.ports = corvane::server::AgentPorts();
+  const int status = corvane::RunAgent(*platform, args, options);
+  // Nothing is torn down: connections, workers and open boxes end with the process.
+  std::fflush(nullptr);
+  std::_Exit(status);
+}

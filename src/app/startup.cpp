@@ -1,0 +1,59 @@
+#include "app/startup.h"
+
+#include <filesystem>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include "app/version.h"
+#include "config/config.h"
+#include "server/http_server.h"
+#include "util/log.h"
+
+namespace corvane {
+namespace {
+
+// Without a tray the agent serves until it is asked to stop.
+void WaitForStopSignal() {
+  boost::asio::io_context ioc;
+  boost::asio::signal_set signals(ioc, SIGINT, SIGTERM);
+  signals.async_wait([](const boost::system::error_code&, int) {});
+  ioc.run();
+}
+
+}  // namespace
+
+int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
+             const StartupOptions& options) {
+  (void)args;  // the key generator's command line is read here once it exists
+
+  // Data folder and log. A second instance opens the log too, but writes nothing.
+  const std::string data_dir = platform.paths->DataDir();
+  Logger log;
+  log.OpenFile((std::filesystem::u8path(data_dir) / "agent.log").string());
+
+  if (platform.guard->AlreadyRunning()) return 0;
+
+  Config cfg;
+  LoadConfig(cfg, platform.paths->ExeDir(), data_dir,
+             options.windows_paths ? IsAbsolutePath(IsWindowsAbsolutePath)
+                                   : IsAbsolutePath(IsPosixAbsolutePath));
+
+  server::HttpServer http(log, nullptr);
+  Result<int> port = http.Start(options.ports);
+  if (!port.ok()) {
+    platform.dialogs->Info(kAppName, "No se pudo iniciar: " + port.error().message);
+    return 0;
+  }
+  log.Line(std::string(kAppName) + " " + kAppVersion + " escuchando en 127.0.0.1:" +
+           std::to_string(port.value()));
+
+  if (platform.tray && platform.tray->Available()) {
+    platform.tray->Run([] {});
+  } else {
+    WaitForStopSignal();
+  }
+  return 0;
+}
+
+}  // namespace corvane

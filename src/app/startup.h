@@ -1,0 +1,23 @@
+// The agent's start-up, from the command line to the running tray.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace corvane {
+
+// Options the tests and the entry point may change.
+struct StartupOptions {
+  std::vector<int> ports;  // the listener's candidate ports
+  bool windows_paths = false;  // logo paths follow the Windows rules
+};
+
+// Runs the agent with the process's arguments (program name excluded) until the
+// user quits, or, without a tray, until SIGINT or SIGTERM. Returns the exit
+// status, which is always 0.
+int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
+             const StartupOptions& options);
+
+}  // namespace corvane

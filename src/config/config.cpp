@@ -1,0 +1,97 @@
+#include "config/config.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/files.h"
+
+namespace corvane {
+namespace {
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return false;
+  out = ss.str();
+  return true;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+}  // namespace
+
+Result<Config> DecodeConfig(std::string_view text) {
+  Result<Json> parsed = ParseJson(text);
+  if (!parsed.ok()) return parsed.error();
+  Config c;
+  c.WidthDots = 0;
+  c.RetryEverySeconds = 0;
+  c.MaxAgeHours = 0;
+  ObjectDecoder d(parsed.value(), "Config");
+  d.StringList("allowed_origins", c.AllowedOrigins);
+  d.String("logo", c.Logo);
+  d.Int("width_dots", c.WidthDots);
+  d.Int("retry_every_seconds", c.RetryEverySeconds);
+  d.Int("max_age_hours", c.MaxAgeHours);
+  d.String("browser_path", c.BrowserPath);
+  if (!d.status().ok()) return d.status().error();
+  return c;
+}
+
+void MergeConfig(Config& cfg, const std::string& path) {
+  std::string text;
+  if (!ReadWholeFile(path, text)) return;
+  Result<Config> file = DecodeConfig(text);
+  if (!file.ok()) return;
+  const Config& f = file.value();
+  cfg.AllowedOrigins.insert(cfg.AllowedOrigins.end(), f.AllowedOrigins.begin(), f.AllowedOrigins.end());
+  if (!f.Logo.empty()) cfg.Logo = f.Logo;
+  if (f.WidthDots > 0) cfg.WidthDots = f.WidthDots;
+  if (f.RetryEverySeconds > 0) cfg.RetryEverySeconds = f.RetryEverySeconds;
+  if (f.MaxAgeHours > 0) cfg.MaxAgeHours = f.MaxAgeHours;
+  if (!f.BrowserPath.empty()) cfg.BrowserPath = f.BrowserPath;
+}
+
+std::string ConfigFileText(const Config& cfg) {
+  Json j = Json::object();
+  j["allowed_origins"] = Json::array();
+  j["logo"] = cfg.Logo;
+  j["width_dots"] = cfg.WidthDots;
+  j["retry_every_seconds"] = cfg.RetryEverySeconds;
+  j["max_age_hours"] = cfg.MaxAgeHours;
+  j["browser_path"] = cfg.BrowserPath;
+  return DumpIndented(j);
+}
+
+void LoadConfig(Config& cfg, const std::string& exe_dir, const std::string& data_dir,
+                const IsAbsolutePath& is_absolute) {
+  namespace fs = std::filesystem;
+  MergeConfig(cfg, (fs::u8path(exe_dir) / "config.json").string());
+  const std::string data_file = (fs::u8path(data_dir) / "config.json").string();
+  std::error_code ec;
+  const fs::file_status st = fs::status(fs::u8path(data_file), ec);
+  if (ec || st.type() == fs::file_type::not_found) {
+    // Written with the values in effect so far, so that an installer's settings
+    // beside the executable are what the user finds, and are not overridden by
+    // built-in numbers from then on.
+    (void)platform::WriteFile(data_file, ConfigFileText(cfg), 0644);
+  }
+  MergeConfig(cfg, data_file);
+  if (!cfg.Logo.empty() && !is_absolute(cfg.Logo)) {
+    cfg.Logo = (fs::u8path(exe_dir) / fs::u8path(cfg.Logo)).lexically_normal().string();
+  }
+}
+
+bool IsWindowsAbsolutePath(const std::string& p) {
+  if (p.size() >= 2 && IsSeparator(p[0]) && IsSeparator(p[1])) return true;
+  return p.size() >= 3 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' &&
+         IsSeparator(p[2]);
+}
+
+bool IsPosixAbsolutePath(const std::string& p) { return !p.empty() && p[0] == '/'; }
+
+}  // namespace corvane

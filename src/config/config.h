@@ -1,0 +1,45 @@
+// The agent's six settings, loaded once at start-up from two config.json files.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "util/json.h"
+
+namespace corvane {
+
+struct Config {
+  std::vector<std::string> AllowedOrigins;  // allowed_origins
+  std::string Logo;                         // logo
+  std::int64_t WidthDots = 576;             // width_dots
+  std::int64_t RetryEverySeconds = 15;      // retry_every_seconds
+  std::int64_t MaxAgeHours = 24;            // max_age_hours
+  std::string BrowserPath;                  // browser_path
+};
+
+// Decides whether a path is absolute by the rules of the running system.
+using IsAbsolutePath = std::function<bool(const std::string&)>;
+
+// Builds cfg from exe_dir/config.json, then data_dir/config.json (created when
+// missing), then makes a relative Logo absolute against exe_dir.
+void LoadConfig(Config& cfg, const std::string& exe_dir, const std::string& data_dir,
+                const IsAbsolutePath& is_absolute);
+
+// Overlays one file onto cfg; an unreadable or undecodable file changes nothing.
+void MergeConfig(Config& cfg, const std::string& path);
+
+// Decodes a config file's content into a record whose fields are all empty.
+Result<Config> DecodeConfig(std::string_view text);
+
+// The file written when the data folder has none: all six members of cfg's
+// single values in table order, allowed_origins empty.
+std::string ConfigFileText(const Config& cfg);
+
+// Windows rules: a drive letter and a separator, or two separators (UNC).
+bool IsWindowsAbsolutePath(const std::string& path);
+// POSIX rules: a leading "/".
+bool IsPosixAbsolutePath(const std::string& path);
+
+}  // namespace corvane

@@ -1,0 +1,19 @@
+// Message boxes. Each call blocks only its caller; several may be open at once.
+#pragma once
+
+#include <string>
+
+namespace corvane::platform {
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // Shows a top-most yes/no question; true only for Yes. A box that cannot be
+  // shown counts as No.
+  virtual bool AskYesNo(const std::string& title, const std::string& message) = 0;
+  // Shows a top-most information box and waits until it is closed; a box that
+  // cannot be shown is ignored.
+  virtual void Info(const std::string& title, const std::string& message) = 0;
+};
+
+}  // namespace corvane::platform

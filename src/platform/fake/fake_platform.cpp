@@ -1,0 +1,76 @@
+#include "platform/fake/fake_platform.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/files.h"
+#include "util/nonce.h"
+
+namespace corvane::platform {
+
+namespace fs = std::filesystem;
+
+FakePaths::FakePaths(std::string root) : root_(std::move(root)) {}
+
+std::string FakePaths::DataDir() {
+  std::string dir = (fs::path(root_) / "data").string();
+  MakeDirs(dir);
+  return dir;
+}
+
+std::string FakePaths::ExeDir() { return (fs::path(root_) / "exe").string(); }
+
+bool FakeDialogs::AskYesNo(const std::string& title, const std::string& message) {
+  std::lock_guard<std::mutex> lock(mu_);
+  boxes_.push_back({"question", title, message});
+  if (answers_.empty()) return false;
+  bool yes = answers_.front();
+  answers_.pop_front();
+  return yes;
+}
+
+void FakeDialogs::Info(const std::string& title, const std::string& message) {
+  std::lock_guard<std::mutex> lock(mu_);
+  boxes_.push_back({"info", title, message});
+}
+
+void FakeDialogs::QueueAnswer(bool yes) {
+  std::lock_guard<std::mutex> lock(mu_);
+  answers_.push_back(yes);
+}
+
+std::vector<FakeDialogs::Box> FakeDialogs::boxes() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return boxes_;
+}
+
+TempDir::TempDir() {
+  path_ = (fs::temp_directory_path() / ("corvane-test-" + NewNonce().substr(0, 12))).string();
+  fs::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+std::string TempDir::Write(const std::string& relative, const std::string& content) const {
+  fs::path p = fs::path(path_) / relative;
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << content;
+  return p.string();
+}
+
+std::string TempDir::Read(const std::string& relative) const {
+  std::ifstream in(fs::path(path_) / relative, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool TempDir::Exists(const std::string& relative) const {
+  return fs::exists(fs::path(path_) / relative);
+}
+
+}  // namespace corvane::platform

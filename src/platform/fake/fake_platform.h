@@ -1,0 +1,69 @@
+// Fakes of the platform interfaces, for unit tests.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace corvane::platform {
+
+// Paths inside one test folder: data in <root>/data, executable in <root>/exe.
+class FakePaths final : public Paths {
+ public:
+  explicit FakePaths(std::string root);
+  std::string DataDir() override;
+  std::string ExeDir() override;
+
+ private:
+  std::string root_;
+};
+
+class FakeGuard final : public InstanceGuard {
+ public:
+  bool already_running = false;
+  bool AlreadyRunning() override { return already_running; }
+};
+
+// Records every box; answers questions from a script (No when it runs out).
+class FakeDialogs final : public Dialogs {
+ public:
+  struct Box {
+    std::string kind;  // "question" or "info"
+    std::string title;
+    std::string message;
+  };
+  bool AskYesNo(const std::string& title, const std::string& message) override;
+  void Info(const std::string& title, const std::string& message) override;
+
+  void QueueAnswer(bool yes);
+  std::vector<Box> boxes() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<Box> boxes_;
+  std::deque<bool> answers_;
+};
+
+// A temporary folder removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // Writes a file below the folder (parents created) and returns its path.
+  std::string Write(const std::string& relative, const std::string& content) const;
+  // Reads a file below the folder; empty when missing.
+  std::string Read(const std::string& relative) const;
+  bool Exists(const std::string& relative) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace corvane::platform

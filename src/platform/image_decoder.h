@@ -1,0 +1,28 @@
+// Decoding PNG, JPEG and GIF pictures.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "util/result.h"
+
+namespace corvane::platform {
+
+// A decoded picture: width × height pixels, row by row, four 16-bit channels
+// each (R, G, B, A), colour premultiplied by alpha.
+struct DecodedImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint16_t> rgba;
+};
+
+class ImageDecoder {
+ public:
+  virtual ~ImageDecoder() = default;
+  // Decodes a PNG, JPEG or GIF (first frame), recognised by its signature.
+  // Pictures of more than max_pixels pixels are refused from their header.
+  virtual Result<DecodedImage> Decode(std::string_view data, std::uint64_t max_pixels) = 0;
+};
+
+}  // namespace corvane::platform

@@ -1,0 +1,19 @@
+#include "platform/platform.h"
+
+#include "platform/posix/dialogs.h"
+#include "platform/posix/instance_guard.h"
+#include "platform/posix/paths.h"
+#include "platform/posix/process.h"
+
+namespace corvane::platform {
+
+std::unique_ptr<Platform> MakePlatform() {
+  auto p = std::make_unique<Platform>();
+  p->paths = MakePosixPaths();
+  p->guard = MakeInstanceGuard("CorvaneAgent");
+  p->processes = MakePosixProcessRunner();
+  p->dialogs = MakeZenityDialogs(*p->processes);
+  return p;
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,168 @@
+#include "platform/posix/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+extern char** environ;
+
+namespace corvane::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Closes a descriptor on every way out.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// Owns a spawn's file actions and attributes.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+};
+
+class PosixProcessRunner final : public ProcessRunner {
+ public:
+  Result<ProcessOutcome> Run(const std::string& program, const std::vector<std::string>& args,
+                             std::chrono::milliseconds deadline) override {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return MakeError(std::string("pipe: ") + std::strerror(errno));
+    Fd read_end(fds[0]);
+    Fd write_end(fds[1]);
+
+    SpawnSetup setup;
+    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&setup.actions, write_end.get(), 1);
+    posix_spawn_file_actions_adddup2(&setup.actions, write_end.get(), 2);
+    // Its own process group, so that the deadline can end everything it started.
+    posix_spawnattr_setpgroup(&setup.attr, 0);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigdefault(&setup.attr, &defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&setup.attr, &none);
+    posix_spawnattr_setflags(&setup.attr,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    int err = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+    if (err != 0) return MakeError("no se pudo ejecutar " + program + ": " + std::strerror(err));
+    write_end.reset();
+
+    ProcessOutcome out;
+    const auto end = deadline == std::chrono::milliseconds::max() ? Clock::time_point::max()
+                                                                   : Clock::now() + deadline;
+    bool pipe_open = true;
+    bool reaped = false;
+    int wstatus = 0;
+    Clock::time_point reaped_at{};
+    while (true) {
+      if (!reaped) {
+        pid_t w = ::waitpid(pid, &wstatus, WNOHANG);
+        if (w == pid) {
+          reaped = true;
+          reaped_at = Clock::now();
+        }
+      }
+      // Stop once the program has ended and its output is drained; helpers it
+      // left behind get a moment to close the pipe, not more.
+      if (reaped && (!pipe_open || Clock::now() - reaped_at > std::chrono::milliseconds(200))) break;
+      if (!reaped && Clock::now() >= end) {
+        ::kill(-pid, SIGKILL);
+        ::waitpid(pid, &wstatus, 0);
+        out.timed_out = true;
+        break;
+      }
+      if (pipe_open) {
+        pollfd p{read_end.get(), POLLIN, 0};
+        int r = ::poll(&p, 1, 20);
+        if (r > 0) {
+          char buf[4096];
+          ssize_t n = ::read(read_end.get(), buf, sizeof buf);
+          if (n > 0) {
+            if (out.output.size() < kMaxOutput) out.output.append(buf, static_cast<std::size_t>(n));
+          } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            pipe_open = false;
+          }
+        }
+      } else {
+        ::usleep(10000);
+      }
+    }
+    // Whatever the program started and left running goes with it.
+    ::kill(-pid, SIGKILL);
+    if (!out.timed_out) {
+      out.exit_code = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    } else {
+      out.exit_code = -1;
+    }
+    return out;
+  }
+
+  std::string FindInPath(const std::string& name) override {
+    if (name.find('/') != std::string::npos) return IsExecutable(name) ? name : std::string();
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return {};
+    std::stringstream ss(path);
+    std::string dir;
+    while (std::getline(ss, dir, ':')) {
+      std::string candidate = dir.empty() ? std::string(".") : dir;
+      candidate.append(1, '/').append(name);
+      if (IsExecutable(candidate)) return candidate;
+    }
+    return {};
+  }
+
+ private:
+  static constexpr std::size_t kMaxOutput = 1 << 20;
+
+  static bool IsExecutable(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ProcessRunner> MakePosixProcessRunner() { return std::make_unique<PosixProcessRunner>(); }
+
+}  // namespace corvane::platform

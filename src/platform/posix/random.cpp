@@ -1,0 +1,24 @@
+#include "platform/random.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace corvane::platform {
+
+Status SecureRandom(std::uint8_t* buf, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = getrandom(buf + done, size - done, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return MakeError(std::string("getrandom: ") + std::strerror(errno));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return Status::Ok();
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,70 @@
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <filesystem>
+
+#include "platform/files.h"
+#include "util/nonce.h"
+
+namespace corvane::platform {
+namespace {
+
+// Windows has no file modes beyond read-only; the mode arguments are kept for
+// the callers' sake and otherwise ignored.
+Error WinError(const std::string& context, DWORD code) {
+  return MakeError(context + ": error " + std::to_string(code));
+}
+
+Status WriteAll(HANDLE h, std::string_view data, const std::string& path) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - done, 1u << 30));
+    DWORD n = 0;
+    if (!::WriteFile(h, data.data() + done, chunk, &n, nullptr)) {
+      return WinError("WriteFile " + path, ::GetLastError());
+    }
+    done += n;
+  }
+  return Status::Ok();
+}
+
+Status WriteWith(const std::filesystem::path& p, std::string_view data, DWORD disposition,
+                 bool flush, const std::string& shown) {
+  HANDLE h = ::CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, disposition,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return WinError("CreateFile " + shown, ::GetLastError());
+  Status st = WriteAll(h, data, shown);
+  if (st.ok() && flush && !::FlushFileBuffers(h)) st = WinError("FlushFileBuffers " + shown, ::GetLastError());
+  ::CloseHandle(h);
+  return st;
+}
+
+}  // namespace
+
+std::FILE* OpenAppend(const std::string& path) {
+  return ::_wfopen(std::filesystem::u8path(path).c_str(), L"ab");
+}
+
+Status WriteFile(const std::string& path, std::string_view data, int /*mode*/) {
+  return WriteWith(std::filesystem::u8path(path), data, CREATE_ALWAYS, false, path);
+}
+
+Status ReplaceFile(const std::string& path, std::string_view data, int /*mode*/) {
+  const std::string tmp = path + ".tmp-" + NewNonce().substr(0, 8);
+  const auto wtmp = std::filesystem::u8path(tmp);
+  Status st = WriteWith(wtmp, data, CREATE_NEW, true, tmp);
+  if (st.ok() && !::MoveFileExW(wtmp.c_str(), std::filesystem::u8path(path).c_str(),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    st = WinError("MoveFileEx " + tmp, ::GetLastError());
+  }
+  if (!st.ok()) ::DeleteFileW(wtmp.c_str());
+  return st;
+}
+
+void MakeDirs(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::u8path(path), ec);
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,19 @@
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <bcrypt.h>
+
+#include <string>
+
+#include "platform/random.h"
+
+namespace corvane::platform {
+
+Status SecureRandom(std::uint8_t* buf, std::size_t size) {
+  NTSTATUS st = BCryptGenRandom(nullptr, buf, static_cast<ULONG>(size),
+                                BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  if (st < 0) return MakeError("BCryptGenRandom: error " + std::to_string(st));
+  return Status::Ok();
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,173 @@
+#include "server/http_server.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+
+#include "server/status_endpoint.h"
+
+namespace corvane::server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+std::vector<int> AgentPorts() { return {8765, 8766, 8767, 8768, 8769}; }
+
+namespace {
+
+// One HTTP connection: answers /status, hands WebSocket handshakes on, and
+// refuses everything else at once.
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(tcp::socket socket, int port, const UpgradeHandler& on_upgrade)
+      : stream_(std::move(socket)), port_(port), on_upgrade_(on_upgrade) {}
+
+  void Run() { Read(); }
+
+ private:
+  void Read() {
+    req_ = {};
+    http::async_read(stream_, buffer_, req_,
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+  }
+
+  void OnRead(beast::error_code ec) {
+    if (ec) return Close();
+    if (IsStatusTarget(req_.target())) return Reply(StatusResponse());
+    if (on_upgrade_ && beast::websocket::is_upgrade(req_)) {
+      // The handshake's bytes were all read with the request; nothing stays in buffer_.
+      on_upgrade_(std::move(stream_), std::move(req_));
+      return;
+    }
+    Reply(Refusal());
+  }
+
+  http::response<http::string_body> StatusResponse() const {
+    http::response<http::string_body> res{http::status::ok, req_.version()};
+    res.set(http::field::access_control_allow_origin, "*");
+    res.set(http::field::content_type, "application/json");
+    res.body() = StatusBody(port_);
+    res.keep_alive(req_.keep_alive());
+    res.prepare_payload();
+    return res;
+  }
+
+  http::response<http::string_body> Refusal() const {
+    http::response<http::string_body> res{http::status::bad_request, req_.version()};
+    res.set(http::field::content_type, "text/plain; charset=utf-8");
+    res.body() = "Bad Request\nse esperaba una conexión WebSocket\n";
+    res.keep_alive(false);
+    res.prepare_payload();
+    return res;
+  }
+
+  void Reply(http::response<http::string_body> res) {
+    auto sp = std::make_shared<http::response<http::string_body>>(std::move(res));
+    http::async_write(stream_, *sp, [self = shared_from_this(), sp](beast::error_code ec, std::size_t) {
+      if (ec || !sp->keep_alive()) return self->Close();
+      self->Read();
+    });
+  }
+
+  void Close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.socket().close(ignored);
+  }
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  http::request<http::string_body> req_;
+  int port_;
+  const UpgradeHandler& on_upgrade_;
+};
+
+}  // namespace
+
+class HttpServer::Impl : public std::enable_shared_from_this<HttpServer::Impl> {
+ public:
+  Impl(asio::io_context& ioc, Logger& log, const UpgradeHandler& on_upgrade)
+      : ioc_(ioc), acceptor_(ioc), retry_(ioc), log_(log), on_upgrade_(on_upgrade) {}
+
+  bool Bind(int port) {
+    beast::error_code ec;
+    tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
+    acceptor_.open(ep.protocol(), ec);
+    if (ec) return false;
+    // Not SO_REUSEADDR: a port another program holds must count as taken.
+    acceptor_.bind(ep, ec);
+    if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+      beast::error_code ignored;
+      acceptor_.close(ignored);
+      return false;
+    }
+    port_ = acceptor_.local_endpoint().port();
+    return true;
+  }
+
+  int port() const { return port_; }
+
+  void Accept() {
+    acceptor_.async_accept(asio::make_strand(ioc_), [self = shared_from_this()](beast::error_code ec,
+                                                                                 tcp::socket socket) {
+      self->OnAccept(ec, std::move(socket));
+    });
+  }
+
+ private:
+  void OnAccept(beast::error_code ec, tcp::socket socket) {
+    if (!ec) {
+      std::make_shared<HttpSession>(std::move(socket), port_, on_upgrade_)->Run();
+      return Accept();
+    }
+    if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+        ec == asio::error::no_memory || ec == asio::error::connection_aborted) {
+      // Out of resources for a moment: wait and go on, as a server must.
+      retry_.expires_after(std::chrono::milliseconds(50));
+      retry_.async_wait([self = shared_from_this()](beast::error_code) { self->Accept(); });
+      return;
+    }
+    log_.Line(ec.message());
+  }
+
+  asio::io_context& ioc_;
+  tcp::acceptor acceptor_;
+  asio::steady_timer retry_;
+  Logger& log_;
+  const UpgradeHandler& on_upgrade_;
+  int port_ = 0;
+};
+
+HttpServer::HttpServer(Logger& log, UpgradeHandler on_upgrade)
+    : log_(log), on_upgrade_(std::move(on_upgrade)) {}
+
+HttpServer::~HttpServer() {
+  ioc_.stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+Result<int> HttpServer::Start(const std::vector<int>& ports) {
+  for (int p : ports) {
+    auto impl = std::make_shared<Impl>(ioc_, log_, on_upgrade_);
+    if (!impl->Bind(p)) continue;
+    impl_ = impl;
+    port_ = impl->port();
+    impl_->Accept();
+    thread_ = std::thread([this] {
+      auto guard = asio::make_work_guard(ioc_);
+      ioc_.run();
+    });
+    return port_;
+  }
+  std::string list;
+  for (int p : ports) list += (list.empty() ? "" : " ") + std::to_string(p);
+  return MakeError("no hay puertos libres en [" + list + "]");
+}
+
+}  // namespace corvane::server

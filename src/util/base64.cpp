@@ -1,0 +1,93 @@
+#include "util/base64.h"
+
+#include <array>
+
+namespace corvane {
+namespace {
+
+constexpr char kAlphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::array<std::int8_t, 256> MakeReverse() {
+  std::array<std::int8_t, 256> r{};
+  for (auto& v : r) v = -1;
+  for (int i = 0; i < 64; ++i) r[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+  return r;
+}
+constexpr auto kReverse = MakeReverse();
+
+Error IllegalAt(std::size_t pos) {
+  return MakeError("base64 no válido en el byte " + std::to_string(pos));
+}
+
+}  // namespace
+
+std::string Base64Encode(const std::uint8_t* data, std::size_t size) {
+  std::string out;
+  out.reserve((size + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= size; i += 3) {
+    std::uint32_t v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  if (size - i == 1) {
+    std::uint32_t v = data[i] << 16;
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += "==";
+  } else if (size - i == 2) {
+    std::uint32_t v = (data[i] << 16) | (data[i + 1] << 8);
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += '=';
+  }
+  return out;
+}
+
+Result<Bytes> Base64Decode(std::string_view text) {
+  Bytes out;
+  out.reserve(text.size() / 4 * 3);
+  std::uint32_t quad[4];
+  int n = 0;       // symbols collected in the current quantum
+  int pad = 0;     // '=' seen in the current quantum
+  bool ended = false;  // a padded quantum has closed the data
+  for (std::size_t pos = 0; pos < text.size(); ++pos) {
+    const unsigned char c = static_cast<unsigned char>(text[pos]);
+    if (c == '\r' || c == '\n') continue;
+    if (ended) return IllegalAt(pos);
+    if (c == '=') {
+      // Padding may only stand in the third or fourth place of a quantum.
+      if (n + pad < 2) return IllegalAt(pos);
+      ++pad;
+      if (n + pad == 4) {
+        ended = true;
+        if (n == 2) {
+          out.push_back(static_cast<std::uint8_t>((quad[0] << 2) | (quad[1] >> 4)));
+        } else {
+          out.push_back(static_cast<std::uint8_t>((quad[0] << 2) | (quad[1] >> 4)));
+          out.push_back(static_cast<std::uint8_t>((quad[1] << 4) | (quad[2] >> 2)));
+        }
+      }
+      continue;
+    }
+    if (pad > 0) return IllegalAt(pos);
+    const int v = kReverse[c];
+    if (v < 0) return IllegalAt(pos);
+    quad[n++] = static_cast<std::uint32_t>(v);
+    if (n == 4) {
+      std::uint32_t w = (quad[0] << 18) | (quad[1] << 12) | (quad[2] << 6) | quad[3];
+      out.push_back(static_cast<std::uint8_t>(w >> 16));
+      out.push_back(static_cast<std::uint8_t>(w >> 8));
+      out.push_back(static_cast<std::uint8_t>(w));
+      n = 0;
+    }
+  }
+  if (n != 0 || (pad != 0 && !ended)) return IllegalAt(text.size());
+  return out;
+}
+
+}  // namespace corvane

@@ -1,0 +1,35 @@
+// The agent's log: agent.log in the data folder, or standard error.
+#pragma once
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+class Logger {
+ public:
+  Logger() = default;
+  ~Logger();
+  Logger(const Logger&) = delete;
+  Logger& operator=(const Logger&) = delete;
+
+  // Appends to the file at path from now on (created with mode 0644). Returns
+  // false, and keeps writing to standard error, when it cannot be opened.
+  bool OpenFile(const std::string& path);
+
+  // Writes one line: the local date and time to the second, a space, the text.
+  void Line(std::string_view text);
+
+ private:
+  std::mutex mu_;
+  std::FILE* file_ = nullptr;
+};
+
+// A value from outside (a web page, a printer) made safe for one log line:
+// control characters are escaped and the text is cut after max_chars
+// characters, with a mark saying so.
+std::string LogSafe(std::string_view value, std::size_t max_chars = 200);
+
+}  // namespace corvane

@@ -1,0 +1,23 @@
+#include "util/nonce.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/random.h"
+#include "util/hex.h"
+
+namespace corvane {
+
+std::string NewNonce() {
+  std::uint8_t b[16];
+  Status st = platform::SecureRandom(b, sizeof b);
+  if (!st.ok()) {
+    // Predictable challenges or job IDs would be worse than stopping.
+    std::fprintf(stderr, "%s\n", st.message().c_str());
+    std::abort();
+  }
+  return HexEncode(b, sizeof b);
+}
+
+}  // namespace corvane
