@@ -48,8 +48,8 @@ std::string Base64Encode(const std::uint8_t* data, std::size_t size) {
   return out;
 }
 
-Result<Bytes> Base64Decode(std::string_view text) {
-  Bytes out;
+Result<std::string> Base64Decode(std::string_view text) {
+  std::string out;
   out.reserve(text.size() / 4 * 3);
   std::uint32_t quad[4];
   int n = 0;       // symbols collected in the current quantum
@@ -66,10 +66,10 @@ Result<Bytes> Base64Decode(std::string_view text) {
       if (n + pad == 4) {
         ended = true;
         if (n == 2) {
-          out.push_back(static_cast<std::uint8_t>((quad[0] << 2) | (quad[1] >> 4)));
+          out.push_back(static_cast<char>((quad[0] << 2) | (quad[1] >> 4)));
         } else {
-          out.push_back(static_cast<std::uint8_t>((quad[0] << 2) | (quad[1] >> 4)));
-          out.push_back(static_cast<std::uint8_t>((quad[1] << 4) | (quad[2] >> 2)));
+          out.push_back(static_cast<char>((quad[0] << 2) | (quad[1] >> 4)));
+          out.push_back(static_cast<char>((quad[1] << 4) | (quad[2] >> 2)));
         }
       }
       continue;
@@ -80,9 +80,9 @@ Result<Bytes> Base64Decode(std::string_view text) {
     quad[n++] = static_cast<std::uint32_t>(v);
     if (n == 4) {
       std::uint32_t w = (quad[0] << 18) | (quad[1] << 12) | (quad[2] << 6) | quad[3];
-      out.push_back(static_cast<std::uint8_t>(w >> 16));
-      out.push_back(static_cast<std::uint8_t>(w >> 8));
-      out.push_back(static_cast<std::uint8_t>(w));
+      out.push_back(static_cast<char>(w >> 16));
+      out.push_back(static_cast<char>(w >> 8));
+      out.push_back(static_cast<char>(w));
       n = 0;
     }
   }

@@ -4,16 +4,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "util/result.h"
 
 namespace corvane {
 
-using Bytes = std::vector<std::uint8_t>;
-
+// Byte streams (printer data, keys, pictures) are held in std::string.
 std::string Base64Encode(const std::uint8_t* data, std::size_t size);
-inline std::string Base64Encode(const Bytes& b) { return Base64Encode(b.data(), b.size()); }
 inline std::string Base64Encode(std::string_view s) {
   return Base64Encode(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
 }
@@ -21,6 +18,6 @@ inline std::string Base64Encode(std::string_view s) {
 // Decodes standard padded Base64. Carriage returns and line feeds are skipped;
 // any other character outside the alphabet, or missing padding, is an error
 // that names the offending input position.
-Result<Bytes> Base64Decode(std::string_view text);
+Result<std::string> Base64Decode(std::string_view text);
 
 }  // namespace corvane

@@ -1,0 +1,21 @@
+// The printer layer as the queue uses it: probe a printer, send it a job.
+#pragma once
+
+#include <string>
+
+#include "printer/printer_status.h"
+#include "printer/target.h"
+#include "util/result.h"
+
+namespace corvane {
+
+class Printers {
+ public:
+  virtual ~Printers() = default;
+  // Probes the target's state; never fails (failures are states).
+  virtual PrinterStatus Probe(const PrintTarget& target) = 0;
+  // Sends data once to the target; job_name reaches only the spooler.
+  virtual Status Send(const PrintTarget& target, const std::string& job_name, const std::string& data) = 0;
+};
+
+}  // namespace corvane

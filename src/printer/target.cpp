@@ -1,0 +1,128 @@
+#include "printer/target.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace corvane {
+namespace {
+
+struct LowerRun {
+  std::uint32_t first, last;
+  std::int32_t delta;
+  std::uint32_t step;
+};
+
+constexpr LowerRun kLowerRuns[] = {
+#include "printer/unicode_lower_table.inc"
+};
+
+std::uint32_t LowerRune(std::uint32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+  auto it = std::upper_bound(std::begin(kLowerRuns), std::end(kLowerRuns), c,
+                             [](std::uint32_t v, const LowerRun& r) { return v < r.first; });
+  if (it == std::begin(kLowerRuns)) return c;
+  const LowerRun& r = *(it - 1);
+  if (c > r.last || (c - r.first) % r.step != 0) return c;
+  return static_cast<std::uint32_t>(static_cast<std::int64_t>(c) + r.delta);
+}
+
+// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when invalid.
+std::size_t DecodeRune(std::string_view s, std::size_t i, std::uint32_t& out) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  std::size_t n;
+  std::uint32_t v;
+  if (c < 0x80) {
+    out = c;
+    return 1;
+  } else if ((c & 0xE0) == 0xC0) {
+    n = 2, v = c & 0x1F;
+  } else if ((c & 0xF0) == 0xE0) {
+    n = 3, v = c & 0x0F;
+  } else if ((c & 0xF8) == 0xF0) {
+    n = 4, v = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+    if ((cc & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (cc & 0x3F);
+  }
+  static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (v < kMin[n] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+  out = v;
+  return n;
+}
+
+void AppendRune(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string UnicodeLower(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    std::uint32_t c = 0;
+    const std::size_t n = DecodeRune(text, i, c);
+    if (n == 0) {
+      out += text[i++];
+      continue;
+    }
+    AppendRune(out, LowerRune(c));
+    i += n;
+  }
+  return out;
+}
+
+Status ReadTarget(const Json& v, PrintTarget& t) {
+  if (v.is_string()) {
+    t.Name = v.get<std::string>();
+    return Status::Ok();
+  }
+  PrintTarget fresh;
+  ObjectDecoder d(v, "printTarget");
+  d.String("name", fresh.Name);
+  d.String("host", fresh.Host);
+  d.Int("port", fresh.Port);
+  if (!d.status().ok()) return d.status();
+  t = fresh;
+  return Status::Ok();
+}
+
+Json TargetToJson(const PrintTarget& t) {
+  Json j = Json::object();
+  j["name"] = t.Name;
+  j["host"] = t.Host;
+  j["port"] = t.Port;
+  return j;
+}
+
+std::string NetworkAddress(const std::string& host, std::int64_t port) {
+  const std::string p = std::to_string(port == 0 ? 9100 : port);
+  if (host.find(':') != std::string::npos) return "[" + host + "]:" + p;
+  return host + ":" + p;
+}
+
+std::string TargetKey(const PrintTarget& t) {
+  if (t.Host.empty()) return "win:" + UnicodeLower(t.Name);
+  return "net:" + t.Host + ":" + std::to_string(t.Port == 0 ? 9100 : t.Port);
+}
+
+}  // namespace corvane
