@@ -1,0 +1,19 @@
+// Handing a finished byte stream to the print queue.
+#pragma once
+
+#include <string>
+
+#include "printer/target.h"
+#include "util/json.h"
+
+namespace corvane {
+
+class JobSubmitter {
+ public:
+  virtual ~JobSubmitter() = default;
+  // Stores a job for target named name (empty: the default name), waits up to
+  // 8 seconds for its first attempt, and returns the job's summary. Never fails.
+  virtual Json Submit(const PrintTarget& target, const std::string& name, std::string data) = 0;
+};
+
+}  // namespace corvane
