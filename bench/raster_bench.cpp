@@ -3,6 +3,7 @@
 // the blank bottom of a screenshot cropped, and PNG bytes all the way to raster.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -91,8 +92,28 @@ void BM_HalfWidthReceipt(benchmark::State& state) {
   }
 }
 
+// Receipt content down to row 700 (a black rule), white below.
+std::vector<std::uint8_t> MostlyWhiteRgba() {
+  std::vector<std::uint8_t> rgba = ReceiptRgba(700);
+  for (int x = 0; x < kWidth; ++x) std::fill_n(rgba.begin() + (700 * kWidth + x) * 4, 3, 0);
+  return rgba;
+}
+
+// A screenshot decoded from PNG: the decoder notes where the white starts.
 void BM_TrimMostlyWhite(benchmark::State& state) {
-  static const Picture pic = Widen(ReceiptRgba(700));
+  const std::vector<std::uint8_t> rgba = MostlyWhiteRgba();
+  auto decoder = platform::MakePosixImageDecoder();
+  const Picture pic = DecodeImage(decoder.get(), platform::testing::EncodeRgbaPng(kWidth, kHeight, rgba)).value();
+  for (auto _ : state) {
+    Picture t = TrimBottom(pic);
+    benchmark::DoNotOptimize(t.Height());
+  }
+  state.counters["rows_kept"] = TrimBottom(pic).Height();
+}
+
+// The same pixels without the decoder's note: every white row is read.
+void BM_TrimMostlyWhiteUnnoted(benchmark::State& state) {
+  const Picture pic = Widen(MostlyWhiteRgba());
   for (auto _ : state) {
     Picture t = TrimBottom(pic);
     benchmark::DoNotOptimize(t.Height());
@@ -118,6 +139,7 @@ BENCHMARK(BM_ThresholdNoise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DitherNoise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HalfWidthReceipt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrimMostlyWhite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrimMostlyWhiteUnnoted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngToRaster)->Unit(benchmark::kMillisecond);
 
 }  // namespace
