@@ -146,7 +146,9 @@ class Diffuser {
       q.prev[r % 4] = lanes[r].prev;
       q.cur[r % 4] = lanes[r].cur;
       q.acc[r % 4] = lanes[r].acc;
-      q.out[r % 4] = lanes[r].below[t - kLag * r - 2];  // what lane r + 1 reads at step t
+      // What lane r + 1 reads at step t; the last lane's feeds no lane (and
+      // its x is 0, with nothing finished yet).
+      q.out[r % 4] = r + 1 < kLanes ? lanes[r].below[t - kLag * r - 2] : 0.0f;
     }
     const float* row0 = lanes[0].in;
     float* last_below = lanes[kLanes - 1].below;
