@@ -268,6 +268,14 @@ TEST(JpegTest, ProgressiveEqualsBaseline) {
   EXPECT_EQ(base.rgba, prog.rgba);
 }
 
+TEST(JpegTest, RefusesEndlessScans) {
+  std::vector<std::uint8_t> grey(16 * 16);
+  for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<std::uint8_t>(i * 3);
+  // 1 + 63 × 4 = 253 scans decode; 1 + 63 × 5 = 316 are refused.
+  EXPECT_EQ(MustDecode(testing::EncodeJpegManyScans(16, 16, grey, 3)).width, 16);
+  EXPECT_EQ(DecodeError(testing::EncodeJpegManyScans(16, 16, grey, 4)), "jpeg: más de 256 barridos");
+}
+
 TEST(DecoderTest, SniffsTheSignatureNotTheName) {
   // The same GIF with trailing data still decodes; a JPEG is recognised without
   // any file name or declared type.
