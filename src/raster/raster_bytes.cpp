@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <utility>
-#include <cstdint>
 #include <vector>
 
 namespace corvane::raster {
