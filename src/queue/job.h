@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,13 @@ struct JobProgress {
   std::string State;
 };
 
+// A change of a job's file: rewritten with content, or removed.
+struct JobFileChange {
+  std::uint64_t seq = 0;
+  bool remove = false;
+  std::string content;
+};
+
 struct Job {
   // Fixed once the job is made; read without the queue lock.
   std::string ID;
@@ -65,9 +73,15 @@ struct Job {
   // Not stored; the queue's own bookkeeping.
   std::string key;         // TargetKey(Target), fixed
   std::uint64_t seq = 0;   // submission order, breaks ties of Created; fixed
-  std::uint64_t file_seq = 0;      // under the queue lock: the latest file change handed out
-  std::mutex file_mu;              // held while this job's file is written or removed
-  std::uint64_t file_applied = 0;  // under file_mu: the latest file change carried out
+  // Changes of the job's file are numbered under the queue lock and carried
+  // out in that order by one thread at a time: a change that arrives while
+  // another is under way waits for that thread, which carries it out next; a
+  // change older than one already taken is dropped.
+  std::uint64_t file_seq = 0;  // under the queue lock: the latest change numbered
+  std::mutex file_mu;
+  std::uint64_t file_taken = 0;  // under file_mu: the latest change taken
+  bool file_busy = false;        // under file_mu: a thread is carrying out changes
+  std::optional<JobFileChange> file_next;  // under file_mu: the change waiting for it
 
   // REQUIRES: the queue lock (or no other thread knows the job).
   JobProgress Progress() const { return {Attempts, NextTry, LastError, State}; }

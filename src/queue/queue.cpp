@@ -160,7 +160,7 @@ void Queue::Dispatch() {
 
 void Queue::StartWorker(const std::shared_ptr<Job>& job) {
   try {
-    std::thread([this, job] { Attempt(job); }).detach();
+    std::thread([this, job] { Deliver(job); }).detach();
   } catch (const std::system_error&) {
     // No thread to be had now: the job waits for the next pass.
     {
@@ -170,6 +170,33 @@ void Queue::StartWorker(const std::shared_ptr<Job>& job) {
     }
     WorkerDone();
   }
+}
+
+void Queue::Deliver(std::shared_ptr<Job> job) {
+  const std::string key = job->key;
+  while (job) {
+    Attempt(job);
+    job = TakeNext(key);
+  }
+  Wake();  // the printer is free: let the dispatcher see what is due now
+  WorkerDone();
+}
+
+std::shared_ptr<Job> Queue::TakeNext(const std::string& key) {
+  // What a dispatch pass would do for this printer, without the round trip
+  // through the dispatcher and a new thread.
+  const Time now = clock_.Now();
+  std::lock_guard<std::mutex> lock(mu_);
+  const std::shared_ptr<Job>* oldest = nullptr;
+  for (const auto& [id, job] : jobs_) {
+    if (job->State == kQueued && job->key == key && (oldest == nullptr || Earlier(*job, **oldest))) {
+      oldest = &job;
+    }
+  }
+  if (oldest == nullptr || busy_.count(key) != 0 || (*oldest)->NextTry > now) return nullptr;
+  busy_.insert(key);
+  (*oldest)->State = kPrinting;
+  return *oldest;
 }
 
 void Queue::Attempt(const std::shared_ptr<Job>& job) {
@@ -219,8 +246,6 @@ void Queue::Attempt(const std::shared_ptr<Job>& job) {
       // A sink that fails loses its event; the queue goes on.
     }
   }
-  Wake();  // the printer's next job, if due, starts now rather than at the next tick
-  WorkerDone();
 }
 
 void Queue::WorkerDone() {
@@ -244,19 +269,43 @@ Queue::FileChange Queue::ForgetChange(const std::shared_ptr<Job>& job) {
 
 void Queue::Apply(const FileChange& change) {
   Job& job = *change.job;
-  std::string content;
-  if (!change.remove) content = EncodeJobFile(job, change.progress);
-  const std::string path = PathOf(job);
-  // Changes handed out in order may reach here out of order (a slow Submit
-  // write against a fast attempt); one that is older than what is on disk
-  // would bring back stale content or a finished job's file.
-  std::lock_guard<std::mutex> lock(job.file_mu);
-  if (change.seq <= job.file_applied) return;
-  job.file_applied = change.seq;
-  if (change.remove) {
-    files_.Remove(path);
-  } else {
-    (void)files_.Replace(path, content);  // a failed write leaves the job in memory only
+  JobFileChange next{change.seq, change.remove, {}};
+  if (!change.remove) next.content = EncodeJobFile(job, change.progress);
+  {
+    // Changes numbered in order may arrive out of order (a slow Submit write
+    // against a fast attempt); an older one would bring back stale content or
+    // a finished job's file.
+    std::lock_guard<std::mutex> lock(job.file_mu);
+    if (next.seq <= job.file_taken) return;
+    job.file_taken = next.seq;
+    if (job.file_busy) {
+      // The thread at work carries it out next; a printer's worker never
+      // waits for another thread's disk sync.
+      job.file_next = std::move(next);
+      return;
+    }
+    job.file_busy = true;
+  }
+  for (;;) {
+    const std::string path = PathOf(job);
+    {
+      // A newer change that came meanwhile supersedes the one not yet begun.
+      std::lock_guard<std::mutex> lock(job.file_mu);
+      if (job.file_next) {
+        next = std::move(*job.file_next);
+        job.file_next.reset();
+      }
+    }
+    if (next.remove) {
+      files_.Remove(path);
+    } else {
+      (void)files_.Replace(path, next.content);  // a failed write leaves the job in memory only
+    }
+    std::lock_guard<std::mutex> lock(job.file_mu);
+    if (!job.file_next) {
+      job.file_busy = false;
+      return;
+    }
   }
 }
 
@@ -279,8 +328,11 @@ Json Queue::Submit(const PrintTarget& target, const std::string& name, std::stri
     jobs_.emplace(id, job);
     change = PersistChange(job);
   }
-  Apply(change);
+  // The printer need not wait for the disk: the write-ordering guard keeps a
+  // job that finishes first from getting its file back. The reply still
+  // waits for the write.
   Wake();
+  Apply(change);
   job->done.WaitFor(submit_wait_);
   std::lock_guard<std::mutex> lock(mu_);
   return job->Summary();

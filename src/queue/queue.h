@@ -107,6 +107,13 @@ class Queue final : public JobSubmitter {
   void Wake();
   void RunDispatcher();
   void StartWorker(const std::shared_ptr<Job>& job);
+  // A delivery worker: attempts job, then each next due job of its printer.
+  void Deliver(std::shared_ptr<Job> job);
+  // Marks the printer's oldest queued job printing and returns it, when it is
+  // due and the printer is not busy; otherwise null.
+  std::shared_ptr<Job> TakeNext(const std::string& key);
+  // One delivery attempt: probe, send when the printer is ready, record the
+  // outcome, write or remove the file, release the submitter, send the event.
   void Attempt(const std::shared_ptr<Job>& job);
   void WorkerDone();
   // REQUIRES: mu_.

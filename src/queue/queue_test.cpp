@@ -343,7 +343,8 @@ TEST_F(QueueTest, AFailedWriteLeavesTheJobInMemory) {
   EXPECT_TRUE(DiskJobFiles().List(QueueDir()).empty());
 }
 
-// A slow write of a job's file holds back the removal that follows it.
+// A removal that comes while the job's file is being written is carried out
+// right after the write, by the writing thread: the printer's worker goes on.
 TEST_F(QueueTest, SlowWriteIsFollowedByTheRemoval) {
   Driven();
   files.CloseReplaces();
@@ -351,10 +352,10 @@ TEST_F(QueueTest, SlowWriteIsFollowedByTheRemoval) {
   ASSERT_TRUE(WaitUntil([&] { return files.stopped() == 1; }));
   const std::string id = queue->List()[0]["id"];
   queue->Dispatch();  // prints while the submit's write hangs
-  ASSERT_TRUE(WaitUntil([&] { return printers.sent().size() == 1; }));
-  files.Open();
-  submitted.get();
   ASSERT_TRUE(WaitEvents(1));
+  EXPECT_TRUE(files.log().empty());
+  files.Open();
+  EXPECT_EQ(submitted.get()["state"], "printed");
   EXPECT_FALSE(dir.Exists(FileOf(id)));
   const std::string path = JoinPath(QueueDir(), id + ".json");
   EXPECT_EQ(files.log(), (std::vector<std::string>{"replace " + path, "remove " + path}));
@@ -369,7 +370,7 @@ TEST_F(QueueTest, LateWriteNeverResurrectsAFinishedJob) {
   ASSERT_TRUE(WaitUntil([&] { return files.stopped() == 1; }));
   const std::string id = queue->List()[0]["id"];
   queue->Dispatch();
-  ASSERT_TRUE(WaitEvents(1));  // printed and its file removed
+  ASSERT_TRUE(WaitEvents(1));  // printed; its removal waits for the submit's write
   files.Open();
   submitted.get();
   EXPECT_FALSE(dir.Exists(FileOf(id)));
