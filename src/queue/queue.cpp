@@ -176,7 +176,7 @@ void Queue::Deliver(std::shared_ptr<Job> job) {
   const std::string key = job->key;
   while (job) {
     Attempt(job);
-    job = TakeNext(key);
+    job = stopping_ ? nullptr : TakeNext(key);
   }
   Wake();  // the printer is free: let the dispatcher see what is due now
   WorkerDone();

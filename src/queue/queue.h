@@ -5,6 +5,7 @@
 // MaxAgeHours at a failed attempt.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -141,7 +142,7 @@ class Queue final : public JobSubmitter {
   std::mutex kick_mu_;
   std::condition_variable kick_cv_;
   bool kicked_ = false;
-  bool stopping_ = false;
+  std::atomic<bool> stopping_{false};  // set under kick_mu_; workers read it freely
   std::thread dispatcher_;
 };
 

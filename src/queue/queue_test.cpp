@@ -35,11 +35,11 @@ class QueueTest : public ::testing::Test {
   // comes from a wake-up.
   Queue& Running(milliseconds submit_wait) { return Make(submit_wait, true); }
 
-  Queue& Make(milliseconds submit_wait, bool start) {
+  Queue& Make(milliseconds submit_wait, bool start, milliseconds tick = hours(1)) {
     QueueOptions o;
     o.clock = &clock;
     o.files = &files;
-    o.tick = hours(1);
+    o.tick = tick;
     o.submit_wait = submit_wait;
     queue = std::make_unique<Queue>(QueueDir(), cfg, printers, o);
     queue->SetEmit([this](const Json& e) {
@@ -204,6 +204,20 @@ TEST_F(QueueTest, WakeUpStartsTheNextJobWithoutTheTicker) {
   // The ticker is an hour away: only the first attempt's wake-up can start the second.
   ASSERT_TRUE(WaitUntil([&] { return StateOf(second["id"]) == "printed"; }));
   EXPECT_EQ(SentData("win:caja"), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST_F(QueueTest, TickerDispatchesJobsThatBecameDue) {
+  cfg.RetryEverySeconds = 15;
+  Make(seconds(10), true, milliseconds(20));
+  printers.SetStatus("net:10.0.0.9:9100", "unreachable", "no responde en la red");
+  const Json s = queue->Submit(kBarra, "", "A");
+  EXPECT_EQ(s["state"], "queued");
+  EXPECT_EQ(s["error"], "no responde en la red");
+
+  printers.SetStatus("net:10.0.0.9:9100", "ok");
+  clock.Advance(seconds(15));  // due now; nothing wakes the dispatcher but its ticker
+  ASSERT_TRUE(WaitUntil([&] { return StateOf(s["id"]) == "printed"; }));
+  EXPECT_EQ(printers.probes("net:10.0.0.9:9100"), 2);
 }
 
 TEST_F(QueueTest, FailedAttemptWaitsTheRetryInterval) {
