@@ -5,6 +5,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// <windows.h> maps ReplaceFile to the Win32 API's ReplaceFileA; ours is another.
+#undef ReplaceFile
 
 #include <filesystem>
 
