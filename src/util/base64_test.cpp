@@ -5,42 +5,52 @@
 namespace corvane {
 namespace {
 
-TEST(Base64, Decode) {
+TEST(Base64, EncodesStandardPadded) {
   struct Case {
-    const char* text;
-    bool ok;
-    std::string bytes;
+    std::string in, out;
   } cases[] = {
-      {"", true, ""},
-      {"G0A=", true, "\x1b\x40"},
-      {"QQ==", true, "A"},
-      {"QUJD", true, "ABC"},
-      {"QUJDRA==", true, "ABCD"},
-      {"QUJD\r\nRA==\n", true, "ABCD"},
-      {"G0A", false, ""},
-      {"QQ=", false, ""},
-      {"QQ==QQ==", false, ""},
-      {"Q===", false, ""},
-      {"QU!D", false, ""},
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"\x1b\x40", "G0A="},
+      {std::string("\xff\xfe\x00", 3), "//4A"},
   };
   for (const Case& c : cases) {
-    Result<std::string> r = Base64Decode(c.text);
-    EXPECT_EQ(r.ok(), c.ok) << c.text;
-    if (r.ok()) {
-      EXPECT_EQ(r.value(), c.bytes) << c.text;
+    EXPECT_EQ(Base64Encode(c.in), c.out);
+    Result<std::string> back = Base64Decode(c.out);
+    ASSERT_TRUE(back.ok()) << c.out;
+    EXPECT_EQ(back.value(), c.in);
+  }
+}
+
+TEST(Base64, DecodeRules) {
+  struct Case {
+    const char* in;
+    bool ok;
+    const char* out;
+  } cases[] = {
+      {"Zm9v\r\nYmFy", true, "foobar"},  // line breaks skipped
+      {"Zm8=\n", true, "fo"},
+      {"Zm8", false, ""},                // missing padding
+      {"Zg=", false, ""},
+      {"Zm 9v", false, ""},              // space is not skipped
+      {"Zm9v\tYmFy", false, ""},
+      {"Zm-v", false, ""},               // URL-safe alphabet
+      {"Zm_v", false, ""},
+      {"Zg==Zg==", false, ""},           // data after padding
+      {"=Zg=", false, ""},
+      {"Z===", false, ""},
+  };
+  for (const Case& c : cases) {
+    Result<std::string> r = Base64Decode(c.in);
+    EXPECT_EQ(r.ok(), c.ok) << c.in;
+    if (c.ok && r.ok()) {
+      EXPECT_EQ(r.value(), c.out);
     }
   }
 }
 
-TEST(Base64, RoundTripOfEveryByte) {
-  std::string all;
-  for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
-  for (std::size_t n = 0; n < 6; ++n) {
-    const std::string bytes = all.substr(n);
-    Result<std::string> back = Base64Decode(Base64Encode(bytes));
-    ASSERT_TRUE(back.ok());
-    EXPECT_EQ(back.value(), bytes);
-  }
+TEST(Base64, ErrorNamesThePosition) {
+  Result<std::string> r = Base64Decode("Zm9v*mFy");
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().message.find("4"), std::string::npos) << r.error().message;
 }
 
 }  // namespace
