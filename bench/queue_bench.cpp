@@ -3,6 +3,9 @@
 // Prints jobs per second and the median and 99th percentile Submit time.
 //
 //   queue_bench [--jobs N] [--sink tcp|memory] [--files disk|none] [--submitters 1,8,32]
+//
+// Without --sink or --files it runs three configurations: TCP with job files
+// (the agent's path), TCP without files, and the queue alone.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -210,27 +213,8 @@ std::vector<int> ParseList(const std::string& s) {
   return out;
 }
 
-int Main(int argc, char** argv) {
-  int jobs = 3000;
-  std::string sink = "tcp";
-  std::string files = "disk";
-  std::vector<int> submitters = {1, 8, 32};
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string flag = argv[i], value = argv[i + 1];
-    if (flag == "--jobs") {
-      jobs = std::stoi(value);
-    } else if (flag == "--sink") {
-      sink = value;
-    } else if (flag == "--files") {
-      files = value;
-    } else if (flag == "--submitters") {
-      submitters = ParseList(value);
-    } else {
-      std::fprintf(stderr, "unknown flag %s\n", flag.c_str());
-      return 2;
-    }
-  }
-
+void RunConfiguration(const std::string& sink, const std::string& files, int jobs,
+                      const std::vector<int>& submitters) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("corvane-bench-" + NewNonce().substr(0, 8));
   std::unique_ptr<PrinterEmulator> emulator;
@@ -251,7 +235,7 @@ int Main(int argc, char** argv) {
   data += "\x1d\x56\x41\x10";
   const PrintTarget target{"", "127.0.0.1", emulator ? emulator->port() : 9100};
 
-  std::printf("queue_bench: sink=%s files=%s (%s) job=%zu bytes\n", sink.c_str(), files.c_str(),
+  std::printf("sink=%s files=%s (%s) job=%zu bytes\n", sink.c_str(), files.c_str(),
               files == "disk" ? dir.string().c_str() : "not written", data.size());
   std::fflush(stdout);
   for (int k : submitters) {
@@ -269,6 +253,36 @@ int Main(int argc, char** argv) {
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
+}
+
+int Main(int argc, char** argv) {
+  int jobs = 2000;
+  std::string sink, files;
+  std::vector<int> submitters = {1, 8, 32};
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i], value = argv[i + 1];
+    if (flag == "--jobs") {
+      jobs = std::stoi(value);
+    } else if (flag == "--sink") {
+      sink = value;
+    } else if (flag == "--files") {
+      files = value;
+    } else if (flag == "--submitters") {
+      submitters = ParseList(value);
+    } else {
+      std::fprintf(stderr, "unknown flag %s\n", flag.c_str());
+      return 2;
+    }
+  }
+  std::printf("queue_bench (cpu: the whole process per job, emulator included)\n");
+  if (!sink.empty() || !files.empty()) {
+    RunConfiguration(sink.empty() ? "tcp" : sink, files.empty() ? "disk" : files, jobs, submitters);
+    return 0;
+  }
+  // The agent's path, then without disk syncs, then the queue alone.
+  RunConfiguration("tcp", "disk", jobs, submitters);
+  RunConfiguration("tcp", "none", jobs, submitters);
+  RunConfiguration("memory", "none", jobs, submitters);
   return 0;
 }
 
