@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include "platform/posix/cups_spooler.h"
 #include "platform/posix/dialogs.h"
 #include "platform/posix/instance_guard.h"
 #include "platform/posix/paths.h"
@@ -13,6 +14,7 @@ std::unique_ptr<Platform> MakePlatform() {
   p->guard = MakeInstanceGuard("CorvaneAgent");
   p->processes = MakePosixProcessRunner();
   p->dialogs = MakeZenityDialogs(*p->processes);
+  p->spooler = MakeCupsSpooler();
   return p;
 }
 

@@ -1,0 +1,78 @@
+// Real peers for integration tests on Linux: the printer emulator binary and
+// a private CUPS scheduler, both started and stopped by the test itself.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "util/result.h"
+
+namespace corvane::platform::testing {
+
+// A path below the source tree or the build tree.
+std::string SourcePath(const std::string& relative);
+std::string BuildPath(const std::string& relative);
+
+// Runs argv to its end; returns its exit status and standard output.
+struct CommandOutcome {
+  int exit_code = -1;
+  std::string output;
+};
+CommandOutcome RunCommand(const std::vector<std::string>& argv);
+
+// A child process whose standard output is a pipe; stopped by its PID with
+// SIGTERM (then SIGKILL) when the object goes.
+class Child {
+ public:
+  Child() = default;
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  Status Start(const std::vector<std::string>& argv);
+  // Reads one line of the child's output, waiting up to timeout_ms.
+  Result<std::string> ReadLine(int timeout_ms);
+  void Stop();
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string buffered_;
+};
+
+// build/corvane-printer-emulator with the given options, on port 0 unless
+// they say otherwise.
+class EmulatorProcess {
+ public:
+  Status Start(const std::vector<std::string>& options);
+  int port() const { return port_; }
+  void Stop() { child_.Stop(); }
+
+ private:
+  Child child_;
+  int port_ = 0;
+};
+
+// scripts/private-cupsd in a folder; CUPS_SERVER (and CUPS_SERVERROOT, so the
+// machine's client settings stay out) point at it for this process while it runs.
+class PrivateCupsd {
+ public:
+  ~PrivateCupsd();
+  Status Start(const std::string& dir);
+  Status AddQueue(const std::string& name, const std::string& device_uri);
+  Status SetDefault(const std::string& name);
+  Status SetReasons(const std::string& name, const std::string& reasons);
+  // Cancels every job and stops the scheduler by its PID.
+  void Stop();
+  // Runs a CUPS command line tool against this scheduler.
+  CommandOutcome Tool(const std::vector<std::string>& argv);
+
+ private:
+  Status Script(const std::vector<std::string>& args);
+  std::string dir_;
+};
+
+}  // namespace corvane::platform::testing
