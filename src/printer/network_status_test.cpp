@@ -1,6 +1,8 @@
 #include "printer/network_status.h"
 
 #include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -42,24 +44,39 @@ TEST(NetworkStatus, DecidesFromTheAnswers) {
       {{}, "ok", "conectada (sin información de estado)", "", {1}},
       {{{2, "\x20"}, {4, "\x60"}}, "ok", "conectada (sin información de estado)", "", {1}},
   };
+  // Silent queries cost their full time-out each: the cases run side by side.
+  struct Run {
+    std::unique_ptr<PrinterEmulator> printer;
+    int port = 0;
+    std::future<PrinterStatus> status;
+  };
+  std::vector<Run> runs;
   for (const Case& c : cases) {
     EmulatorOptions o;
     o.answers = c.answers;
-    PrinterEmulator printer(o);
-    Result<int> port = printer.Start();
+    Run r;
+    r.printer = std::make_unique<PrinterEmulator>(o);
+    Result<int> port = r.printer->Start();
     ASSERT_TRUE(port.ok()) << port.error().message;
-    const PrinterStatus s = NetworkStatus("127.0.0.1", port.value());
-    SCOPED_TRACE(testing::Message() << "case with answers to " << c.answers.size() << " queries, state "
-                                    << c.state);
-    EXPECT_EQ(s.Printer, "127.0.0.1:" + std::to_string(port.value()));
+    r.port = port.value();
+    r.status = std::async(std::launch::async, [p = r.port] { return NetworkStatus("127.0.0.1", p); });
+    runs.push_back(std::move(r));
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(testing::Message() << "case " << i << ", state " << c.state);
+    const PrinterStatus s = runs[i].status.get();
+    EXPECT_EQ(s.Printer, "127.0.0.1:" + std::to_string(runs[i].port));
     EXPECT_EQ(s.State, c.state);
     EXPECT_EQ(s.Detail, c.detail);
     EXPECT_EQ(s.Warning, c.warning);
     EXPECT_EQ(s.Online, s.State == "ok");
     EXPECT_EQ(s.Raw, 0u);
-    Settle();
-    EXPECT_EQ(printer.Queries(), c.queries);
-    EXPECT_EQ(printer.Received(), "");
+  }
+  Settle();
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    EXPECT_EQ(runs[i].printer->Queries(), cases[i].queries) << "case " << i;
+    EXPECT_EQ(runs[i].printer->Received(), "") << "case " << i;
   }
 }
 
