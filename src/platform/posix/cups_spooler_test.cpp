@@ -5,8 +5,6 @@
 #include <cups/cups.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -22,24 +20,6 @@ namespace {
 
 using testing::EmulatorProcess;
 using testing::PrivateCupsd;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// CUPS delivers in the background: waits up to 10 s for a file to hold want bytes.
-std::string WaitForBytes(const std::string& path, std::size_t want) {
-  std::string got;
-  for (int i = 0; i < 500; ++i) {
-    got = ReadAll(path);
-    if (got.size() >= want) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return got;
-}
 
 std::string AllBytes() {
   std::string data;
@@ -131,12 +111,12 @@ TEST_F(CupsSpoolerTest, DefaultPrinterOnceSet) {
 }
 
 TEST_F(CupsSpoolerTest, EveryByteArrivesUnchanged) {
-  const std::size_t before = ReadAll(record_).size();
+  const std::size_t before = testing::ReadFileBytes(record_).size();
   const std::string data = AllBytes();
   RealPrinters printers(*spooler_);
   Status s = printers.Send(PrintTarget{"caja", "", 0}, "Pedido 42", data);  // names match in any case
   ASSERT_TRUE(s.ok()) << s.message();
-  const std::string got = WaitForBytes(record_, before + data.size());
+  const std::string got = testing::WaitForFileSize(record_, before + data.size());
   ASSERT_EQ(got.size(), before + data.size());
   EXPECT_EQ(got.substr(before), data);
   const std::vector<std::string> titles = JobTitles("Caja");
@@ -146,7 +126,7 @@ TEST_F(CupsSpoolerTest, EveryByteArrivesUnchanged) {
 TEST_F(CupsSpoolerTest, FileQueueGetsTheBytes) {
   const std::string data = "\x1b@Hola\n\x1dV\x00" + AllBytes();
   ASSERT_TRUE(spooler_->PrintRaw("archivo", "Ticket", data).ok());
-  EXPECT_EQ(WaitForBytes(dir_->path() + "/archivo.out", data.size()), data);
+  EXPECT_EQ(testing::WaitForFileSize(dir_->path() + "/archivo.out", data.size()), data);
 }
 
 TEST_F(CupsSpoolerTest, EmptyDataChecksThePrinterOnly) {

@@ -1,8 +1,6 @@
 // The printer emulator as tests and developers run it: a binary steered by
 // its options and by an answers file it reads at every query.
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -17,20 +15,9 @@ namespace {
 
 using testing::EmulatorProcess;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// The emulator writes its files as bytes arrive; wait until it has caught up.
+// The emulator writes its files as bytes arrive.
 std::string WaitFor(const std::string& path, const std::string& want) {
-  std::string got;
-  for (int i = 0; i < 100 && (got = ReadAll(path)) != want; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return got;
+  return testing::WaitForFileSize(path, want.size(), 1000);
 }
 
 TEST(PrinterEmulatorTool, AnswersFromItsOptions) {

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -25,14 +27,15 @@ std::vector<char*> Argv(const std::vector<std::string>& args) {
   return v;
 }
 
-// Starts argv with standard output on a new pipe; returns the PID and the
-// pipe's read end.
-Result<std::pair<pid_t, int>> Spawn(const std::vector<std::string>& argv) {
+// Starts argv with standard output (and standard error, with_errors) on a
+// new pipe; returns the PID and the pipe's read end.
+Result<std::pair<pid_t, int>> Spawn(const std::vector<std::string>& argv, bool with_errors) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return MakeError(std::string("pipe: ") + std::strerror(errno));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  if (with_errors) posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
   pid_t pid = -1;
   std::vector<char*> args = Argv(argv);
   const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
@@ -61,9 +64,26 @@ std::string BuildPath(const std::string& relative) {
   return p;
 }
 
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string WaitForFileSize(const std::string& path, std::size_t size, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  std::string got = ReadFileBytes(path);
+  while (got.size() < size && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    got = ReadFileBytes(path);
+  }
+  return got;
+}
+
 CommandOutcome RunCommand(const std::vector<std::string>& argv) {
   CommandOutcome outcome;
-  Result<std::pair<pid_t, int>> child = Spawn(argv);
+  Result<std::pair<pid_t, int>> child = Spawn(argv, true);
   if (!child.ok()) {
     outcome.output = child.error().message;
     return outcome;
@@ -85,7 +105,7 @@ CommandOutcome RunCommand(const std::vector<std::string>& argv) {
 Child::~Child() { Stop(); }
 
 Status Child::Start(const std::vector<std::string>& argv) {
-  Result<std::pair<pid_t, int>> child = Spawn(argv);
+  Result<std::pair<pid_t, int>> child = Spawn(argv, false);
   if (!child.ok()) return child.error();
   pid_ = child->first;
   out_ = child->second;
@@ -144,7 +164,7 @@ PrivateCupsd::~PrivateCupsd() { Stop(); }
 
 Status PrivateCupsd::Start(const std::string& dir) {
   CommandOutcome r = RunCommand({SourcePath("scripts/private-cupsd"), "start", dir});
-  if (r.exit_code != 0) return MakeError("private-cupsd start failed");
+  if (r.exit_code != 0) return MakeError("private-cupsd start failed: " + r.output);
   dir_ = dir;
   ::unsetenv("PRINTER");
   ::unsetenv("LPDEST");
@@ -161,7 +181,7 @@ Status PrivateCupsd::Script(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {SourcePath("scripts/private-cupsd"), args[0], dir_};
   argv.insert(argv.end(), args.begin() + 1, args.end());
   CommandOutcome r = RunCommand(argv);
-  if (r.exit_code != 0) return MakeError("private-cupsd " + args[0] + " failed");
+  if (r.exit_code != 0) return MakeError("private-cupsd " + args[0] + " failed: " + r.output);
   return Status::Ok();
 }
 
