@@ -30,7 +30,7 @@ inline constexpr std::uint32_t kWorkOffline = 0x00000400;
 // A spooler printer's state words, or why they could not be read.
 struct SpoolerState {
   bool found = true;             // false: the printer cannot be opened
-  std::string error;             // "impresora no encontrada: <cause>" or "GetPrinter: <cause>"; empty when read
+  std::string error;             // "impresora no encontrada: <cause>", "GetPrinter: <cause>", or empty
   std::uint32_t status = 0;      // spooler_bits status word
   std::uint32_t attributes = 0;  // spooler_bits attributes word
 };
@@ -41,7 +41,8 @@ class Spooler {
   virtual ~Spooler() = default;
   // Returns the names of the spooler's printers in its own order; errors read "EnumPrinters: <cause>".
   virtual Result<std::vector<std::string>> ListPrinters() = 0;
-  // Returns the default printer's name; errors "no hay impresora predeterminada" or "GetDefaultPrinter: <cause>".
+  // Returns the default printer's name; errors "no hay impresora predeterminada", "GetDefaultPrinter:
+  // <cause>".
   virtual Result<std::string> DefaultPrinter() = 0;
   // Sends data as one RAW document named doc_name. REQUIRES: printer not empty; no NUL in either name.
   // Errors: "no se puede abrir la impresora \"<name>\": <cause>", "StartDocPrinter: <cause>",

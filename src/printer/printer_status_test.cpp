@@ -26,8 +26,8 @@ TEST(StatusText, DetailOrStateInWords) {
 }
 
 TEST(Blocking, EveryStateButOk) {
-  for (const char* state : {"offline", "paper_out", "cover_open", "paper_jam", "paused", "error", "not_found",
-                            "unreachable"}) {
+  for (const char* state :
+       {"offline", "paper_out", "cover_open", "paper_jam", "paused", "error", "not_found", "unreachable"}) {
     PrinterStatus s;
     s.State = state;
     EXPECT_TRUE(Blocking(s)) << state;
@@ -44,8 +44,9 @@ TEST(StatusToJson, MembersInOrderRawOnlyWhenSet) {
   EXPECT_EQ(DumpCompact(StatusToJson(s)),
             R"({"printer":"Caja","state":"ok","online":true,"warning":"","detail":""})");
   s = {"Caja", "paper_out", false, "paper_low", "sin papel", 131088};
-  EXPECT_EQ(DumpCompact(StatusToJson(s)),
-            R"({"printer":"Caja","state":"paper_out","online":false,"warning":"paper_low","detail":"sin papel","raw":131088})");
+  EXPECT_EQ(
+      DumpCompact(StatusToJson(s)),
+      R"({"printer":"Caja","state":"paper_out","online":false,"warning":"paper_low","detail":"sin papel","raw":131088})");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST(ReadTarget, JsonForms) {
       {R"({"host":"192.168.1.50"})", {}, true, {"", "192.168.1.50", 0}, "net:192.168.1.50:9100"},
       {R"({"host":"fe80::1","port":515})", {}, true, {"", "fe80::1", 515}, "net:fe80::1:515"},
       {R"({"name":"Caja","host":"h"})", {}, true, {"Caja", "h", 0}, "net:h:9100"},
-      {R"({"HOST":"Printer.Local","Port":9101})", {}, true, {"", "Printer.Local", 9101}, "net:Printer.Local:9101"},
+      {R"({"HOST":"Printer.Lan","Port":9101})", {}, true, {"", "Printer.Lan", 9101}, "net:Printer.Lan:9101"},
       {R"({"host":"h","port":-5})", {}, true, {"", "h", -5}, "net:h:-5"},
       {R"({"name":"a","extra":[1,2]})", {}, true, {"a", "", 0}, "win:a"},
       // An object replaces the whole record; absent keys leave empty values.
@@ -69,7 +69,8 @@ TEST(TargetKey, LowerCasesNamesByUnicode) {
       {"Ticket Caja", "win:ticket caja"},
       {"COCINA ÑANDÚ", "win:cocina ñandú"},
       {"ÀÉÎÕÜ Ç", "win:àéîõü ç"},
-      {"ΣΟΦΊΑ", "win:σοφία"},  // simple mapping: no final sigma
+      // Simple mapping: no final sigma.
+      {"ΣΟΦΊΑ", "win:σοφία"},
       {"İstanbul", "win:istanbul"},
       {"ДРУК", "win:друк"},
       {"€uro 123", "win:€uro 123"},
@@ -86,7 +87,8 @@ TEST(TargetKey, HostKeepsItsCaseAndIgnoresTheName) {
 
 TEST(TargetToJson, AllThreeKeysInOrder) {
   EXPECT_EQ(DumpCompact(TargetToJson(PrintTarget{})), R"({"name":"","host":"","port":0})");
-  EXPECT_EQ(DumpCompact(TargetToJson(PrintTarget{"Caja", "h", 9101})), R"({"name":"Caja","host":"h","port":9101})");
+  EXPECT_EQ(DumpCompact(TargetToJson(PrintTarget{"Caja", "h", 9101})),
+            R"({"name":"Caja","host":"h","port":9101})");
 }
 
 TEST(NetworkAddress, BracketsIpv6AndDefaultsThePort) {

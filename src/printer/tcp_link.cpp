@@ -46,7 +46,8 @@ Result<std::vector<tcp::endpoint>> Resolve(const std::string& host, std::uint16_
       try {
         asio::io_context io(1);
         tcp::resolver resolver(io);
-        for (const auto& entry : resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, ec)) {
+        for (const auto& entry :
+             resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, ec)) {
           endpoints.push_back(entry.endpoint());
         }
       } catch (const std::exception&) {
@@ -118,8 +119,7 @@ Status TcpLink::Connect(const std::string& host, std::int64_t port, Clock::durat
     endpoints = std::move(r.value());
   }
   ec = Await(deadline, true, [&](Done done) {
-    asio::async_connect(socket_, endpoints,
-                        [done](const error_code& e, const tcp::endpoint&) { done(e); });
+    asio::async_connect(socket_, endpoints, [done](const error_code& e, const tcp::endpoint&) { done(e); });
   });
   if (ec) return ErrorOf(ec);
   return Status::Ok();

@@ -74,8 +74,9 @@ TEST(PrinterStatusOfParams, ProbesWhatWasRead) {
     const Json s = PrinterStatusOfParams(printers, c.params);
     EXPECT_EQ(s.value("printer", ""), c.printer) << c.params;
   }
-  EXPECT_EQ(DumpCompact(PrinterStatusOfParams(printers, R"({"printer":"Cocina"})")),
-            R"({"printer":"Cocina","state":"paper_out","online":false,"warning":"","detail":"sin papel","raw":16})");
+  EXPECT_EQ(
+      DumpCompact(PrinterStatusOfParams(printers, R"({"printer":"Cocina"})")),
+      R"({"printer":"Cocina","state":"paper_out","online":false,"warning":"","detail":"sin papel","raw":16})");
   EXPECT_EQ(PrinterStatusOfParams(printers, R"({"printer":"Nadie"})").value("state", ""), "not_found");
 }
 

@@ -15,6 +15,19 @@ bool Invisible(std::uint32_t cp) {
          (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF;
 }
 
+// The short escape of a character, or null.
+const char* Escape(std::uint32_t cp) {
+  static constexpr struct {
+    char c;
+    const char* escape;
+  } kEscapes[] = {{'"', "\\\""}, {'\\', "\\\\"}, {'\a', "\\a"}, {'\b', "\\b"}, {'\f', "\\f"},
+                  {'\n', "\\n"}, {'\r', "\\r"},  {'\t', "\\t"}, {'\v', "\\v"}};
+  for (const auto& e : kEscapes) {
+    if (cp == static_cast<unsigned char>(e.c)) return e.escape;
+  }
+  return nullptr;
+}
+
 void AppendHex(std::string& out, const char* format, unsigned v) {
   char buf[12];
   std::snprintf(buf, sizeof buf, format, v);
@@ -33,24 +46,14 @@ std::string Quote(std::string_view s) {
       ++i;
       continue;
     }
-    switch (cp) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\v': out += "\\v"; break;
-      default:
-        if (cp < 0x20 || cp == 0x7F) {
-          AppendHex(out, "\\x%02x", cp);
-        } else if (Invisible(cp)) {
-          AppendHex(out, "\\u%04x", cp);
-        } else {
-          out.append(s.substr(i, n));
-        }
+    if (const char* e = Escape(cp)) {
+      out += e;
+    } else if (cp < 0x20 || cp == 0x7F) {
+      AppendHex(out, "\\x%02x", cp);
+    } else if (Invisible(cp)) {
+      AppendHex(out, "\\u%04x", cp);
+    } else {
+      out.append(s.substr(i, n));
     }
     i += n;
   }

@@ -4,7 +4,11 @@ namespace corvane {
 
 std::size_t DecodeUtf8(std::string_view s, std::size_t i, std::uint32_t& cp) {
   const unsigned char c = static_cast<unsigned char>(s[i]);
-  const std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+  const std::size_t n = c < 0x80             ? 1
+                        : (c & 0xE0) == 0xC0 ? 2
+                        : (c & 0xF0) == 0xE0 ? 3
+                        : (c & 0xF8) == 0xF0 ? 4
+                                             : 0;
   if (n == 0 || i + n > s.size()) return 0;
   std::uint32_t v = n == 1 ? c : c & (0x7F >> n);
   for (std::size_t k = 1; k < n; ++k) {

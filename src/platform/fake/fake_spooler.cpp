@@ -6,7 +6,8 @@ Result<std::vector<std::string>> FakeSpooler::ListPrinters() { return printers; 
 
 Result<std::string> FakeSpooler::DefaultPrinter() { return default_printer; }
 
-Status FakeSpooler::PrintRaw(const std::string& printer, const std::string& doc_name, const std::string& data) {
+Status FakeSpooler::PrintRaw(const std::string& printer, const std::string& doc_name,
+                             const std::string& data) {
   std::lock_guard<std::mutex> lock(mu_);
   documents_.push_back({printer, doc_name, data});
   return print_status;

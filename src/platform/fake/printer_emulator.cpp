@@ -97,10 +97,9 @@ class PrinterEmulator::Session : public std::enable_shared_from_this<Session> {
       if (left == 0) return;  // stalled: the peer's writes back up
       want = std::min(want, left);
     }
-    socket_.async_read_some(asio::buffer(buf_.data(), want),
-                            [self = shared_from_this()](const error_code& ec, std::size_t n) {
-                              self->OnRead(ec, n);
-                            });
+    socket_.async_read_some(
+        asio::buffer(buf_.data(), want),
+        [self = shared_from_this()](const error_code& ec, std::size_t n) { self->OnRead(ec, n); });
   }
 
   void OnRead(const error_code& ec, std::size_t n) {

@@ -27,14 +27,14 @@ struct EmulatorOptions {
     kStall,   // read stall_after bytes of each connection, then stop reading
   };
   std::string bind = "127.0.0.1";
-  int port = 0;                           // 0: any free port
-  std::map<int, std::string> answers;     // DLE EOT n -> bytes sent back; no entry: no answer
-  std::string answers_file;               // when set, answers are read from it at every query
-  std::string record_file;                // bytes received (queries excepted) are appended here
-  std::string queries_file;               // one line "n" is appended per query received
+  int port = 0;                        // 0: any free port
+  std::map<int, std::string> answers;  // DLE EOT n -> bytes sent back; no entry: no answer
+  std::string answers_file;            // when set, answers are read from it at every query
+  std::string record_file;             // bytes received (queries excepted) are appended here
+  std::string queries_file;            // one line "n" is appended per query received
   Mode mode = Mode::kNormal;
   std::size_t stall_after = 0;
-  bool remember = true;                   // keep received bytes and queries for Received()/Queries()
+  bool remember = true;  // keep received bytes and queries for Received()/Queries()
 };
 
 // Reads answers from text lines "n=HEX" (hex digits, two per byte; blank

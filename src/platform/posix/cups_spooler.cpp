@@ -60,7 +60,8 @@ class CupsSpooler final : public Spooler {
     std::string queue;
     {
       NamedDest d(printer.c_str());
-      if (d.dest == nullptr) return MakeError("no se puede abrir la impresora " + Quote(printer) + ": " + LastError());
+      if (d.dest == nullptr)
+        return MakeError("no se puede abrir la impresora " + Quote(printer) + ": " + LastError());
       queue = d.dest->name;
     }
     // CUPS refuses a document without bytes and aborts a job without

@@ -138,8 +138,9 @@ TEST_F(CupsSpoolerTest, EmptyDataChecksThePrinterOnly) {
 }
 
 TEST_F(CupsSpoolerTest, UnknownAndOddNames) {
-  const std::string names[] = {"Nadie", "a b", "Caja/copia", "../../etc/passwd", "%s%n%x", "ñandú",
-                               std::string(5000, 'x'), "\x1b[31m", "\xff\xfe"};
+  const std::string names[] = {"Nadie",   "a b",   "Caja/copia",           "../../etc/passwd",
+                               "%s%n%x",  "ñandú", std::string(5000, 'x'), "\x1b[31m",
+                               "\xff\xfe"};
   for (const std::string& name : names) {
     SCOPED_TRACE(name.substr(0, 40));
     Status s = RawPrintWindows(*spooler_, name, "Ticket", "x");

@@ -20,6 +20,7 @@ struct ReasonBit {
   std::string_view keyword;
   std::uint32_t bit;
 };
+// clang-format off
 constexpr ReasonBit kReasonBits[] = {
     {"offline", bits::kOffline},
     {"media-empty", bits::kPaperOut},
@@ -28,8 +29,9 @@ constexpr ReasonBit kReasonBits[] = {
     {"cover-open", bits::kDoorOpen},
     {"media-jam", bits::kPaperJam},
     {"paused", bits::kPaused},      // a stopped queue (cupsdisable)
-    {"media-low", bits::kTonerLow}, // the warning bit, read as "paper_low"
+    {"media-low", bits::kTonerLow},  // the warning bit, read as "paper_low"
 };
+// clang-format on
 
 constexpr std::string_view kSuffixes[] = {"-error", "-warning", "-report"};
 

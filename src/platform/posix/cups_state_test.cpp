@@ -38,8 +38,8 @@ TEST(StateFromIpp, ReasonsBecomeStatusBits) {
       {3, "media-low-report", bits::kTonerLow, "ok", "paper_low"},
       {3, "media-low", bits::kTonerLow, "ok", "paper_low"},
       {3, "media-low-report,media-jam", bits::kTonerLow | bits::kPaperJam, "paper_jam", "paper_low"},
-      {5, "media-low-report, media-jam ,paused", bits::kTonerLow | bits::kPaperJam | bits::kPaused, "paper_jam",
-       "paper_low"},
+      {5, "media-low-report, media-jam ,paused", bits::kTonerLow | bits::kPaperJam | bits::kPaused,
+       "paper_jam", "paper_low"},
       {3, "offline-report,media-empty-error", bits::kOffline | bits::kPaperOut, "offline", ""},
       {3, "-error", 0, "ok", ""},  // a bare suffix names nothing
       {3, ",,", 0, "ok", ""},

@@ -24,7 +24,8 @@ TEST(PrinterEmulatorTool, AnswersFromItsOptions) {
   TempDir dir;
   const std::string queries = dir.path() + "/queries";
   EmulatorProcess printer;
-  ASSERT_TRUE(printer.Start({"--status", "1=16", "--status", "2=12", "--status", "4=0C", "--queries", queries}).ok());
+  ASSERT_TRUE(
+      printer.Start({"--status", "1=16", "--status", "2=12", "--status", "4=0C", "--queries", queries}).ok());
   const PrinterStatus s = NetworkStatus("127.0.0.1", printer.port());
   EXPECT_EQ(s.State, "ok");
   EXPECT_EQ(s.Warning, "paper_low");
@@ -63,7 +64,10 @@ TEST(PrinterEmulatorTool, RecordsPrintedBytesButNotQueries) {
   std::string data;
   for (int i = 0; i < 256; ++i) data += static_cast<char>(i);
   ASSERT_TRUE(RawPrintNetwork("127.0.0.1", printer.port(), data).ok());
-  ASSERT_TRUE(RawPrintNetwork("127.0.0.1", printer.port(), "A\x10\x04\x01" "B\x10").ok());
+  ASSERT_TRUE(RawPrintNetwork("127.0.0.1", printer.port(),
+                              "A\x10\x04\x01"
+                              "B\x10")
+                  .ok());
   EXPECT_EQ(WaitFor(record, data + "AB\x10"), data + "AB\x10");
 }
 
