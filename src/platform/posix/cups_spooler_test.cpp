@@ -52,6 +52,7 @@ class CupsSpoolerTest : public ::testing::Test {
   static Status StartPeers() {
     Status s = emulator_->Start({"--record", record_});
     if (s.ok()) s = cupsd_->Start(dir_->path() + "/cups");
+    if (s.ok()) cupsd_->Export();
     const std::string device = "socket://127.0.0.1:" + std::to_string(emulator_->port());
     // Created out of order: CUPS lists them by name.
     if (s.ok()) s = cupsd_->AddQueue("Zeta", device);
@@ -125,7 +126,7 @@ TEST_F(CupsSpoolerTest, EveryByteArrivesUnchanged) {
 
 TEST_F(CupsSpoolerTest, FileQueueGetsTheBytes) {
   const std::string data = "\x1b@Hola\n\x1dV\x00" + AllBytes();
-  ASSERT_TRUE(spooler_->PrintRaw("archivo", "Ticket", data).ok());
+  ASSERT_TRUE(spooler_->PrintRaw("archivo", "", data).ok());  // a job without a name too
   EXPECT_EQ(testing::WaitForFileSize(dir_->path() + "/archivo.out", data.size()), data);
 }
 
@@ -205,21 +206,42 @@ TEST_F(CupsSpoolerTest, RefusedJobCarriesCupsWords) {
   ASSERT_EQ(cupsd_->Tool({"cupsaccept", "Estado"}).exit_code, 0);
 }
 
-TEST_F(CupsSpoolerTest, NoSchedulerIsAnError) {
-  // libcups reads the server once per thread: ask from a fresh one.
+// libcups reads the server once per thread: another server is asked from a
+// fresh thread while the environment names it.
+template <typename F>
+void WithServer(const std::string& socket, F ask) {
   const std::string saved = std::getenv("CUPS_SERVER");
-  const std::string missing = dir_->path() + "/missing.sock";
-  ::setenv("CUPS_SERVER", missing.c_str(), 1);
+  ::setenv("CUPS_SERVER", socket.c_str(), 1);
+  std::thread(ask).join();
+  ::setenv("CUPS_SERVER", saved.c_str(), 1);
+}
+
+TEST_F(CupsSpoolerTest, NoSchedulerIsAnError) {
   Result<std::vector<std::string>> names = std::vector<std::string>{};
   Result<std::string> def = std::string();
-  std::thread([&] {
+  WithServer(dir_->path() + "/missing.sock", [&] {
     names = spooler_->ListPrinters();
     def = spooler_->DefaultPrinter();
-  }).join();
-  ::setenv("CUPS_SERVER", saved.c_str(), 1);
+  });
   ASSERT_FALSE(names.ok());
   EXPECT_EQ(names.error().message.rfind("EnumPrinters: ", 0), 0u) << names.error().message;
   EXPECT_FALSE(def.ok());
+}
+
+TEST_F(CupsSpoolerTest, SchedulerWithoutQueuesListsNone) {
+  PrivateCupsd empty;
+  ASSERT_TRUE(empty.Start(dir_->path() + "/empty").ok());
+  Result<std::vector<std::string>> names = MakeError("not asked");
+  Result<std::string> def = std::string();
+  WithServer(empty.socket(), [&] {
+    names = spooler_->ListPrinters();
+    def = spooler_->DefaultPrinter();
+  });
+  empty.Stop();
+  ASSERT_TRUE(names.ok()) << names.error().message;
+  EXPECT_TRUE(names->empty());
+  ASSERT_FALSE(def.ok());
+  EXPECT_EQ(def.error().message, "no hay impresora predeterminada");
 }
 
 }  // namespace

@@ -166,15 +166,22 @@ Status PrivateCupsd::Start(const std::string& dir) {
   CommandOutcome r = RunCommand({SourcePath("scripts/private-cupsd"), "start", dir});
   if (r.exit_code != 0) return MakeError("private-cupsd start failed: " + r.output);
   dir_ = dir;
+  return Status::Ok();
+}
+
+std::string PrivateCupsd::socket() const {
+  std::string s = dir_;
+  s += "/cups.sock";
+  return s;
+}
+
+void PrivateCupsd::Export() const {
   ::unsetenv("PRINTER");
   ::unsetenv("LPDEST");
-  std::string server = dir;
-  server += "/cups.sock";
-  std::string root = dir;
+  std::string root = dir_;
   root += "/etc";
-  ::setenv("CUPS_SERVER", server.c_str(), 1);
+  ::setenv("CUPS_SERVER", socket().c_str(), 1);
   ::setenv("CUPS_SERVERROOT", root.c_str(), 1);
-  return Status::Ok();
 }
 
 Status PrivateCupsd::Script(const std::vector<std::string>& args) {

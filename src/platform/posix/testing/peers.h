@@ -63,12 +63,16 @@ class EmulatorProcess {
   int port_ = 0;
 };
 
-// scripts/private-cupsd in a folder; CUPS_SERVER (and CUPS_SERVERROOT, so the
-// machine's client settings stay out) point at it for this process while it runs.
+// scripts/private-cupsd in a folder, stopped when the object goes.
 class PrivateCupsd {
  public:
   ~PrivateCupsd();
   Status Start(const std::string& dir);
+  // The socket clients reach it by.
+  std::string socket() const;
+  // Points this process's CUPS clients at it: CUPS_SERVER, and CUPS_SERVERROOT
+  // so that the machine's client settings stay out; clears PRINTER and LPDEST.
+  void Export() const;
   Status AddQueue(const std::string& name, const std::string& device_uri);
   Status SetDefault(const std::string& name);
   Status SetReasons(const std::string& name, const std::string& reasons);
