@@ -52,9 +52,9 @@ std::string UnicodeLower(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    std::uint32_t c = 0;
+    char32_t c = 0;
     const std::size_t n = DecodeUtf8(text, i, c);
-    if (n == 0) {
+    if (n == 1 && c == kReplacementChar) {  // not UTF-8: kept as it is
       out += text[i++];
       continue;
     }

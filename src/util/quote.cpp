@@ -39,9 +39,9 @@ void AppendHex(std::string& out, const char* format, unsigned v) {
 std::string Quote(std::string_view s) {
   std::string out = "\"";
   for (std::size_t i = 0; i < s.size();) {
-    std::uint32_t cp = 0;
+    char32_t cp = 0;
     const std::size_t n = DecodeUtf8(s, i, cp);
-    if (n == 0) {
+    if (n == 1 && cp == kReplacementChar) {
       AppendHex(out, "\\x%02x", static_cast<unsigned char>(s[i]));
       ++i;
       continue;

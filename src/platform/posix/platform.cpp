@@ -2,6 +2,7 @@
 
 #include "platform/posix/cups_spooler.h"
 #include "platform/posix/dialogs.h"
+#include "platform/posix/image_decoder.h"
 #include "platform/posix/instance_guard.h"
 #include "platform/posix/paths.h"
 #include "platform/posix/process.h"
@@ -15,6 +16,7 @@ std::unique_ptr<Platform> MakePlatform() {
   p->processes = MakePosixProcessRunner();
   p->dialogs = MakeZenityDialogs(*p->processes);
   p->spooler = MakeCupsSpooler();
+  p->images = MakePosixImageDecoder();
   return p;
 }
 
