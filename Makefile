@@ -28,7 +28,7 @@ test: build
 windows:
 	scripts/setup-deps windows
 	cmake -S . -B $(WINBUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release >/dev/null
+	  -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF >/dev/null
 	cmake --build $(WINBUILD) -j $(JOBS)
 
 bench: build

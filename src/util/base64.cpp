@@ -71,6 +71,7 @@ Result<std::string> Base64Decode(std::string_view text) {
           out.push_back(static_cast<char>((quad[0] << 2) | (quad[1] >> 4)));
           out.push_back(static_cast<char>((quad[1] << 4) | (quad[2] >> 2)));
         }
+        n = 0;
       }
       continue;
     }

@@ -1,0 +1,60 @@
+#!/usr/bin/python3
+"""Start-up benchmark: time from exec to the first /status answer, and the
+agent's resident memory when idle. Run through scripts/run-benchmarks (inside a
+network namespace of its own, so ports 8765..8769 are free)."""
+import os
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
+from agent import Agent  # noqa: E402
+
+RUNS = 20
+REQUEST = b"GET /status HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"
+
+
+def first_answer_ms(agent):
+    start = time.perf_counter()
+    with open(os.devnull, "wb") as null:
+        agent.proc = subprocess.Popen([agent.exe], env=agent.env, cwd=agent.root,
+                                      stdout=null, stderr=null, stdin=subprocess.DEVNULL)
+    while True:
+        try:
+            with socket.create_connection(("127.0.0.1", 8765), timeout=1) as s:
+                s.sendall(REQUEST)
+                if s.recv(64).startswith(b"HTTP/1.1 200"):
+                    return (time.perf_counter() - start) * 1000
+        except OSError:
+            time.sleep(0.0005)
+
+
+def rss_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def main():
+    times = []
+    with tempfile.TemporaryDirectory() as root:
+        agent = Agent(root)
+        for _ in range(RUNS):
+            times.append(first_answer_ms(agent))
+            agent.stop()
+        agent.start()
+        time.sleep(1.0)
+        rss = rss_kib(agent.proc.pid)
+        agent.stop()
+    print("startup: time to first /status answer: median %.1f ms, max %.1f ms over %d runs"
+          % (statistics.median(times), max(times), RUNS))
+    print("startup: resident memory when idle: %.1f MB (%d KiB)" % (rss / 1024, rss))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,123 @@
+#include "config/config.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake/fake_platform.h"
+#include "platform/files.h"
+
+namespace corvane {
+namespace {
+
+constexpr char kDefaultFile[] =
+    "{\n"
+    "  \"allowed_origins\": [],\n"
+    "  \"logo\": \"\",\n"
+    "  \"width_dots\": 576,\n"
+    "  \"retry_every_seconds\": 15,\n"
+    "  \"max_age_hours\": 24,\n"
+    "  \"browser_path\": \"\"\n"
+    "}";
+
+struct Loaded {
+  Config cfg;
+  std::string data_file;  // the data folder's config.json afterwards
+};
+
+// Loads with the given files ("-" leaves a file out) under a fresh folder.
+Loaded Load(const std::string& exe_file, const std::string& data_file) {
+  platform::TempDir dir;
+  if (exe_file != "-") dir.Write("exe/config.json", exe_file);
+  if (data_file != "-") dir.Write("data/config.json", data_file);
+  platform::MakeDirs(dir.path() + "/data");
+  Loaded out;
+  LoadConfig(out.cfg, dir.path() + "/exe", dir.path() + "/data", IsPosixAbsolutePath);
+  out.data_file = dir.Read("data/config.json");
+  return out;
+}
+
+TEST(LoadConfig, MergesBothFiles) {
+  struct Case {
+    const char* name;
+    std::string exe, data;
+    std::vector<std::string> origins;
+    std::int64_t width, retry, age;
+    std::string browser;
+  } cases[] = {
+      {"no files", "-", "-", {}, 576, 15, 24, ""},
+      {"data wins over exe", R"({"width_dots":384,"retry_every_seconds":5})", R"({"width_dots":512})", {},
+       512, 5, 24, ""},
+      {"zero and negative do not set", R"({"width_dots":384})",
+       R"({"width_dots":0,"retry_every_seconds":-3,"max_age_hours":0})", {}, 384, 15, 24, ""},
+      {"no upper bound", "-", R"({"width_dots":5000,"retry_every_seconds":1})", {}, 5000, 1, 24, ""},
+      {"patterns accumulate, duplicates kept", R"({"allowed_origins":["https://a","https://b"]})",
+       R"({"allowed_origins":["https://b"]})", {"https://a", "https://b", "https://b"}, 576, 15, 24, ""},
+      {"null origins add nothing", R"({"allowed_origins":null})", "-", {}, 576, 15, 24, ""},
+      {"keys in other letter case", "-", R"({"WIDTH_DOTS":300,"Browser_Path":"/b"})", {}, 300, 15, 24, "/b"},
+      {"a wrongly typed value rejects the whole file",
+       R"({"allowed_origins":["https://x"],"width_dots":384})",
+       R"({"allowed_origins":["https://y"],"width_dots":"576"})", {"https://x"}, 384, 15, 24, ""},
+      {"damaged data file ignored", R"({"max_age_hours":2})", "{", {}, 576, 15, 2, ""},
+      {"empty data file ignored", R"({"max_age_hours":2})", "", {}, 576, 15, 2, ""},
+      {"non-object file ignored", "[1]", "-", {}, 576, 15, 24, ""},
+  };
+  for (const Case& c : cases) {
+    Loaded l = Load(c.exe, c.data);
+    EXPECT_EQ(l.cfg.AllowedOrigins, c.origins) << c.name;
+    EXPECT_EQ(l.cfg.WidthDots, c.width) << c.name;
+    EXPECT_EQ(l.cfg.RetryEverySeconds, c.retry) << c.name;
+    EXPECT_EQ(l.cfg.MaxAgeHours, c.age) << c.name;
+    EXPECT_EQ(l.cfg.BrowserPath, c.browser) << c.name;
+    if (c.data != "-") {
+      EXPECT_EQ(l.data_file, c.data) << c.name << ": an existing file is never rewritten";
+    }
+  }
+}
+
+TEST(LoadConfig, CreatesTheDefaultFileByteForByte) {
+  EXPECT_EQ(Load("-", "-").data_file, kDefaultFile);
+  // A file beside the executable that sets nothing leaves the created file as the default.
+  EXPECT_EQ(Load(R"({"allowed_origins":["https://a"],"width_dots":0})", "-").data_file, kDefaultFile);
+}
+
+TEST(LoadConfig, CreatedFileCarriesTheInstallersValues) {
+  Loaded l = Load(R"({"allowed_origins":["https://a"],"width_dots":384,"retry_every_seconds":30,)"
+                  R"("max_age_hours":48,"logo":"l.png","browser_path":"/opt/b"})",
+                  "-");
+  EXPECT_EQ(l.data_file,
+            "{\n  \"allowed_origins\": [],\n  \"logo\": \"l.png\",\n  \"width_dots\": 384,\n"
+            "  \"retry_every_seconds\": 30,\n  \"max_age_hours\": 48,\n  \"browser_path\": \"/opt/b\"\n}");
+  EXPECT_EQ(l.cfg.WidthDots, 384);
+  EXPECT_EQ(l.cfg.RetryEverySeconds, 30);
+  EXPECT_EQ(l.cfg.AllowedOrigins, std::vector<std::string>{"https://a"});
+}
+
+TEST(LoadConfig, RelativeLogoJoinsTheExecutablesFolder) {
+  platform::TempDir dir;
+  dir.Write("data/config.json", R"({"logo":"logo.png"})");
+  Config cfg;
+  LoadConfig(cfg, dir.path() + "/exe", dir.path() + "/data", IsPosixAbsolutePath);
+  EXPECT_EQ(cfg.Logo, dir.path() + "/exe/logo.png");
+
+  Config abs;
+  dir.Write("data/config.json", R"({"logo":"/srv/logo.png"})");
+  LoadConfig(abs, dir.path() + "/exe", dir.path() + "/data", IsPosixAbsolutePath);
+  EXPECT_EQ(abs.Logo, "/srv/logo.png");
+}
+
+TEST(AbsolutePaths, WindowsAndPosixRules) {
+  struct Case {
+    const char* path;
+    bool windows, posix;
+  } cases[] = {
+      {"C:\\logo.png", true, false}, {"c:/logo.png", true, false}, {"\\\\server\\share\\l.png", true, false},
+      {"//server/share/l.png", true, true}, {"\\logo.png", false, false}, {"/logo.png", false, true},
+      {"C:logo.png", false, false},   {"logo.png", false, false},  {"", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsWindowsAbsolutePath(c.path), c.windows) << c.path;
+    EXPECT_EQ(IsPosixAbsolutePath(c.path), c.posix) << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace corvane

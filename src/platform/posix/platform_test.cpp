@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/fake/fake_platform.h"
+#include "platform/posix/dialogs.h"
+#include "platform/posix/instance_guard.h"
+#include "platform/posix/paths.h"
+#include "platform/posix/process.h"
+#include "util/nonce.h"
+
+namespace corvane::platform {
+namespace {
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+TEST(PosixPaths, DataFolderRules) {
+  struct Case {
+    const char *appdata, *xdg, *home, *want;
+  } cases[] = {
+      {"/a", "/x", "/h", "/a/Corvane"},
+      {"", "/x", "/h", "/x/Corvane"},
+      {nullptr, nullptr, "/h", "/h/.local/share/Corvane"},
+      {nullptr, nullptr, nullptr, "Corvane"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv a("APPDATA", c.appdata), x("XDG_DATA_HOME", c.xdg), h("HOME", c.home);
+    EXPECT_EQ(DataDirPath(), c.want);
+  }
+}
+
+TEST(PosixPaths, DataDirIsCreatedAndExeDirFound) {
+  TempDir dir;
+  ScopedEnv a("APPDATA", (dir.path() + "/deep/er").c_str());
+  auto paths = MakePosixPaths();
+  const std::string data = paths->DataDir();
+  EXPECT_EQ(data, dir.path() + "/deep/er/Corvane");
+  EXPECT_TRUE(std::filesystem::is_directory(data));
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(paths->ExeDir()) / "corvane_platform_posix_test"));
+}
+
+TEST(InstanceGuard, SecondHolderSeesTheFirst) {
+  const std::string name = "CorvaneTest-" + NewNonce();
+  auto first = MakeInstanceGuard(name);
+  auto second = MakeInstanceGuard(name);
+  EXPECT_FALSE(first->AlreadyRunning());
+  EXPECT_TRUE(second->AlreadyRunning());
+  first.reset();  // the kernel frees the name with its socket
+  auto third = MakeInstanceGuard(name);
+  EXPECT_FALSE(third->AlreadyRunning());
+}
+
+// A zenity that records its arguments and exits with the status in a file.
+class ZenityTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    script_ = dir_.Write("bin/zenity",
+                         "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n"
+                         "exit $(cat \"$(dirname \"$0\")/status\")\n");
+    ::chmod(script_.c_str(), 0755);
+    path_ = std::make_unique<ScopedEnv>("PATH", (dir_.path() + "/bin:/usr/bin:/bin").c_str());
+  }
+  void SetStatus(int s) { dir_.Write("bin/status", std::to_string(s)); }
+  std::string Args() { return dir_.Read("bin/args"); }
+
+  TempDir dir_;
+  std::string script_;
+  std::unique_ptr<ScopedEnv> path_;
+};
+
+TEST_F(ZenityTest, QuestionAnswersYesOnlyForExitZero) {
+  auto runner = MakePosixProcessRunner();
+  auto dialogs = MakeZenityDialogs(*runner);
+  SetStatus(0);
+  EXPECT_TRUE(dialogs->AskYesNo("Corvane", "¿<b>Permitir</b> & más?"));
+  EXPECT_EQ(Args(), "--question\n--no-markup\n--title\nCorvane\n--text\n¿<b>Permitir</b> & más?\n");
+  SetStatus(1);
+  EXPECT_FALSE(dialogs->AskYesNo("Corvane", "x"));
+  SetStatus(5);  // timeout or no display
+  EXPECT_FALSE(dialogs->AskYesNo("Corvane", "x"));
+  dialogs->Info("Corvane", "hola");
+  EXPECT_EQ(Args(), "--info\n--no-markup\n--title\nCorvane\n--text\nhola\n");
+}
+
+TEST(ZenityDialogs, MissingZenityCountsAsNo) {
+  TempDir empty;
+  ScopedEnv path("PATH", empty.path().c_str());
+  auto runner = MakePosixProcessRunner();
+  auto dialogs = MakeZenityDialogs(*runner);
+  EXPECT_FALSE(dialogs->AskYesNo("Corvane", "x"));
+  dialogs->Info("Corvane", "x");  // ignored, does not hang
+}
+
+}  // namespace
+}  // namespace corvane::platform

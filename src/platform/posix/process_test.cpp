@@ -1,0 +1,74 @@
+#include "platform/posix/process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/fake/fake_platform.h"
+
+namespace corvane::platform {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(PosixProcessRunner, CapturesOutputAndExitCode) {
+  auto runner = MakePosixProcessRunner();
+  Result<ProcessOutcome> r =
+      runner->Run("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"}, milliseconds(5000));
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(r->exit_code, 3);
+  EXPECT_FALSE(r->timed_out);
+  EXPECT_NE(r->output.find("out\n"), std::string::npos);
+  EXPECT_NE(r->output.find("err\n"), std::string::npos);
+}
+
+TEST(PosixProcessRunner, ArgumentsReachTheProgramUnchanged) {
+  auto runner = MakePosixProcessRunner();
+  const std::string tricky = "a b; $(rm -rf /) `x` \"q\" 'q' \n";
+  Result<ProcessOutcome> r = runner->Run("/usr/bin/printf", {"%s", tricky}, milliseconds(5000));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->output, tricky);
+}
+
+TEST(PosixProcessRunner, DeadlineKillsTheProgramAndItsChildren) {
+  TempDir dir;
+  const std::string pidfile = dir.path() + "/child.pid";
+  auto runner = MakePosixProcessRunner();
+  const auto start = std::chrono::steady_clock::now();
+  Result<ProcessOutcome> r =
+      runner->Run("/bin/sh", {"-c", "sleep 30 & echo $! > " + pidfile + "; wait"}, milliseconds(300));
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(r.ok());
+  EXPECT_TRUE(r->timed_out);
+  EXPECT_LT(took, std::chrono::seconds(5));
+  int child = 0;
+  std::ifstream(pidfile) >> child;
+  ASSERT_GT(child, 0);
+  // The grandchild was in the same process group and is gone (or a zombie being reaped).
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+    std::string pid, comm, state;
+    gone = !(stat >> pid >> comm >> state) || state == "Z";
+    if (!gone) std::this_thread::sleep_for(milliseconds(10));
+  }
+  EXPECT_TRUE(gone);
+}
+
+TEST(PosixProcessRunner, MissingProgramIsAnError) {
+  auto runner = MakePosixProcessRunner();
+  EXPECT_FALSE(runner->Run("/nonexistent/program", {}, milliseconds(1000)).ok());
+}
+
+TEST(PosixProcessRunner, FindsProgramsInPath) {
+  auto runner = MakePosixProcessRunner();
+  EXPECT_EQ(runner->FindInPath("sh").empty(), false);
+  EXPECT_EQ(runner->FindInPath("no-such-program-anywhere"), "");
+}
+
+}  // namespace
+}  // namespace corvane::platform

@@ -1,0 +1,139 @@
+#include "util/json.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane {
+namespace {
+
+struct Rec {
+  std::string name;
+  std::int64_t n = 0;
+  bool flag = false;
+  std::optional<bool> opt;
+  std::vector<std::string> list;
+};
+
+Status DecodeRec(std::string_view text, Rec& r) {
+  Result<Json> j = ParseJson(text);
+  if (!j.ok()) return j.error();
+  ObjectDecoder d(j.value(), "Rec");
+  d.String("name", r.name);
+  d.Int("n", r.n);
+  d.Bool("flag", r.flag);
+  d.OptionalBool("opt", r.opt);
+  d.StringList("list", r.list);
+  return d.status();
+}
+
+TEST(ObjectDecoder, ReadsLeniently) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* name;
+    std::int64_t n;
+  } cases[] = {
+      {R"({"name":"a","n":5})", true, "a", 5},
+      {R"({"NAME":"b","N":-7})", true, "b", -7},          // letter case ignored
+      {R"({"name":"a","Name":"c"})", true, "c", 0},       // the last match wins
+      {R"({"other":1,"name":"d"})", true, "d", 0},        // unknown keys ignored
+      {R"({"name":null,"n":null})", true, "", 0},         // null leaves the field
+      {"null", true, "", 0},                               // null: no members
+      {R"({"n":"5"})", false, "", 0},                      // wrong type
+      {R"({"n":1.5})", false, "", 0},                      // not an integer
+      {R"({"n":1e3})", false, "", 0},
+      {R"({"n":9223372036854775808})", false, "", 0},      // beyond 64 bits
+      {R"({"name":3})", false, "", 0},
+      {R"([1])", false, "", 0},                            // not an object
+      {R"("text")", false, "", 0},
+  };
+  for (const Case& c : cases) {
+    Rec r;
+    Status st = DecodeRec(c.text, r);
+    EXPECT_EQ(st.ok(), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(r.name, c.name) << c.text;
+      EXPECT_EQ(r.n, c.n) << c.text;
+    }
+  }
+}
+
+TEST(ObjectDecoder, TypeErrorDoesNotStopLaterFields) {
+  Rec r;
+  Status st = DecodeRec(R"({"n":"x","name":"kept","flag":true})", r);
+  EXPECT_FALSE(st.ok());
+  EXPECT_EQ(r.name, "kept");
+  EXPECT_TRUE(r.flag);
+}
+
+TEST(ObjectDecoder, OptionalBoolAndLists) {
+  Rec r;
+  ASSERT_TRUE(DecodeRec(R"({"opt":false,"list":["a",null,"b"]})", r).ok());
+  ASSERT_TRUE(r.opt.has_value());
+  EXPECT_FALSE(*r.opt);
+  EXPECT_EQ(r.list, (std::vector<std::string>{"a", "", "b"}));
+  Rec absent;
+  ASSERT_TRUE(DecodeRec(R"({"opt":null,"list":null})", absent).ok());
+  EXPECT_FALSE(absent.opt.has_value());
+  Rec bad;
+  EXPECT_FALSE(DecodeRec(R"({"list":[1]})", bad).ok());
+  EXPECT_FALSE(DecodeRec(R"({"list":"a"})", bad).ok());
+}
+
+TEST(FirstJsonValue, TakesTheFirstValueOnly) {
+  struct Case {
+    const char* text;
+    const char* want;  // nullptr: an error
+  } cases[] = {
+      {R"({"a":1} trailing)", R"({"a":1})"},
+      {R"(  {"a":"}"}{"b":2})", R"({"a":"}"})"},
+      {"[1,[2,3]] x", "[1,[2,3]]"},
+      {"null", "null"},
+      {"12 13", "12"},
+      {R"("s\"q" 1)", R"("s\"q")"},
+      {"", nullptr},
+      {"   ", nullptr},
+      {"hello", nullptr},
+      {R"({"a":)", nullptr},
+      {R"({"a" 1})", nullptr},
+  };
+  for (const Case& c : cases) {
+    Result<std::string_view> r = FirstJsonValue(c.text);
+    if (c.want == nullptr) {
+      EXPECT_FALSE(r.ok()) << c.text;
+    } else {
+      ASSERT_TRUE(r.ok()) << c.text;
+      EXPECT_EQ(r.value(), c.want);
+    }
+  }
+}
+
+TEST(RawJson, CompactsWithoutTouchingNumbersOrStrings) {
+  EXPECT_EQ(CompactRawJson("1.50"), "1.50");
+  EXPECT_EQ(CompactRawJson("123456789012345678901234567890"), "123456789012345678901234567890");
+  EXPECT_EQ(CompactRawJson("{ \"a b\" : [ 1 ,\n 2.0e3 ] }"), "{\"a b\":[1,2.0e3]}");
+  EXPECT_EQ(CompactRawJson(R"(" x \" y ")"), R"(" x \" y ")");
+}
+
+TEST(RawJson, ListsTopLevelMembers) {
+  auto m = RawObjectMembers(R"({ "id" : 1.50 , "CALL":"x", "params": {"a": [1, 2]} })");
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(m[0].key, "id");
+  EXPECT_EQ(m[0].raw, "1.50");
+  EXPECT_EQ(m[1].key, "CALL");
+  EXPECT_EQ(m[1].raw, "\"x\"");
+  EXPECT_EQ(m[2].raw, R"({"a": [1, 2]})");
+  auto escaped = RawObjectMembers(R"({"\u0069d":true})");
+  ASSERT_EQ(escaped.size(), 1u);
+  EXPECT_EQ(escaped[0].key, "id");
+}
+
+TEST(Dump, IndentedHasNoFinalLineBreak) {
+  Json j = Json::object();
+  j["a"] = Json::array();
+  j["b"] = 1;
+  EXPECT_EQ(DumpIndented(j), "{\n  \"a\": [],\n  \"b\": 1\n}");
+  EXPECT_EQ(DumpCompact(j), R"({"a":[],"b":1})");
+}
+
+}  // namespace
+}  // namespace corvane

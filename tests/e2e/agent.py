@@ -1,0 +1,151 @@
+"""The real agent binary, started as an installed copy in a folder of its own."""
+import http.client
+import json
+import os
+import shutil
+import signal
+import subprocess
+import time
+
+BUILD = os.environ.get("CORVANE_BUILD") or os.path.join(
+    os.path.dirname(__file__), "..", "..", "build")
+PORTS = [8765, 8766, 8767, 8768, 8769]
+
+
+def http_get(port, path="/status", method="GET", timeout=2):
+    """Returns (status, headers dict with lower-case names, body text)."""
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
+    try:
+        conn.request(method, path)
+        res = conn.getresponse()
+        headers = {k.lower(): v for k, v in res.getheaders()}
+        return res.status, headers, res.read().decode()
+    finally:
+        conn.close()
+
+
+class Agent:
+    """One agent installation: exe_dir holds the binary (and any config.json or
+    trusted_keys.json a test puts beside it), APPDATA points into root, and a
+    fake zenity leads PATH."""
+
+    def __init__(self, root):
+        self.root = str(root)
+        self.exe_dir = os.path.join(self.root, "app")
+        self.appdata = os.path.join(self.root, "appdata")
+        self.data_dir = os.path.join(self.appdata, "Corvane")
+        self.bin_dir = os.path.join(self.root, "bin")
+        for d in (self.exe_dir, self.appdata, self.bin_dir):
+            os.makedirs(d, exist_ok=True)
+        self.exe = os.path.join(self.exe_dir, "corvane")
+        shutil.copy2(os.path.join(BUILD, "corvane"), self.exe)
+        zenity = os.path.join(self.bin_dir, "zenity")
+        shutil.copy2(os.path.join(os.path.dirname(__file__), "fake_zenity.py"), zenity)
+        os.chmod(zenity, 0o755)
+        self.env = dict(os.environ)
+        self.env["APPDATA"] = self.appdata
+        self.env["PATH"] = self.bin_dir + os.pathsep + self.env.get("PATH", "")
+        for name in ("PRINTER", "LPDEST", "DISPLAY", "WAYLAND_DISPLAY"):
+            self.env.pop(name, None)
+        self.proc = None
+        self.port = None
+        self.runs = 0
+
+    # -- life cycle -------------------------------------------------------
+
+    def start(self, *args, wait=True):
+        self.runs += 1
+        self.stdout_path = os.path.join(self.root, "stdout-%d.txt" % self.runs)
+        self.stderr_path = os.path.join(self.root, "stderr-%d.txt" % self.runs)
+        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
+            self.proc = subprocess.Popen([self.exe, *args], env=self.env, cwd=self.root,
+                                         stdout=out, stderr=err, stdin=subprocess.DEVNULL)
+        if wait:
+            self.wait_ready()
+        return self
+
+    def wait_ready(self, timeout=10):
+        """Waits until /status answers on one of the agent's ports."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.proc is not None and self.proc.poll() is not None:
+                raise AssertionError("agent ended with %s; stderr: %s"
+                                     % (self.proc.returncode, self.stderr()))
+            for port in PORTS:
+                try:
+                    status, _, body = http_get(port, timeout=0.5)
+                except OSError:
+                    continue
+                if status == 200 and json.loads(body).get("name") == "Corvane":
+                    self.port = port
+                    return port
+            time.sleep(0.02)
+        raise AssertionError("agent did not answer /status in %ss" % timeout)
+
+    def wait_exit(self, timeout=10):
+        return self.proc.wait(timeout=timeout)
+
+    def stop(self, sig=signal.SIGTERM, timeout=10):
+        """Ends the agent with sig and returns its exit status."""
+        if self.proc is None or self.proc.poll() is not None:
+            return None if self.proc is None else self.proc.returncode
+        self.proc.send_signal(sig)
+        return self.proc.wait(timeout=timeout)
+
+    def kill(self):
+        return self.stop(signal.SIGKILL)
+
+    def restart(self, *args):
+        self.stop()
+        return self.start(*args)
+
+    # -- what it left behind ---------------------------------------------
+
+    def data_path(self, *parts):
+        return os.path.join(self.data_dir, *parts)
+
+    def log_lines(self):
+        try:
+            with open(self.data_path("agent.log"), encoding="utf-8") as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def stderr(self):
+        try:
+            with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except (AttributeError, FileNotFoundError):
+            return ""
+
+    # -- the fake zenity -----------------------------------------------------
+
+    def set_answers(self, answers):
+        with open(os.path.join(self.bin_dir, "answers"), "w") as f:
+            f.write("".join(a + "\n" for a in answers))
+
+    def zenity_calls(self):
+        try:
+            with open(os.path.join(self.bin_dir, "calls.jsonl")) as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def questions(self):
+        """The texts of the yes/no boxes shown so far."""
+        return [c[c.index("--text") + 1] for c in self.zenity_calls() if "--question" in c]
+
+    def infos(self):
+        """The texts of the information boxes shown so far."""
+        return [c[c.index("--text") + 1] for c in self.zenity_calls() if "--info" in c]
+
+    # -- files beside the executable or in the data folder ----------------
+
+    def write_exe_file(self, name, text):
+        with open(os.path.join(self.exe_dir, name), "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def write_data_file(self, name, text):
+        os.makedirs(self.data_dir, exist_ok=True)
+        with open(self.data_path(name), "w", encoding="utf-8") as f:
+            f.write(text)

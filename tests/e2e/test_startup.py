@@ -1,0 +1,174 @@
+"""Start-up, the single-instance guard, the log, the configuration files and /status."""
+import json
+import os
+import re
+import socket
+import time
+
+import pytest
+
+from agent import PORTS, http_get
+
+DEFAULT_CONFIG = """{
+  "allowed_origins": [],
+  "logo": "",
+  "width_dots": 576,
+  "retry_every_seconds": 15,
+  "max_age_hours": 24,
+  "browser_path": ""
+}"""
+
+STAMP = r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d "
+
+
+def hold_ports(ports):
+    """Binds 127.0.0.1 on each port, as another program would."""
+    held = []
+    for p in ports:
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.bind(("127.0.0.1", p))
+        s.listen(1)
+        held.append(s)
+    return held
+
+
+def test_status_document_and_start_line(agent):
+    agent.start()
+    assert agent.port == 8765
+    status, headers, body = http_get(8765)
+    assert status == 200
+    assert body == '{"name":"Corvane","port":8765,"version":"2.0.0"}\n'
+    assert headers["access-control-allow-origin"] == "*"
+    assert headers["content-type"] == "application/json"
+    lines = agent.log_lines()
+    assert len(lines) == 1
+    assert re.fullmatch(STAMP + "Corvane 2.0.0 escuchando en 127.0.0.1:8765", lines[0])
+
+
+@pytest.mark.parametrize("method,path", [
+    ("GET", "/status?x=1"),
+    ("POST", "/status"),
+    ("OPTIONS", "/status"),
+    ("DELETE", "/status?"),
+])
+def test_status_answers_any_method_and_query(agent, method, path):
+    agent.start()
+    status, headers, body = http_get(agent.port, path, method)
+    assert (status, json.loads(body)["port"]) == (200, 8765)
+    assert headers["access-control-allow-origin"] == "*"
+
+
+@pytest.mark.parametrize("path", ["/status/", "/statusx", "/", "/anything"])
+def test_other_paths_refuse_plain_http_at_once(agent, path):
+    agent.start()
+    start = time.monotonic()
+    status, _, _ = http_get(agent.port, path, timeout=3)
+    assert 400 <= status < 500
+    assert time.monotonic() - start < 2
+
+
+def test_taken_port_moves_to_the_next(agent):
+    held = hold_ports([8765])
+    try:
+        agent.start()
+        assert agent.port == 8766
+        _, _, body = http_get(8766)
+        assert json.loads(body)["port"] == 8766
+        assert agent.log_lines()[-1].endswith("escuchando en 127.0.0.1:8766")
+    finally:
+        for s in held:
+            s.close()
+
+
+def test_no_free_port_shows_a_box_and_exits_zero(agent):
+    held = hold_ports(PORTS)
+    try:
+        agent.start(wait=False)
+        assert agent.wait_exit() == 0
+    finally:
+        for s in held:
+            s.close()
+    assert agent.infos() == [
+        "No se pudo iniciar: no hay puertos libres en [8765 8766 8767 8768 8769]"]
+    info = next(c for c in agent.zenity_calls() if "--info" in c)
+    assert info[info.index("--title") + 1] == "Corvane"
+    assert "--no-markup" in info
+    # The data folder was set up before the listener was tried.
+    with open(agent.data_path("config.json")) as f:
+        assert f.read() == DEFAULT_CONFIG
+    assert agent.log_lines() == []
+
+
+def test_second_instance_exits_at_once_and_writes_nothing(agent):
+    agent.start()
+    before = agent.log_lines()
+    second = type(agent)(os.path.join(agent.root, "second"))
+    second.env = dict(agent.env)  # same APPDATA, so the same log
+    start = time.monotonic()
+    second.start(wait=False)
+    assert second.wait_exit(timeout=5) == 0
+    assert time.monotonic() - start < 2
+    assert agent.log_lines() == before
+    assert second.zenity_calls() == [] and agent.zenity_calls() == []
+    assert agent.proc.poll() is None
+    http_get(agent.port)
+
+
+@pytest.mark.parametrize("sig", ["SIGTERM", "SIGINT"])
+def test_stop_signal_ends_with_status_zero(agent, sig):
+    import signal
+    agent.start()
+    assert agent.stop(getattr(signal, sig)) == 0
+
+
+def test_default_config_file_is_written_byte_for_byte(agent):
+    agent.start()
+    with open(agent.data_path("config.json"), "rb") as f:
+        assert f.read().decode() == DEFAULT_CONFIG
+    assert oct(os.stat(agent.data_path("config.json")).st_mode & 0o777) == "0o644"
+    assert oct(os.stat(agent.data_path("agent.log")).st_mode & 0o777) == "0o644"
+
+
+def test_installer_values_reach_the_created_data_file(agent):
+    agent.write_exe_file("config.json", json.dumps({
+        "allowed_origins": ["https://*.example.com"], "width_dots": 384,
+        "retry_every_seconds": 30, "max_age_hours": 48, "logo": "logo.png",
+        "browser_path": "/opt/browser"}))
+    agent.start()
+    with open(agent.data_path("config.json")) as f:
+        created = json.load(f)
+    assert created == {"allowed_origins": [], "logo": "logo.png", "width_dots": 384,
+                       "retry_every_seconds": 30, "max_age_hours": 48,
+                       "browser_path": "/opt/browser"}
+
+
+@pytest.mark.parametrize("content", ["", "{", "not json", '{"width_dots": "576"}', "[1,2]"])
+def test_damaged_config_files_are_ignored_and_left_untouched(agent, content):
+    agent.write_exe_file("config.json", content)
+    agent.write_data_file("config.json", content)
+    agent.start()
+    assert http_get(agent.port)[0] == 200
+    for path in (os.path.join(agent.exe_dir, "config.json"), agent.data_path("config.json")):
+        with open(path) as f:
+            assert f.read() == content
+
+
+def test_unwritable_data_folder_logs_to_standard_error(agent):
+    blocker = os.path.join(agent.root, "not-a-folder")
+    with open(blocker, "w") as f:
+        f.write("x")
+    agent.env["APPDATA"] = blocker  # Corvane cannot be created below a file
+    agent.start()
+    assert http_get(agent.port)[0] == 200
+    assert re.search(STAMP + "Corvane 2.0.0 escuchando en 127.0.0.1:8765", agent.stderr())
+
+
+def test_listener_is_not_reachable_over_ipv6_loopback(agent):
+    agent.start()
+    s = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
+    s.settimeout(1)
+    try:
+        with pytest.raises(OSError):
+            s.connect(("::1", 8765))
+    finally:
+        s.close()
