@@ -147,27 +147,38 @@ class HttpServer::Impl : public std::enable_shared_from_this<HttpServer::Impl> {
 HttpServer::HttpServer(Logger& log, UpgradeHandler on_upgrade)
     : log_(log), on_upgrade_(std::move(on_upgrade)) {}
 
-HttpServer::~HttpServer() {
+HttpServer::~HttpServer() { Stop(); }
+
+void HttpServer::Stop() {
   ioc_.stop();
   if (thread_.joinable()) thread_.join();
 }
 
 Result<int> HttpServer::Start(const std::vector<int>& ports) {
+  Result<int> port = Bind(ports);
+  if (port.ok()) Serve();
+  return port;
+}
+
+Result<int> HttpServer::Bind(const std::vector<int>& ports) {
   for (int p : ports) {
     auto impl = std::make_shared<Impl>(ioc_, log_, on_upgrade_);
     if (!impl->Bind(p)) continue;
     impl_ = impl;
     port_ = impl->port();
-    impl_->Accept();
-    thread_ = std::thread([this] {
-      auto guard = asio::make_work_guard(ioc_);
-      ioc_.run();
-    });
     return port_;
   }
   std::string list;
   for (int p : ports) list += (list.empty() ? "" : " ") + std::to_string(p);
   return MakeError("no hay puertos libres en [" + list + "]");
+}
+
+void HttpServer::Serve() {
+  impl_->Accept();
+  thread_ = std::thread([this] {
+    auto guard = asio::make_work_guard(ioc_);
+    ioc_.run();
+  });
 }
 
 }  // namespace corvane::server

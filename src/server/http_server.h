@@ -38,6 +38,15 @@ class HttpServer {
   // "no hay puertos libres en [p1 p2 ...]".
   Result<int> Start(const std::vector<int>& ports);
 
+  // Start in two steps, for a caller that must know the port before the
+  // first connection arrives. Serve REQUIRES: Bind succeeded.
+  Result<int> Bind(const std::vector<int>& ports);
+  void Serve();
+
+  // Stops serving and waits for the serving thread; handlers not yet run are
+  // kept until destruction. The agent never stops; tests do.
+  void Stop();
+
   // The bound port; 0 before Start succeeds.
   int port() const { return port_; }
 
