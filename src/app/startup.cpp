@@ -7,7 +7,15 @@
 
 #include "app/version.h"
 #include "config/config.h"
-#include "server/http_server.h"
+#include "security/keygen.h"
+#include "security/origin_policy.h"
+#include "security/origin_store.h"
+#include "security/trusted_keys.h"
+#include "server/access.h"
+#include "server/clients.h"
+#include "server/dispatcher.h"
+#include "server/subscriptions.h"
+#include "server/websocket_server.h"
 #include "util/log.h"
 
 namespace corvane {
@@ -21,32 +29,76 @@ void WaitForStopSignal() {
   ioc.run();
 }
 
+// The process-wide objects, made in start-up order.
+struct Agent {
+  explicit Agent(platform::Dialogs& dialogs) : origins(dialogs) {}
+  Logger log;
+  Config cfg;
+  security::OriginStore origins;
+  security::TrustedKeys trusted_keys;
+  server::Clients clients;
+  server::MethodTable methods;
+  std::unique_ptr<security::OriginPolicy> policy;
+  std::unique_ptr<server::Dispatcher> dispatcher;
+  std::unique_ptr<server::WebSocketServer> server;
+  std::unique_ptr<Printers> printers;
+  std::unique_ptr<server::StatusBroadcaster> status;
+};
+
+// --genkey [folder]: makes a key pair, reports it in a box, and that is all.
+int RunKeyGenerator(platform::Platform& platform, const std::vector<std::string>& args) {
+  const std::string folder = args.size() > 1 ? args[1] : ".";
+  platform.dialogs->Info(kAppName, security::GenKeysReport(folder, security::GenKeys(folder)));
+  return 0;
+}
+
 }  // namespace
 
 int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
              const StartupOptions& options) {
-  (void)args;  // the key generator's command line is read here once it exists
+  if (!args.empty() && args[0] == "--genkey") return RunKeyGenerator(platform, args);
+
+  // Never torn down: when the agent quits, a request may still be inside a
+  // question box or a browser run; the process's end takes everything.
+  Agent& agent = *new Agent(*platform.dialogs);
 
   // Data folder and log. A second instance opens the log too, but writes nothing.
   const std::string data_dir = platform.paths->DataDir();
-  Logger log;
-  log.OpenFile((std::filesystem::u8path(data_dir) / "agent.log").string());
+  const std::string exe_dir = platform.paths->ExeDir();
+  agent.log.OpenFile((std::filesystem::u8path(data_dir) / "agent.log").string());
 
   if (platform.guard->AlreadyRunning()) return 0;
 
-  Config cfg;
-  LoadConfig(cfg, platform.paths->ExeDir(), data_dir,
-             options.windows_paths ? IsAbsolutePath(IsWindowsAbsolutePath)
-                                   : IsAbsolutePath(IsPosixAbsolutePath));
+  LoadConfig(agent.cfg, exe_dir, data_dir,
+             options.windows_paths ? IsAbsolutePath(IsWindowsAbsolutePath) : IsAbsolutePath(IsPosixAbsolutePath));
+  agent.origins.Load(data_dir);
+  security::LoadKeys(agent.trusted_keys, exe_dir, data_dir);
 
-  server::HttpServer http(log, nullptr);
-  Result<int> port = http.Start(options.ports);
+  // The stored jobs are reloaded and the queue's dispatcher started here.
+
+  // The listener. The queue's job events go to every connection
+  // (agent.clients.Broadcast) from here on, whether or not a port is free.
+  agent.methods.Add("printers.subscribe", server::Subscribe);
+  agent.policy = std::make_unique<security::OriginPolicy>(agent.cfg, agent.origins);
+  agent.dispatcher = std::make_unique<server::Dispatcher>(
+      agent.methods, [&agent](server::Connection& c) { return server::Authorize(c, *agent.policy); },
+      [&agent](server::Connection& c, std::string_view params) {
+        return server::Auth(c, params, agent.trusted_keys);
+      },
+      agent.log);
+  agent.server = std::make_unique<server::WebSocketServer>(agent.log, agent.clients, *agent.dispatcher);
+  Result<int> port = agent.server->Start(options.ports);
   if (!port.ok()) {
     platform.dialogs->Info(kAppName, "No se pudo iniciar: " + port.error().message);
     return 0;
   }
-  log.Line(std::string(kAppName) + " " + kAppVersion + " escuchando en 127.0.0.1:" +
-           std::to_string(port.value()));
+  if (options.make_printers) agent.printers = options.make_printers(platform);
+  if (agent.printers) {
+    agent.status = std::make_unique<server::StatusBroadcaster>(agent.clients, *agent.printers);
+    agent.status->Start();
+  }
+  agent.log.Line(std::string(kAppName) + " " + kAppVersion + " escuchando en 127.0.0.1:" +
+                 std::to_string(port.value()));
 
   if (platform.tray && platform.tray->Available()) {
     platform.tray->Run([] {});

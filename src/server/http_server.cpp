@@ -7,6 +7,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include "platform/listen_socket.h"
 #include "server/status_endpoint.h"
 
 namespace corvane::server {
@@ -99,7 +100,9 @@ class HttpServer::Impl : public std::enable_shared_from_this<HttpServer::Impl> {
     tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
     acceptor_.open(ep.protocol(), ec);
     if (ec) return false;
-    // Not SO_REUSEADDR: a port another program holds must count as taken.
+    // A port another program holds must count as taken; one held only by the
+    // previous run's closed connections must not.
+    platform::PrepareListenSocket(static_cast<std::uintptr_t>(acceptor_.native_handle()));
     acceptor_.bind(ep, ec);
     if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
