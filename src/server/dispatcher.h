@@ -1,7 +1,6 @@
 // handle: runs one request's method, behind the origin gate where it applies.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,8 +23,9 @@ class Dispatcher {
   // methods, gate, auth and log must outlive the dispatcher.
   Dispatcher(const MethodTable& methods, GateFn gate, MethodFn auth, Logger& log);
 
-  // The port getVersion reports; set once the listener is bound.
-  void SetPort(int port) { port_.store(port); }
+  // The port getVersion reports; set once the listener is bound, before
+  // any connection is served.
+  void SetPort(int port);
 
   // auth and getVersion pass without the gate; every other call, even one no
   // method answers to, passes the gate first, then is looked up.
@@ -40,7 +40,8 @@ class Dispatcher {
   GateFn gate_;
   MethodFn auth_;
   Logger& log_;
-  std::atomic<int> port_{0};
+  int port_ = 0;
+  std::string version_text_;  // the getVersion result, written out once
 };
 
 }  // namespace corvane::server

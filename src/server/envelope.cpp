@@ -29,11 +29,15 @@ Result<Request> DecodeRequest(std::string_view message) {
   return req;
 }
 
-std::string ResultReply(const std::string& id, const Json& result) {
-  std::string out = "{\"id\":";
+std::string ResultReply(const std::string& id, const Json& result) { return ResultReplyText(id, DumpCompact(result)); }
+
+std::string ResultReplyText(const std::string& id, std::string_view result) {
+  std::string out;
+  out.reserve(id.size() + result.size() + 20);
+  out += "{\"id\":";
   out += id;
   out += ",\"result\":";
-  out += DumpCompact(result);
+  out += result;
   out += "}\n";
   return out;
 }

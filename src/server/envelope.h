@@ -23,6 +23,8 @@ Result<Request> DecodeRequest(std::string_view message);
 
 // {"id":<id>,"result":<result>} and a line feed.
 std::string ResultReply(const std::string& id, const Json& result);
+// The same for a result already written as compact JSON text.
+std::string ResultReplyText(const std::string& id, std::string_view result);
 // {"id":<id>,"error":"<message>"} and a line feed.
 std::string ErrorReply(const std::string& id, const std::string& message);
 

@@ -31,11 +31,11 @@ constexpr std::size_t kKeptBufferBytes = 1u << 20;
 // one queue with one write in flight.
 class WsSession final : public Connection, public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(beast::tcp_stream stream, std::string origin, const void* owner, Clients& clients,
+  WsSession(Socket socket, std::string origin, const void* owner, Clients& clients,
             Dispatcher& dispatcher, WorkerPool& pool, const WebSocketLimits& limits)
       : Connection(std::move(origin), NewNonce()),
         owner_(owner),
-        ws_(std::move(stream)),
+        ws_(std::move(socket)),
         write_timer_(ws_.get_executor()),
         clients_(clients),
         dispatcher_(dispatcher),
@@ -73,7 +73,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
   // Closes the socket of a server that no longer runs (no handler can run).
   void Abandon() {
     beast::error_code ignored;
-    beast::get_lowest_layer(ws_).socket().close(ignored);
+    beast::get_lowest_layer(ws_).close(ignored);
   }
 
  private:
@@ -197,17 +197,30 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
       inflight_ = std::move(out_.front());
       out_.pop_front();
     }
-    const std::uint64_t seq = ++write_seq_;
-    write_timer_.expires_after(limits_.write_deadline);
-    write_timer_.async_wait([self = shared_from_this(), seq](beast::error_code ec) {
-      if (!ec && self->inflight_ && self->write_seq_ == seq) self->Terminate();
-    });
+    write_started_ = std::chrono::steady_clock::now();
+    ArmWatchdog();
     ws_.async_write(asio::buffer(*inflight_),
                     [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnWrite(ec); });
   }
 
+  // The write deadline: one timer per connection rather than one per write,
+  // so a burst of writes costs a clock reading each. It watches the write in
+  // flight when it fires and rests while nothing is being written.
+  void ArmWatchdog() {
+    if (watchdog_armed_) return;
+    watchdog_armed_ = true;
+    write_timer_.expires_at(write_started_ + limits_.write_deadline);
+    write_timer_.async_wait([self = shared_from_this()](beast::error_code ec) { self->OnWatchdog(ec); });
+  }
+
+  void OnWatchdog(beast::error_code ec) {
+    watchdog_armed_ = false;
+    if (ec || terminated_ || !inflight_) return;
+    if (std::chrono::steady_clock::now() - write_started_ >= limits_.write_deadline) return Terminate();
+    ArmWatchdog();
+  }
+
   void OnWrite(beast::error_code ec) {
-    write_timer_.cancel();
     const std::size_t size = inflight_ ? inflight_->size() : 0;
     inflight_.reset();
     if (ec) return Terminate();
@@ -245,12 +258,12 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
     clients_.Remove(this);
     write_timer_.cancel();
     beast::error_code ignored;
-    beast::get_lowest_layer(ws_).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    beast::get_lowest_layer(ws_).socket().close(ignored);
+    beast::get_lowest_layer(ws_).shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    beast::get_lowest_layer(ws_).close(ignored);
   }
 
   const void* const owner_;
-  websocket::stream<beast::tcp_stream> ws_;
+  websocket::stream<Socket> ws_;
   HttpRequest upgrade_;
   beast::flat_buffer buffer_;
   asio::steady_timer write_timer_;
@@ -277,7 +290,8 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
 
   // I/O thread only.
   std::shared_ptr<const std::string> inflight_;
-  std::uint64_t write_seq_ = 0;
+  std::chrono::steady_clock::time_point write_started_;
+  bool watchdog_armed_ = false;
   bool terminated_ = false;
 };
 
@@ -288,9 +302,7 @@ WebSocketServer::WebSocketServer(Logger& log, Clients& clients, Dispatcher& disp
       clients_(clients),
       dispatcher_(dispatcher),
       limits_(limits),
-      http_(log, [this](beast::tcp_stream stream, HttpRequest request) {
-        Upgrade(std::move(stream), std::move(request));
-      }) {}
+      http_(log, [this](Socket socket, HttpRequest request) { Upgrade(std::move(socket), std::move(request)); }) {}
 
 WebSocketServer::~WebSocketServer() {
   http_.Stop();
@@ -312,9 +324,9 @@ Result<int> WebSocketServer::Start(const std::vector<int>& ports) {
   return port;
 }
 
-void WebSocketServer::Upgrade(beast::tcp_stream stream, HttpRequest request) {
+void WebSocketServer::Upgrade(Socket socket, HttpRequest request) {
   std::string origin(request[http::field::origin]);
-  auto session = std::make_shared<WsSession>(std::move(stream), std::move(origin), this, clients_, dispatcher_, pool_,
+  auto session = std::make_shared<WsSession>(std::move(socket), std::move(origin), this, clients_, dispatcher_, pool_,
                                              limits_);
   session->Start(std::move(request));
 }

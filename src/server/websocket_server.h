@@ -44,7 +44,7 @@ class WebSocketServer {
   int port() const { return http_.port(); }
 
  private:
-  void Upgrade(boost::beast::tcp_stream stream, HttpRequest request);
+  void Upgrade(Socket socket, HttpRequest request);
 
   Logger& log_;
   Clients& clients_;
