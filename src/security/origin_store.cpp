@@ -1,27 +1,13 @@
 #include "security/origin_store.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "app/version.h"
 #include "platform/files.h"
 #include "util/json.h"
+#include "util/read_file.h"
 
 namespace corvane::security {
-namespace {
-
-bool ReadWholeFile(const std::string& path, std::string& out) {
-  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
-  return !in.bad();
-}
-
-}  // namespace
-
 Result<std::map<std::string, bool>> DecodeOrigins(std::string_view text) {
   Result<Json> parsed = ParseJson(text);
   if (!parsed.ok()) return parsed.error();

@@ -1,13 +1,12 @@
 #include "security/trusted_keys.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "security/ed25519.h"
 #include "util/base64.h"
 #include "util/json.h"
+#include "util/read_file.h"
 
 namespace corvane::security {
 
@@ -41,12 +40,9 @@ Status MergeTrustedKeys(TrustedKeys& keys, std::string_view text) {
 
 void LoadKeys(TrustedKeys& keys, const std::string& exe_dir, const std::string& data_dir) {
   for (const std::string& dir : {exe_dir, data_dir}) {
-    std::ifstream in(std::filesystem::u8path(dir) / "trusted_keys.json", std::ios::binary);
-    if (!in) continue;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) continue;
-    (void)MergeTrustedKeys(keys, ss.str());
+    std::string text;
+    if (!ReadWholeFile((std::filesystem::u8path(dir) / "trusted_keys.json").string(), text)) continue;
+    (void)MergeTrustedKeys(keys, text);
   }
 }
 

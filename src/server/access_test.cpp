@@ -13,37 +13,39 @@ namespace {
 using platform::FakeDialogs;
 using platform::TempDir;
 
-TEST(AuthorizeTest, AuthorisesOnceAndAsksOnce) {
+// A policy with no patterns over a store in a folder of its own.
+struct Gate {
+  explicit Gate(bool answer) {
+    dialogs.QueueAnswer(answer);
+    store.Load(dir.path());
+  }
   TempDir dir;
   FakeDialogs dialogs;
-  dialogs.QueueAnswer(true);
-  security::OriginStore store(dialogs);
-  store.Load(dir.path());
-  security::OriginPolicy policy(Config{}, store);
+  security::OriginStore store{dialogs};
+  security::OriginPolicy policy{Config{}, store};
+};
+
+TEST(AuthorizeTest, AuthorisesOnceAndAsksOnce) {
+  Gate gate(true);
   TestConnection conn("https://pos.example");
-  EXPECT_TRUE(Authorize(conn, policy).ok());
+  EXPECT_TRUE(Authorize(conn, gate.policy).ok());
   EXPECT_TRUE(conn.authed);
   // Removing the stored answer does not touch an authorised connection.
-  store.Remove("https://pos.example");
-  EXPECT_TRUE(Authorize(conn, policy).ok());
-  EXPECT_EQ(dialogs.boxes().size(), 1u);
+  gate.store.Remove("https://pos.example");
+  EXPECT_TRUE(Authorize(conn, gate.policy).ok());
+  EXPECT_EQ(gate.dialogs.boxes().size(), 1u);
 }
 
-TEST(AuthorizeTest, RefusalNamesTheOriginAndAsksAgainNextTime) {
-  TempDir dir;
-  FakeDialogs dialogs;
-  dialogs.QueueAnswer(false);
-  security::OriginStore store(dialogs);
-  store.Load(dir.path());
-  security::OriginPolicy policy(Config{}, store);
+TEST(AuthorizeTest, RefusalNamesTheOriginAndIsRemembered) {
+  Gate gate(false);
   TestConnection conn("https://pos.example");
-  Status st = Authorize(conn, policy);
+  Status st = Authorize(conn, gate.policy);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.message(), "sitio no autorizado: https://pos.example");
   EXPECT_FALSE(conn.authed);
   // The stored No answers the next request without a question.
-  EXPECT_EQ(Authorize(conn, policy).message(), "sitio no autorizado: https://pos.example");
-  EXPECT_EQ(dialogs.boxes().size(), 1u);
+  EXPECT_EQ(Authorize(conn, gate.policy).message(), "sitio no autorizado: https://pos.example");
+  EXPECT_EQ(gate.dialogs.boxes().size(), 1u);
 }
 
 TEST(AuthTest, Params) {

@@ -223,3 +223,10 @@ def test_auth_refuses_url_safe_base64(agent):
             return
         pytest.fail("no signature with + or /")
     run(scenario())
+
+
+@pytest.mark.parametrize("args", [["--GENKEY"], ["other", "--genkey"]])
+def test_genkey_only_as_first_argument_exactly(agent, args):
+    agent.start(*args)
+    assert agent.zenity_calls() == []
+    assert glob.glob(os.path.join(agent.root, "corvane-*")) == []

@@ -29,6 +29,19 @@ def test_challenge_is_the_first_message(agent):
     run(scenario())
 
 
+def test_no_subprotocol_and_no_compression_even_when_offered(agent):
+    agent.start()
+
+    async def scenario():
+        ws = await websockets.connect("ws://127.0.0.1:%d/" % agent.port, compression="deflate",
+                                      subprotocols=["corvane", "json"], origin="https://any.example")
+        assert ws.subprotocol is None
+        assert ws.response_headers.get("Sec-WebSocket-Extensions") is None
+        assert json.loads(await ws.recv())["event"] == "challenge"
+        await ws.close()
+    run(scenario())
+
+
 def test_get_version_asks_nothing(agent):
     agent.start()
 
