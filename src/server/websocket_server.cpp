@@ -192,6 +192,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
       std::lock_guard<std::mutex> lock(wmu_);
       if (closed_ || out_.empty()) {
         write_scheduled_ = false;
+        if (finishing_ && !closed_) PostTerminate();
         return;
       }
       inflight_ = std::move(out_.front());
