@@ -4,18 +4,17 @@
 // send to its reply). Serves itself in-process unless given --port N of a
 // running agent.
 #include <algorithm>
-#include <cstdint>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/write.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
 
 #include "server/clients.h"
 #include "server/dispatcher.h"
@@ -70,8 +69,9 @@ class BenchClient : public std::enable_shared_from_this<BenchClient> {
       const std::string text = "{\"id\":" + std::to_string(i) + ",\"call\":\"getVersion\"}";
       key = key * 1664525u + 1013904223u;
       const unsigned char mask[4] = {static_cast<unsigned char>(key), static_cast<unsigned char>(key >> 8),
-                                     static_cast<unsigned char>(key >> 16), static_cast<unsigned char>(key >> 24)};
-      out_ += static_cast<char>(0x81);  // FIN, text
+                                     static_cast<unsigned char>(key >> 16),
+                                     static_cast<unsigned char>(key >> 24)};
+      out_ += static_cast<char>(0x81);                // FIN, text
       out_ += static_cast<char>(0x80 | text.size());  // masked, length < 126
       out_.append(reinterpret_cast<const char*>(mask), 4);
       for (std::size_t k = 0; k < text.size(); ++k) out_ += static_cast<char>(text[k] ^ mask[k % 4]);
@@ -141,7 +141,8 @@ int main(int argc, char** argv) {
   server::MethodTable methods;
   server::Dispatcher dispatcher(
       methods, [](server::Connection&) { return Status::Ok(); },
-      [](server::Connection&, std::string_view) -> Result<Json> { return MakeError("firma no válida"); }, log);
+      [](server::Connection&, std::string_view) -> Result<Json> { return MakeError("firma no válida"); },
+      log);
   std::unique_ptr<server::WebSocketServer> local;
   if (port == 0) {
     local = std::make_unique<server::WebSocketServer>(log, clients, dispatcher);

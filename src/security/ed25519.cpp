@@ -29,15 +29,17 @@ Error GcryError(const char* what, gcry_error_t err) {
 
 Status PrivateKey(std::string_view seed, Sexp& key) {
   if (seed.size() != kEd25519KeySize) return MakeError("clave privada Ed25519 de tamaño no válido");
-  gcry_error_t err = gcry_sexp_build(key.out(), nullptr, "(private-key (ecc (curve Ed25519) (flags eddsa) (d %b)))",
-                                     static_cast<int>(seed.size()), seed.data());
+  gcry_error_t err =
+      gcry_sexp_build(key.out(), nullptr, "(private-key (ecc (curve Ed25519) (flags eddsa) (d %b)))",
+                      static_cast<int>(seed.size()), seed.data());
   if (err != 0) return GcryError("gcry_sexp_build", err);
   return Status::Ok();
 }
 
 Status MessageData(std::string_view message, Sexp& data) {
-  gcry_error_t err = gcry_sexp_build(data.out(), nullptr, "(data (flags eddsa) (hash-algo sha512) (value %b))",
-                                     static_cast<int>(message.size()), message.data());
+  gcry_error_t err =
+      gcry_sexp_build(data.out(), nullptr, "(data (flags eddsa) (hash-algo sha512) (value %b))",
+                      static_cast<int>(message.size()), message.data());
   if (err != 0) return GcryError("gcry_sexp_build", err);
   return Status::Ok();
 }

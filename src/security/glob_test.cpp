@@ -75,8 +75,14 @@ TEST(GlobTest, Matches) {
       {"abc\\", "abc\\", false},
       {"[a\\", "a", false},
       // Invalid UTF-8 bytes are single characters.
-      {"a?b", "a\xff" "b", true},
-      {"a??b", "a\xc3" "b", false},
+      {"a?b",
+       "a\xff"
+       "b",
+       true},
+      {"a??b",
+       "a\xc3"
+       "b",
+       false},
   };
   for (const GlobCase& c : cases) {
     EXPECT_EQ(GlobMatch(c.pattern, c.text), c.match) << c.pattern << " vs " << c.text;

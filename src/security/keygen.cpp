@@ -56,7 +56,8 @@ Result<std::string> GenKeys(const std::string& folder) {
 
   const std::string id = NewNonce().substr(0, 8);
   const std::string prefix = "corvane-" + id;
-  if (Status st = platform::WriteFile(FileIn(folder, prefix + ".private.pem"), PrivateKeyPem(seed), 0600); !st.ok()) {
+  if (Status st = platform::WriteFile(FileIn(folder, prefix + ".private.pem"), PrivateKeyPem(seed), 0600);
+      !st.ok()) {
     return st.error();
   }
   if (Status st = platform::WriteFile(FileIn(folder, prefix + ".trusted_keys.json"),

@@ -50,9 +50,9 @@ TEST(KeygenTest, PrivateKeyInfoStructure) {
   ASSERT_TRUE(ReadTlv(algorithm.content, oid));
   EXPECT_EQ(oid.tag, 0x06u);
   EXPECT_EQ(oid.content, "\x2b\x65\x70");  // 1.3.101.112
-  EXPECT_TRUE(oid.rest.empty());          // no parameters
+  EXPECT_TRUE(oid.rest.empty());           // no parameters
   ASSERT_TRUE(ReadTlv(algorithm.rest, key));
-  EXPECT_EQ(key.tag, 0x04u);  // OCTET STRING privateKey
+  EXPECT_EQ(key.tag, 0x04u);      // OCTET STRING privateKey
   EXPECT_TRUE(key.rest.empty());  // no attributes, no public key
   ASSERT_TRUE(ReadTlv(key.content, curve_key));
   EXPECT_EQ(curve_key.tag, 0x04u);  // CurvePrivateKey
@@ -102,7 +102,8 @@ TEST(KeygenTest, GeneratesAWorkingPair) {
   EXPECT_EQ(entry["name"], "ERP");
 
   const std::string nonce = "00112233445566778899aabbccddeeff";
-  const std::string sig = Base64Encode(Ed25519Sign(SeedFromPem(pem), SignedMessage(nonce, "https://a")).value());
+  const std::string sig =
+      Base64Encode(Ed25519Sign(SeedFromPem(pem), SignedMessage(nonce, "https://a")).value());
   EXPECT_TRUE(VerifyAuth(keys, id.value(), nonce, "https://a", sig));
 
 #ifndef _WIN32

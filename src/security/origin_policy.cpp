@@ -4,7 +4,9 @@
 
 namespace corvane::security {
 
-bool IsLocalHost(std::string_view host) { return host == "::1" || host == "127.0.0.1" || host == "localhost"; }
+bool IsLocalHost(std::string_view host) {
+  return host == "::1" || host == "127.0.0.1" || host == "localhost";
+}
 
 OriginPolicy::OriginPolicy(const Config& cfg, OriginStore& store) : store_(store) {
   patterns_.reserve(cfg.AllowedOrigins.size());

@@ -22,7 +22,9 @@ struct DecodeCase {
 
 TEST(OriginStoreTest, Decode) {
   const DecodeCase cases[] = {
-      {R"({"allowed":{"https://a":true,"https://b":false}})", true, {{"https://a", true}, {"https://b", false}}},
+      {R"({"allowed":{"https://a":true,"https://b":false}})",
+       true,
+       {{"https://a", true}, {"https://b", false}}},
       {R"({"ALLOWED":{"https://a":true},"other":1})", true, {{"https://a", true}}},
       {R"({"allowed":{"https://a":true},"Allowed":{"https://b":true}})", true, {{"https://b", true}}},
       {R"({"allowed":{"https://a":true,"https://a":false}})", true, {{"https://a", false}}},
@@ -58,7 +60,8 @@ TEST(OriginStoreTest, LoadListGetRemove) {
   store.Remove("https://a");
   store.Remove("https://never-stored");
   EXPECT_EQ(store.List(), (std::vector<std::string>{"HTTPS://C", "https://b"}));
-  EXPECT_EQ(dir.Read("origins.json"), "{\n  \"allowed\": {\n    \"HTTPS://C\": true,\n    \"https://b\": false\n  }\n}");
+  EXPECT_EQ(dir.Read("origins.json"),
+            "{\n  \"allowed\": {\n    \"HTTPS://C\": true,\n    \"https://b\": false\n  }\n}");
   // After a removal the origin is asked again.
   dialogs.QueueAnswer(true);
   EXPECT_TRUE(store.Decide("https://a", true));

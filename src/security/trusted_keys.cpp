@@ -55,8 +55,8 @@ std::string SignedMessage(std::string_view nonce, std::string_view origin) {
   return msg;
 }
 
-bool VerifyAuth(const TrustedKeys& keys, std::string_view key_id, std::string_view nonce, std::string_view origin,
-                std::string_view signature) {
+bool VerifyAuth(const TrustedKeys& keys, std::string_view key_id, std::string_view nonce,
+                std::string_view origin, std::string_view signature) {
   auto it = keys.find(key_id);
   if (it == keys.end()) return false;
   Result<std::string> sig = Base64Decode(signature);

@@ -28,7 +28,7 @@ std::string SignedMessage(std::string_view nonce, std::string_view origin);
 
 // True when signature (padded standard Base64) is key_id's Ed25519 signature
 // of SignedMessage(nonce, origin).
-bool VerifyAuth(const TrustedKeys& keys, std::string_view key_id, std::string_view nonce, std::string_view origin,
-                std::string_view signature);
+bool VerifyAuth(const TrustedKeys& keys, std::string_view key_id, std::string_view nonce,
+                std::string_view origin, std::string_view signature);
 
 }  // namespace corvane::security

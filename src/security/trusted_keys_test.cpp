@@ -33,7 +33,10 @@ TEST(TrustedKeysTest, MergeRules) {
     TrustedKeys want;
   } cases[] = {
       {"one key", "[" + KeyEntry("k1", a) + "]", true, {{"k1", a_raw}}},
-      {"later replaces earlier", "[" + KeyEntry("k1", a) + "," + KeyEntry("k1", b) + "]", true, {{"k1", b_raw}}},
+      {"later replaces earlier",
+       "[" + KeyEntry("k1", a) + "," + KeyEntry("k1", b) + "]",
+       true,
+       {{"k1", b_raw}}},
       {"bad keys skipped, others kept",
        "[" + KeyEntry("u", unpadded) + "," + KeyEntry("s", k31) + "," + KeyEntry("l", k33) + "," +
            KeyEntry("x", "!!!") + "," + KeyEntry("k2", b) + "]",
@@ -46,8 +49,10 @@ TEST(TrustedKeysTest, MergeRules) {
       {"empty array", "[]", true, {}},
       {"object, not array", KeyEntry("k1", a), false, {}},
       {"element not an object", "[" + KeyEntry("k1", a) + ",7]", false, {}},
-      {"id of wrong type spoils the file", "[" + KeyEntry("k1", a) + R"(,{"id":5,"public_key":")" + b + R"("}])",
-       false, {}},
+      {"id of wrong type spoils the file",
+       "[" + KeyEntry("k1", a) + R"(,{"id":5,"public_key":")" + b + R"("}])",
+       false,
+       {}},
       {"not JSON", "[" + KeyEntry("k1", a), false, {}},
   };
   for (const auto& c : cases) {
@@ -60,10 +65,10 @@ TEST(TrustedKeysTest, MergeRules) {
 
 TEST(TrustedKeysTest, DataFolderReplacesExecutableFolder) {
   TempDir dir;
-  dir.Write("exe/trusted_keys.json",
-            "[" + KeyEntry("shared", PublicB64(kSeedA)) + "," + KeyEntry("exe-only", PublicB64(kSeedA)) + "]");
-  dir.Write("data/trusted_keys.json",
-            "[" + KeyEntry("shared", PublicB64(kSeedB)) + "," + KeyEntry("data-only", PublicB64(kSeedB)) + "]");
+  dir.Write("exe/trusted_keys.json", "[" + KeyEntry("shared", PublicB64(kSeedA)) + "," +
+                                         KeyEntry("exe-only", PublicB64(kSeedA)) + "]");
+  dir.Write("data/trusted_keys.json", "[" + KeyEntry("shared", PublicB64(kSeedB)) + "," +
+                                          KeyEntry("data-only", PublicB64(kSeedB)) + "]");
   TrustedKeys keys;
   LoadKeys(keys, dir.path() + "/exe", dir.path() + "/data");
   ASSERT_EQ(keys.size(), 3u);

@@ -17,14 +17,7 @@ int HexValue(char c) {
 // as an IRI would.
 bool IsHostChar(char c) {
   if (IsAlpha(c) || IsDigit(c) || static_cast<unsigned char>(c) >= 0x80) return true;
-  switch (c) {
-    case '-': case '.': case '_': case '~':
-    case '!': case '$': case '&': case '\'': case '(': case ')':
-    case '*': case '+': case ',': case ';': case '=':
-      return true;
-    default:
-      return false;
-  }
+  return std::string_view("-._~!$&'()*+,;=").find(c) != std::string_view::npos;
 }
 
 bool IsSchemeChar(char c) { return IsAlpha(c) || IsDigit(c) || c == '+' || c == '-' || c == '.'; }

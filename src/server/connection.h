@@ -25,7 +25,9 @@ class Connection {
   virtual bool WriteText(std::shared_ptr<const std::string> text) = 0;
 
   // Sends value as one message.
-  bool Write(const Json& value) { return WriteText(std::make_shared<const std::string>(DumpCompact(value) + "\n")); }
+  bool Write(const Json& value) {
+    return WriteText(std::make_shared<const std::string>(DumpCompact(value) + "\n"));
+  }
 
   // The Origin header of the handshake exactly as sent; empty when absent.
   const std::string origin;

@@ -29,7 +29,9 @@ Result<Request> DecodeRequest(std::string_view message) {
   return req;
 }
 
-std::string ResultReply(const std::string& id, const Json& result) { return ResultReplyText(id, DumpCompact(result)); }
+std::string ResultReply(const std::string& id, const Json& result) {
+  return ResultReplyText(id, DumpCompact(result));
+}
 
 std::string ResultReplyText(const std::string& id, std::string_view result) {
   std::string out;

@@ -53,7 +53,8 @@ TEST(SubscribeTest, ReplacesTheWholeSet) {
     std::vector<std::string> keys;  // after the call, starting from {"win:old"}
   } cases[] = {
       {R"({"printers":["EPSON","epson"]})", true, {"win:epson"}},
-      {R"({"printers":[{"host":"10.0.0.5"},{"host":"10.0.0.5","port":9100},"Caja"]})", true,
+      {R"({"printers":[{"host":"10.0.0.5"},{"host":"10.0.0.5","port":9100},"Caja"]})",
+       true,
        {"net:10.0.0.5:9100", "win:caja"}},
       {R"({"printers":[null]})", true, {"win:"}},
       {R"({"printers":[]})", true, {}},
@@ -182,7 +183,8 @@ TEST(StatusBroadcasterTest, LoopTicksOnItsOwn) {
   ASSERT_TRUE(Subscribe(*conn, R"({"printers":["A"]})").ok());
   StatusBroadcaster broadcaster(clients, printers);
   broadcaster.Start(std::chrono::milliseconds(10));
-  for (int i = 0; i < 500 && conn->sent().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && conn->sent().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(conn->sent().size(), 1u);
 }
 

@@ -1,14 +1,13 @@
 #include "server/websocket_server.h"
 
 #include <atomic>
-#include <deque>
-#include <memory>
-#include <mutex>
-
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#include <deque>
+#include <memory>
+#include <mutex>
 
 #include "app/version.h"
 #include "util/nonce.h"
@@ -31,8 +30,8 @@ constexpr std::size_t kKeptBufferBytes = 1u << 20;
 // one queue with one write in flight.
 class WsSession final : public Connection, public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(Socket socket, std::string origin, const void* owner, Clients& clients,
-            Dispatcher& dispatcher, WorkerPool& pool, const WebSocketLimits& limits)
+  WsSession(Socket socket, std::string origin, const void* owner, Clients& clients, Dispatcher& dispatcher,
+            WorkerPool& pool, const WebSocketLimits& limits)
       : Connection(std::move(origin), NewNonce()),
         owner_(owner),
         ws_(std::move(socket)),
@@ -98,14 +97,16 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
   }
 
   void Read() {
-    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+    ws_.async_read(buffer_,
+                   [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
   }
 
   void OnRead(beast::error_code ec) {
     if (ended_) return;
     if (ec) return Enqueue({true, {}});
     const auto data = buffer_.data();
-    Result<Request> decoded = DecodeRequest(std::string_view(static_cast<const char*>(data.data()), data.size()));
+    Result<Request> decoded =
+        DecodeRequest(std::string_view(static_cast<const char*>(data.data()), data.size()));
     buffer_.consume(buffer_.size());
     if (buffer_.capacity() > kKeptBufferBytes) buffer_.shrink_to_fit();
     if (!decoded.ok()) return Enqueue({true, {}});
@@ -298,12 +299,14 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
 
 }  // namespace
 
-WebSocketServer::WebSocketServer(Logger& log, Clients& clients, Dispatcher& dispatcher, WebSocketLimits limits)
+WebSocketServer::WebSocketServer(Logger& log, Clients& clients, Dispatcher& dispatcher,
+                                 WebSocketLimits limits)
     : log_(log),
       clients_(clients),
       dispatcher_(dispatcher),
       limits_(limits),
-      http_(log, [this](Socket socket, HttpRequest request) { Upgrade(std::move(socket), std::move(request)); }) {}
+      http_(log,
+            [this](Socket socket, HttpRequest request) { Upgrade(std::move(socket), std::move(request)); }) {}
 
 WebSocketServer::~WebSocketServer() {
   http_.Stop();
@@ -327,8 +330,8 @@ Result<int> WebSocketServer::Start(const std::vector<int>& ports) {
 
 void WebSocketServer::Upgrade(Socket socket, HttpRequest request) {
   std::string origin(request[http::field::origin]);
-  auto session = std::make_shared<WsSession>(std::move(socket), std::move(origin), this, clients_, dispatcher_, pool_,
-                                             limits_);
+  auto session = std::make_shared<WsSession>(std::move(socket), std::move(origin), this, clients_,
+                                             dispatcher_, pool_, limits_);
   session->Start(std::move(request));
 }
 

@@ -30,7 +30,8 @@ TEST(WorkerPoolTest, IdleThreadsAreReusedThenEnd) {
   }
   // One task at a time needs one thread.
   EXPECT_LE(pool.threads(), 2u);
-  for (int i = 0; i < 300 && pool.threads() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 300 && pool.threads() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(pool.threads(), 0u);
   // And it grows again.
   std::promise<void> done;
