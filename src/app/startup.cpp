@@ -7,6 +7,8 @@
 
 #include "app/version.h"
 #include "config/config.h"
+#include "queue/job_files.h"
+#include "queue/queue.h"
 #include "security/keygen.h"
 #include "security/origin_policy.h"
 #include "security/origin_store.h"
@@ -14,6 +16,8 @@
 #include "server/access.h"
 #include "server/clients.h"
 #include "server/dispatcher.h"
+#include "server/print_methods.h"
+#include "server/queue_methods.h"
 #include "server/subscriptions.h"
 #include "server/websocket_server.h"
 #include "util/log.h"
@@ -21,13 +25,33 @@
 namespace corvane {
 namespace {
 
-// Without a tray the agent serves until it is asked to stop.
-void WaitForStopSignal() {
-  boost::asio::io_context ioc;
-  boost::asio::signal_set signals(ioc, SIGINT, SIGTERM);
-  signals.async_wait([](const boost::system::error_code&, int) {});
-  ioc.run();
-}
+// Stands in for the printer layer until it is connected: every printer reads
+// as unavailable, so jobs wait in their files instead of being lost.
+class UnavailablePrinters final : public Printers {
+ public:
+  PrinterStatus Probe(const PrintTarget&) override {
+    return PrinterStatus{"", "not_found", false, "", "impresoras no disponibles", 0};
+  }
+  Status Send(const PrintTarget&, const std::string&, const std::string&) override {
+    return MakeError("impresoras no disponibles");
+  }
+};
+
+// Without a tray the agent serves until it is asked to stop. The handlers are
+// installed before the listener opens, so that a stop request that comes as
+// soon as the agent answers still ends it with status 0.
+class StopSignals {
+ public:
+  StopSignals() : signals_(ioc_, SIGINT, SIGTERM) {}
+  void Wait() {
+    signals_.async_wait([](const boost::system::error_code&, int) {});
+    ioc_.run();
+  }
+
+ private:
+  boost::asio::io_context ioc_;
+  boost::asio::signal_set signals_;
+};
 
 // The process-wide objects, made in start-up order.
 struct Agent {
@@ -36,12 +60,13 @@ struct Agent {
   Config cfg;
   security::OriginStore origins;
   security::TrustedKeys trusted_keys;
+  UnavailablePrinters unavailable_printers;
+  std::unique_ptr<Queue> queue;
   server::Clients clients;
   server::MethodTable methods;
   std::unique_ptr<security::OriginPolicy> policy;
   std::unique_ptr<server::Dispatcher> dispatcher;
   std::unique_ptr<server::WebSocketServer> server;
-  std::unique_ptr<Printers> printers;
   std::unique_ptr<server::StatusBroadcaster> status;
 };
 
@@ -59,7 +84,8 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
   if (!args.empty() && args[0] == "--genkey") return RunKeyGenerator(platform, args);
 
   // Never torn down: when the agent quits, a request may still be inside a
-  // question box or a browser run; the process's end takes everything.
+  // question box or a browser run, and a job being sent is abandoned with its
+  // file kept for the next start; the process's end takes everything.
   Agent& agent = *new Agent(*platform.dialogs);
 
   // Data folder and log. A second instance opens the log too, but writes nothing.
@@ -74,10 +100,18 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
   agent.origins.Load(data_dir);
   security::LoadKeys(agent.trusted_keys, exe_dir, data_dir);
 
-  // The stored jobs are reloaded and the queue's dispatcher started here.
+  // Stored jobs come back and the dispatcher starts before the listener opens.
+  Printers& printers = agent.unavailable_printers;  // the printer layer connects here
+  agent.queue = std::make_unique<Queue>(JoinPath(data_dir, "queue"), agent.cfg, printers);
+  agent.queue->Load();
+  agent.queue->Start();
 
-  // The listener. The queue's job events go to every connection
-  // (agent.clients.Broadcast) from here on, whether or not a port is free.
+  // The listener. Job events go to every connection from here on, whether or
+  // not a port turns out to be free.
+  StopSignals stop_signals;
+  agent.queue->SetEmit([&agent](const Json& event) { agent.clients.Broadcast(event); });
+  server::AddQueueMethods(agent.methods, *agent.queue);
+  server::AddPrintMethods(agent.methods, agent.cfg, *agent.queue, platform.images.get());
   agent.methods.Add("printers.subscribe", server::Subscribe);
   agent.policy = std::make_unique<security::OriginPolicy>(agent.cfg, agent.origins);
   agent.dispatcher = std::make_unique<server::Dispatcher>(
@@ -87,23 +121,21 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
       },
       agent.log);
   agent.server = std::make_unique<server::WebSocketServer>(agent.log, agent.clients, *agent.dispatcher);
+  agent.server->set_reuse_address(options.reuse_address);
   Result<int> port = agent.server->Start(options.ports);
   if (!port.ok()) {
     platform.dialogs->Info(kAppName, "No se pudo iniciar: " + port.error().message);
     return 0;
   }
-  if (options.make_printers) agent.printers = options.make_printers(platform);
-  if (agent.printers) {
-    agent.status = std::make_unique<server::StatusBroadcaster>(agent.clients, *agent.printers);
-    agent.status->Start();
-  }
+  agent.status = std::make_unique<server::StatusBroadcaster>(agent.clients, printers);
+  agent.status->Start();
   agent.log.Line(std::string(kAppName) + " " + kAppVersion + " escuchando en 127.0.0.1:" +
                  std::to_string(port.value()));
 
   if (platform.tray && platform.tray->Available()) {
     platform.tray->Run([] {});
   } else {
-    WaitForStopSignal();
+    stop_signals.Wait();
   }
   return 0;
 }

@@ -1,13 +1,10 @@
 // The agent's start-up, from the command line to the running tray.
 #pragma once
 
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
-#include "printer/printers.h"
 
 namespace corvane {
 
@@ -15,9 +12,7 @@ namespace corvane {
 struct StartupOptions {
   std::vector<int> ports;  // the listener's candidate ports
   bool windows_paths = false;  // logo paths follow the Windows rules
-  // Makes the printer layer that the status broadcaster probes through; without
-  // it subscriptions are kept but no printer is probed.
-  std::function<std::unique_ptr<Printers>(platform::Platform&)> make_printers;
+  bool reuse_address = false;  // see HttpServer::set_reuse_address
 };
 
 // Runs the agent with the process's arguments (program name excluded) until the

@@ -43,6 +43,9 @@ class WebSocketServer {
 
   int port() const { return http_.port(); }
 
+  // See HttpServer::set_reuse_address.
+  void set_reuse_address(bool on) { http_.set_reuse_address(on); }
+
  private:
   void Upgrade(Socket socket, HttpRequest request);
 

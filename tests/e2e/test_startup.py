@@ -26,7 +26,6 @@ def hold_ports(ports):
     held = []
     for p in ports:
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        # Earlier tests' connections may linger in TIME_WAIT on the port.
         s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         s.bind(("127.0.0.1", p))
         s.listen(1)

@@ -215,3 +215,36 @@ def test_a_client_that_stops_reading_holds_up_no_one(agent):
                     await asyncio.wait_for(stalled.recv(), 30)
         await active.close()
     run(scenario())
+
+
+def test_job_events_do_not_wait_for_a_stalled_connection(agent):
+    """One connection stops reading with its socket full; job events broadcast
+    to it must not hold up another connection's prints, and the stalled one
+    is let go once its write has waited 10 seconds."""
+    agent.start()
+
+    async def scenario():
+        stalled, _ = await connect(agent.port, max_queue=1, read_limit=1024)
+        active, _ = await connect(agent.port)
+        # About 14 MB of replies: more than the socket buffers hold, less than
+        # the backlog the agent keeps for a connection.
+        big_id = json.dumps("p" * 65536)
+        for i in range(220):
+            await stalled.send('{"id":%s,"call":"getVersion"}' % big_id)
+        await asyncio.sleep(0.5)
+        loop = asyncio.get_running_loop()
+        for i in range(20):
+            start = loop.time()
+            msg = await call(active, "openDrawer", {"printer": "Caja %d" % i}, id=i, timeout=9)
+            assert msg["id"] == i and msg["result"]["name"] == "drawer"
+            assert loop.time() - start < 5
+        await asyncio.sleep(11)
+        received = 0
+        with pytest.raises(websockets.ConnectionClosed):
+            while True:
+                await asyncio.wait_for(stalled.recv(), 10)
+                received += 1
+        assert received < 220
+        assert (await call(active, "getVersion", id="still"))["id"] == "still"
+        await active.close()
+    run(scenario())
