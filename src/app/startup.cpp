@@ -8,6 +8,7 @@
 #include "app/version.h"
 #include "config/config.h"
 #include "queue/job_files.h"
+#include "printer/real_printers.h"
 #include "queue/queue.h"
 #include "security/keygen.h"
 #include "security/origin_policy.h"
@@ -17,6 +18,7 @@
 #include "server/clients.h"
 #include "server/dispatcher.h"
 #include "server/print_methods.h"
+#include "server/printer_methods.h"
 #include "server/queue_methods.h"
 #include "server/subscriptions.h"
 #include "server/websocket_server.h"
@@ -24,18 +26,6 @@
 
 namespace corvane {
 namespace {
-
-// Stands in for the printer layer until it is connected: every printer reads
-// as unavailable, so jobs wait in their files instead of being lost.
-class UnavailablePrinters final : public Printers {
- public:
-  PrinterStatus Probe(const PrintTarget&) override {
-    return PrinterStatus{"", "not_found", false, "", "impresoras no disponibles", 0};
-  }
-  Status Send(const PrintTarget&, const std::string&, const std::string&) override {
-    return MakeError("impresoras no disponibles");
-  }
-};
 
 // Without a tray the agent serves until it is asked to stop. The handlers are
 // installed before the listener opens, so that a stop request that comes as
@@ -55,12 +45,13 @@ class StopSignals {
 
 // The process-wide objects, made in start-up order.
 struct Agent {
-  explicit Agent(platform::Dialogs& dialogs) : origins(dialogs) {}
+  explicit Agent(platform::Platform& platform)
+      : origins(*platform.dialogs), printers(*platform.spooler) {}
   Logger log;
   Config cfg;
   security::OriginStore origins;
   security::TrustedKeys trusted_keys;
-  UnavailablePrinters unavailable_printers;
+  RealPrinters printers;
   std::unique_ptr<Queue> queue;
   server::Clients clients;
   server::MethodTable methods;
@@ -86,7 +77,7 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
   // Never torn down: when the agent quits, a request may still be inside a
   // question box or a browser run, and a job being sent is abandoned with its
   // file kept for the next start; the process's end takes everything.
-  Agent& agent = *new Agent(*platform.dialogs);
+  Agent& agent = *new Agent(platform);
 
   // Data folder and log. A second instance opens the log too, but writes nothing.
   const std::string data_dir = platform.paths->DataDir();
@@ -101,8 +92,7 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
   security::LoadKeys(agent.trusted_keys, exe_dir, data_dir);
 
   // Stored jobs come back and the dispatcher starts before the listener opens.
-  Printers& printers = agent.unavailable_printers;  // the printer layer connects here
-  agent.queue = std::make_unique<Queue>(JoinPath(data_dir, "queue"), agent.cfg, printers);
+  agent.queue = std::make_unique<Queue>(JoinPath(data_dir, "queue"), agent.cfg, agent.printers);
   agent.queue->Load();
   agent.queue->Start();
 
@@ -112,6 +102,7 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
   agent.queue->SetEmit([&agent](const Json& event) { agent.clients.Broadcast(event); });
   server::AddQueueMethods(agent.methods, *agent.queue);
   server::AddPrintMethods(agent.methods, agent.cfg, *agent.queue, platform.images.get());
+  server::AddPrinterMethods(agent.methods, *platform.spooler, agent.printers);
   agent.methods.Add("printers.subscribe", server::Subscribe);
   agent.policy = std::make_unique<security::OriginPolicy>(agent.cfg, agent.origins);
   agent.dispatcher = std::make_unique<server::Dispatcher>(
@@ -127,7 +118,7 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
     platform.dialogs->Info(kAppName, "No se pudo iniciar: " + port.error().message);
     return 0;
   }
-  agent.status = std::make_unique<server::StatusBroadcaster>(agent.clients, printers);
+  agent.status = std::make_unique<server::StatusBroadcaster>(agent.clients, agent.printers);
   agent.status->Start();
   agent.log.Line(std::string(kAppName) + " " + kAppVersion + " escuchando en 127.0.0.1:" +
                  std::to_string(port.value()));
