@@ -123,6 +123,10 @@ class HttpServer::Impl : public std::enable_shared_from_this<HttpServer::Impl> {
  private:
   void OnAccept(beast::error_code ec, Socket socket) {
     if (!ec) {
+      // Replies and events are small writes back to back; without this, the
+      // second waits for the page's delayed acknowledgement of the first.
+      beast::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
       std::make_shared<HttpSession>(std::move(socket), port_, on_upgrade_)->Run();
       return Accept();
     }
