@@ -70,5 +70,12 @@ TEST(PosixProcessRunner, FindsProgramsInPath) {
   EXPECT_EQ(runner->FindInPath("no-such-program-anywhere"), "");
 }
 
+TEST(PosixProcessRunner, KnowsWhetherItRunsAsRoot) {
+  auto runner = MakePosixProcessRunner();
+  Result<ProcessOutcome> id = runner->Run("/usr/bin/id", {"-u"}, milliseconds(5000));
+  ASSERT_TRUE(id.ok());
+  EXPECT_EQ(runner->RunningAsRoot(), id->output == "0\n") << id->output;
+}
+
 }  // namespace
 }  // namespace corvane::platform

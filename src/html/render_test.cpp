@@ -1,0 +1,194 @@
+#include "html/render.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "html/page.h"
+#include "platform/fake/fake_platform.h"
+#include "platform/posix/process.h"
+#include "util/base64.h"
+
+namespace corvane::html {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+// A 4 × 3 white PNG.
+const char kPngBase64[] =
+    "iVBORw0KGgoAAAANSUhEUgAAAAQAAAADCAIAAAA7ljmRAAAADklEQVR4nGP4jwQYcHIAu4cj3ZP55DwAAAAASUVORK5CYII=";
+
+// The start of every fake browser: it finds its page, screenshot and profile in
+// its arguments, as the real one does.
+const char kScriptHead[] = R"(#!/bin/sh
+for a in "$@"; do
+  case "$a" in
+    --screenshot=*) png="${a#--screenshot=}" ;;
+    --user-data-dir=*) profile="${a#--user-data-dir=}" ;;
+    file://*) page="${a#file:///}" ;;
+  esac
+done
+mkdir -p "$profile/Default" && echo cache > "$profile/Default/cache"
+)";
+
+class RenderTest : public ::testing::Test {
+ protected:
+  RenderTest() : paths_(dir_.path()), runner_(platform::MakePosixProcessRunner()) {
+    png_ = Base64Decode(kPngBase64).value();
+    dir_.Write("screenshot.png", png_);
+  }
+
+  // Installs a fake browser whose body follows the argument scan; it becomes
+  // the configured browser_path.
+  void FakeBrowser(const std::string& body) {
+    const std::string path = dir_.Write("browser.sh", kScriptHead + body);
+    fs::permissions(path, fs::perms::owner_all);
+    cfg_.BrowserPath = path;
+  }
+
+  HtmlRenderer Renderer(milliseconds deadline = kBrowserDeadline) {
+    return HtmlRenderer(paths_, *runner_, cfg_,
+                        BrowserSearch{true, [](const std::string&) { return std::string(); }}, deadline);
+  }
+
+  std::string TmpDir() const { return dir_.path() + "/data/tmp"; }
+
+  // Names left in the tmp folder after a render.
+  std::vector<std::string> TmpLeftovers() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(TmpDir(), ec)) names.push_back(e.path().filename().string());
+    return names;
+  }
+
+  std::string Copy(const std::string& name) const { return "cp '" + dir_.path() + "/" + name + "' "; }
+
+  platform::TempDir dir_;
+  platform::FakePaths paths_;
+  std::unique_ptr<platform::ProcessRunner> runner_;
+  Config cfg_;
+  std::string png_;
+};
+
+TEST_F(RenderTest, NoBrowserWritesNothing) {
+  cfg_.BrowserPath = dir_.path() + "/no-existe/msedge.exe";
+  Result<std::string> r = Renderer().Screenshot("<p>hola</p>", 576, 0);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "no se encontró Microsoft Edge ni Chrome para dibujar el HTML");
+  EXPECT_FALSE(fs::exists(TmpDir()));
+}
+
+TEST_F(RenderTest, BrowserGetsPageAndArgumentsAndEverythingIsRemoved) {
+  // The fake records its arguments and page, then writes a screenshot.
+  FakeBrowser("printf '%s\\n' \"$@\" > '" + dir_.path() + "/args'\n" + "cp \"$page\" '" + dir_.path() +
+              "/page'\n" + Copy("screenshot.png") + "\"$png\"\n");
+  const std::string markup = "<p>$(touch MARCA) `touch MARCA2` ; \"x\" 'y'</p>";
+  Result<std::string> r = Renderer().Screenshot(markup, 576, 380);
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(r.value(), png_);
+
+  EXPECT_EQ(dir_.Read("page"), PageFor(markup, "1.5157894736842106"));
+
+  std::vector<std::string> args;
+  std::istringstream lines(dir_.Read("args"));
+  for (std::string line; std::getline(lines, line);) args.push_back(line);
+  ASSERT_GE(args.size(), 11u);
+  // The temporary name is the first 10 characters of a fresh token.
+  const std::string shot_prefix = "--screenshot=" + TmpDir() + "/";
+  ASSERT_EQ(args[9].rfind(shot_prefix, 0), 0u) << args[9];
+  const std::string name = args[9].substr(shot_prefix.size(), 10);
+  EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), std::string::npos);
+  const std::string base = TmpDir() + "/" + name;
+  EXPECT_EQ(args, BrowserArgs(576, base + "-profile", base + ".png", FileURL(base + ".html"),
+                              runner_->RunningAsRoot()));
+
+  EXPECT_TRUE(TmpLeftovers().empty());
+  EXPECT_FALSE(fs::exists("MARCA"));
+  EXPECT_FALSE(fs::exists("MARCA2"));
+}
+
+TEST_F(RenderTest, HangingBrowserIsKilledWithItsChildren) {
+  FakeBrowser("sleep 30 &\necho $! > '" + dir_.path() + "/child'\nwait\n");
+  Result<std::string> r = Renderer(milliseconds(500)).Screenshot("<p>x</p>", 576, 0);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "error dibujando HTML: el navegador no terminó en 500 ms y se detuvo ");
+
+  int child = 0;
+  std::istringstream(dir_.Read("child")) >> child;
+  ASSERT_GT(child, 0);
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+    std::string pid, comm, state;
+    gone = !(stat >> pid >> comm >> state) || state == "Z";
+    if (!gone) std::this_thread::sleep_for(milliseconds(10));
+  }
+  EXPECT_TRUE(gone) << "the browser's child outlived the deadline";
+  EXPECT_TRUE(TmpLeftovers().empty());  // the page and the filled profile folder
+}
+
+TEST_F(RenderTest, FailedRunThatLeftAScreenshotStillRenders) {
+  FakeBrowser(Copy("screenshot.png") + "\"$png\"\necho 'GPU process exited' >&2\nexit 1\n");
+  Result<std::string> r = Renderer().Screenshot("<p>x</p>", 576, 0);
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(r.value(), png_);
+  EXPECT_TRUE(TmpLeftovers().empty());
+}
+
+TEST_F(RenderTest, Failures) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::int64_t dots;
+    std::string want;  // the whole message, or its start when ending in "..."
+  } cases[] = {
+      {"exit status and trimmed output", "echo ' no pude dibujar'\necho 'segunda línea  ' >&2\nexit 3\n", 576,
+       "error dibujando HTML: exit status 3 no pude dibujar\nsegunda línea"},
+      {"killed by a signal", "kill -9 $$\n", 576, "error dibujando HTML: exit status 137 "},
+      {"success without a screenshot", "exit 0\n", 576,
+       "el navegador no generó la imagen: open " + TmpDir() + "/..."},
+      {"too wide", "touch '" + dir_.path() + "/ran'\n", kMaxWidthDots + 1,
+       "ancho de impresión fuera de rango: 4097 puntos (de 1 a 4096)"},
+      {"no width", "touch '" + dir_.path() + "/ran'\n", 0,
+       "ancho de impresión fuera de rango: 0 puntos (de 1 a 4096)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeBrowser(c.body);
+    Result<std::string> r = Renderer().Screenshot("<p>x</p>", c.dots, 0);
+    ASSERT_FALSE(r.ok());
+    if (c.want.size() > 3 && c.want.compare(c.want.size() - 3, 3, "...") == 0) {
+      EXPECT_EQ(r.error().message.rfind(c.want.substr(0, c.want.size() - 3), 0), 0u) << r.error().message;
+    } else {
+      EXPECT_EQ(r.error().message, c.want);
+    }
+    EXPECT_TRUE(TmpLeftovers().empty());
+  }
+  EXPECT_FALSE(dir_.Exists("ran"));  // a bad width never starts the browser
+}
+
+TEST_F(RenderTest, BrowserThatCannotStart) {
+  cfg_.BrowserPath = dir_.Write("not-a-program.exe", "MZ");  // exists, not executable
+  Result<std::string> r = Renderer().Screenshot("<p>x</p>", 576, 0);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message.rfind("error dibujando HTML: no se pudo ejecutar " + cfg_.BrowserPath, 0), 0u)
+      << r.error().message;
+  EXPECT_TRUE(TmpLeftovers().empty());
+}
+
+TEST_F(RenderTest, PageThatCannotBeWritten) {
+  FakeBrowser("touch '" + dir_.path() + "/ran'\n");
+  dir_.Write("data/tmp", "a file where the folder should be");
+  Result<std::string> r = Renderer().Screenshot("<p>x</p>", 576, 0);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message.rfind("open " + TmpDir() + "/", 0), 0u) << r.error().message;
+  EXPECT_NE(r.error().message.find("Not a directory"), std::string::npos) << r.error().message;
+  EXPECT_FALSE(dir_.Exists("ran"));
+}
+
+}  // namespace
+}  // namespace corvane::html
