@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include "platform/posix/dialogs.h"
+#include "platform/posix/image_decoder.h"
 #include "platform/posix/instance_guard.h"
 #include "platform/posix/paths.h"
 #include "platform/posix/process.h"
@@ -13,6 +14,7 @@ std::unique_ptr<Platform> MakePlatform() {
   p->guard = MakeInstanceGuard("CorvaneAgent");
   p->processes = MakePosixProcessRunner();
   p->dialogs = MakeZenityDialogs(*p->processes);
+  p->images = MakePosixImageDecoder();
   return p;
 }
 

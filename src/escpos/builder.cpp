@@ -1,0 +1,95 @@
+#include "escpos/builder.h"
+
+#include <algorithm>
+
+#include "escpos/cp858.h"
+#include "raster/gray.h"
+#include "raster/raster_bytes.h"
+
+namespace corvane::escpos {
+namespace {
+
+constexpr std::int64_t kDefaultDots = 576;
+constexpr std::int64_t kDotsPerCharacter = 12;
+
+// The count fields of the commands below: GS k and ESC d count in one byte,
+// the QR store command in two (after its 3 fixed bytes).
+constexpr std::size_t kMaxBarcodeBytes = 255 - 2;
+constexpr std::size_t kMaxQrBytes = 65535 - 3;
+constexpr std::int64_t kMaxFeedLines = 255;
+
+char Byte(std::int64_t v) { return static_cast<char>(v & 0xFF); }
+
+}  // namespace
+
+Builder NewBuilder(std::int64_t characters, std::int64_t dots) {
+  if (dots < 1) dots = kDefaultDots;
+  Builder b(characters > 0 ? characters : dots / kDotsPerCharacter, dots);
+  b.buf_.append("\x1B\x40\x1B\x74\x13", 5);
+  return b;
+}
+
+void Builder::Align(std::string_view word) {
+  const char n = word == "right" ? 2 : word == "center" ? 1 : 0;
+  buf_.append({'\x1B', '\x61', n});
+}
+
+void Builder::Style(bool bold, bool underline, std::int64_t size) {
+  const std::int64_t s = std::clamp<std::int64_t>(size, 1, 8) - 1;
+  buf_.append({'\x1D', '\x21', Byte(s * 16 + s), '\x1B', '\x45', bold ? '\x01' : '\x00', '\x1B', '\x2D',
+               underline ? '\x01' : '\x00'});
+}
+
+void Builder::Reset() {
+  Style(false, false, 1);
+  Align("left");
+}
+
+void Builder::Text(std::string_view text) {
+  AppendCP858(text, buf_);
+  buf_ += '\n';
+}
+
+void Builder::QR(std::string_view data, std::int64_t module_size) {
+  // More than the store command can count is no QR code any printer can hold;
+  // a shortened one would scan as other data, so none is printed.
+  if (data.size() > kMaxQrBytes) return;
+  const std::int64_t m = module_size >= 1 && module_size <= 16 ? module_size : 6;
+  const std::size_t stored = data.size() + 3;
+  buf_.append("\x1D\x28\x6B\x04\x00\x31\x41\x32\x00", 9);
+  buf_.append("\x1D\x28\x6B\x03\x00\x31\x43", 7);
+  buf_ += Byte(m);
+  buf_.append("\x1D\x28\x6B\x03\x00\x31\x45\x31", 8);
+  buf_.append({'\x1D', '\x28', '\x6B', Byte(static_cast<std::int64_t>(stored)),
+               Byte(static_cast<std::int64_t>(stored >> 8)), '\x31', '\x50', '\x30'});
+  buf_.append(data);
+  buf_.append("\x1D\x28\x6B\x03\x00\x31\x51\x30", 8);
+}
+
+void Builder::Barcode(std::string_view data) {
+  // Longer data cannot be counted by GS k; cutting it would print a code that
+  // scans as something else, so the bar code is left out.
+  if (data.size() > kMaxBarcodeBytes) return;
+  buf_.append("\x1D\x68\x50\x1D\x77\x02\x1D\x48\x02", 9);
+  buf_.append({'\x1D', '\x6B', '\x49', Byte(static_cast<std::int64_t>(data.size() + 2)), '\x7B', '\x42'});
+  buf_.append(data);
+}
+
+void Builder::Image(const raster::Picture& pic, std::int64_t max_width, bool dither) {
+  std::int64_t w = max_width >= 1 && max_width <= dots_ ? max_width : dots_;
+  w = std::min<std::int64_t>(w, pic.Width());
+  // GS v 0 counts the bytes of a row in two bytes.
+  w = std::min<std::int64_t>(w, raster::kMaxRasterWidth);
+  buf_ += raster::RasterBytes(raster::ToGray(pic, w), dither);
+}
+
+void Builder::Feed(std::int64_t n) {
+  // ESC d counts in one byte; 255 lines is already about a metre of paper.
+  buf_.append({'\x1B', '\x64', Byte(std::clamp<std::int64_t>(n, 1, kMaxFeedLines))});
+}
+
+void Builder::Cut() { buf_.append("\x1D\x56\x42\x03", 4); }
+
+void Builder::Drawer() { buf_.append("\x1B\x70\x00\x19\xFA", 5); }
+
+}  // namespace corvane::escpos

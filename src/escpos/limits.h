@@ -1,0 +1,20 @@
+// Bounds on what one print request may make the agent build in memory. A
+// request over any of them is refused with an error and queues nothing.
+#pragma once
+
+#include <cstdint>
+
+namespace corvane::escpos {
+
+// A finished job, copies included: 32 MiB, the size of the largest message a
+// page can send, and far more paper than any receipt.
+inline constexpr std::int64_t kMaxJobBytes = 32 * 1024 * 1024;
+// Copies of one job.
+inline constexpr std::int64_t kMaxCopies = 1000;
+// Characters per line (ruled and column lines are built at this length).
+inline constexpr std::int64_t kMaxLineChars = 1024;
+// Printable width in dots: the widest receipt and label printers have about
+// 2,400; a 4,096-dot screenshot 6,000 rows tall still fits the picture bound.
+inline constexpr std::int64_t kMaxWidthDots = 4096;
+
+}  // namespace corvane::escpos

@@ -1,0 +1,106 @@
+#include "escpos/raw_data.h"
+
+#include "escpos/builder.h"
+#include "escpos/cp858.h"
+#include "util/base64.h"
+
+namespace corvane::escpos {
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string ByteName(unsigned char c) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string name = "0x";
+  name += kDigits[c >> 4];
+  name += kDigits[c & 15];
+  if (c >= 0x21 && c < 0x7F) name += std::string(" '") + static_cast<char>(c) + "'";
+  return name;
+}
+
+Result<std::string> DecodeHex(std::string_view data) {
+  std::string out;
+  out.reserve(data.size() / 2);
+  int high = -1;  // the first digit of a pair, while waiting for the second
+  std::size_t first_of_pair = 0;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    if (data[i] == ' ') continue;
+    const int v = HexDigit(data[i]);
+    if (v < 0) {
+      return MakeError("hex no válido: carácter " + ByteName(static_cast<unsigned char>(data[i])) +
+                       " en la posición " + std::to_string(i));
+    }
+    if (high < 0) {
+      high = v;
+      first_of_pair = i;
+    } else {
+      out += static_cast<char>((high << 4) | v);
+      high = -1;
+    }
+  }
+  if (high >= 0) {
+    return MakeError("hex no válido: falta la segunda cifra del par que empieza en la posición " +
+                     std::to_string(first_of_pair));
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<PrintParams> DecodePrintParams(const Json& v) {
+  PrintParams p;
+  ObjectDecoder d(v, "printParams");
+  if (const Json* m = d.Member("printer"); m != nullptr) {
+    if (Status s = ReadTarget(*m, p.Printer); !s.ok()) d.Fail(s.error());
+  }
+  if (const Json* m = d.Member("data"); m != nullptr) {
+    if (!m->is_array()) {
+      d.Fail(MakeError("json: no se puede leer " + JsonTypeName(*m) +
+                       " en el campo printParams.data de tipo []rawData"));
+    } else {
+      for (const Json& e : *m) {
+        RawData piece;
+        ObjectDecoder pd(e, "rawData");
+        pd.String("type", piece.Type);
+        pd.String("format", piece.Format);
+        pd.String("data", piece.Data);
+        if (!pd.status().ok()) d.Fail(pd.status().error());
+        p.Data.push_back(std::move(piece));
+      }
+    }
+  }
+  d.Int("copies", p.Copies);
+  d.String("job", p.Job);
+  if (!d.status().ok()) return d.status().error();
+  return p;
+}
+
+Result<std::string> Decode(std::string_view /*type*/, std::string_view format, std::string_view data) {
+  const std::string f = UnicodeLower(format);
+  if (f == "hex") return DecodeHex(data);
+  if (f == "base64") return Base64Decode(data);
+  return EncodeCP858(data);
+}
+
+Result<std::string> DecodeAll(const std::vector<RawData>& pieces) {
+  std::string out;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    Result<std::string> bytes = Decode(pieces[i].Type, pieces[i].Format, pieces[i].Data);
+    if (!bytes.ok()) return Wrap("data[" + std::to_string(i) + "]: ", bytes.error());
+    out += bytes.value();
+  }
+  return out;
+}
+
+std::string DrawerJob(std::int64_t width_dots) {
+  Builder b = NewBuilder(0, width_dots);
+  b.Drawer();
+  return std::move(b).TakeBytes();
+}
+
+}  // namespace corvane::escpos

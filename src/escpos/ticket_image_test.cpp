@@ -1,0 +1,120 @@
+// Pictures in tickets, decoded by the real Linux decoder.
+#include <gtest/gtest.h>
+
+#include "escpos/builder.h"
+#include "escpos/test_bytes.h"
+#include "escpos/ticket.h"
+#include "platform/fake/fake_platform.h"
+#include "platform/posix/image_decoder.h"
+#include "platform/posix/testing/image_encoder.h"
+#include "util/base64.h"
+
+namespace corvane::escpos {
+namespace {
+
+const std::string kInit = Hex("1B 40 1B 74 13");
+const std::string kReset = Hex("1D 21 00 1B 45 00 1B 2D 00 1B 61 00");
+
+// A black picture w × h as PNG.
+std::string BlackPng(int w, int h) {
+  std::vector<std::uint8_t> rgba;
+  for (int i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {0, 0, 0, 255});
+  return platform::testing::EncodeRgbaPng(w, h, rgba);
+}
+
+class TicketImageTest : public ::testing::Test {
+ protected:
+  std::string Applied(const TicketOp& op) {
+    Builder b = NewBuilder(0, 576);
+    b.Apply(op, decoder_.get());
+    return b.Bytes().substr(kInit.size());
+  }
+  static TicketOp Image(std::string data, std::string align = "", std::int64_t n = 0) {
+    TicketOp op;
+    op.T = "image";
+    op.Data = std::move(data);
+    op.Align = std::move(align);
+    op.N = n;
+    return op;
+  }
+  std::unique_ptr<platform::ImageDecoder> decoder_ = platform::MakePosixImageDecoder();
+};
+
+TEST_F(TicketImageTest, PrintsCentredThenResets) {
+  const std::string png = Base64Encode(BlackPng(8, 2));
+  const std::string raster = Hex("1D 76 30 00 01 00 02 00 FF FF");
+  EXPECT_EQ(ToHex(Applied(Image(png))), ToHex(Hex("1B 61 01") + raster + kReset));
+  EXPECT_EQ(ToHex(Applied(Image(png, "right"))), ToHex(Hex("1B 61 02") + raster + kReset));
+  EXPECT_EQ(ToHex(Applied(Image(png, "left"))), ToHex(Hex("1B 61 00") + raster + kReset));
+  // At most n dots wide: 8 × 2 at 4 dots is 4 × 1.
+  EXPECT_EQ(ToHex(Applied(Image(png, "", 4))), ToHex(Hex("1B 61 01 1D 76 30 00 01 00 01 00 F0") + kReset));
+}
+
+TEST_F(TicketImageTest, DataUrlPrintsLikeBareBase64) {
+  const std::string b64 = Base64Encode(BlackPng(10, 3));
+  const std::string bare = Applied(Image(b64));
+  ASSERT_FALSE(bare.empty());
+  EXPECT_EQ(Applied(Image("data:image/png;base64," + b64)), bare);
+  EXPECT_EQ(Applied(Image("data:," + b64)), bare);
+  // Not a data URL (wrong case, or no comma): the whole text is Base64 and fails.
+  EXPECT_EQ(Applied(Image("DATA:image/png;base64," + b64)), "");
+  EXPECT_EQ(Applied(Image("data:" + b64)), "");
+}
+
+TEST_F(TicketImageTest, UnreadablePicturesAppendNothing) {
+  const std::string png = BlackPng(4, 4);
+  const char* cases[] = {"", "no es base64", "iVBORw0KGgo", "aG9sYQ=="};  // empty, broken, unpadded, "hola"
+  for (const char* data : cases) EXPECT_EQ(Applied(Image(data, "right")), "") << data;
+  EXPECT_EQ(Applied(Image(Base64Encode(png.substr(0, png.size() - 20)))), "");
+}
+
+TEST_F(TicketImageTest, TicketGoesOnPastAFailedPicture) {
+  TicketParams p;
+  TicketOp text;
+  text.Text = "ok";
+  p.Lines = {Image("%%%"), text};
+  TicketEnv env;
+  env.images = decoder_.get();
+  EXPECT_EQ(BuildTicket(p, env).value(), kInit + Hex("1B 61 00 1D 21 00 1B 45 00 1B 2D 00") + "ok\n" + kReset);
+}
+
+class LogoTest : public TicketImageTest {
+ protected:
+  Result<std::string> Build(std::string logo_path, std::int64_t width_dots = 0, bool logo = true) {
+    TicketParams p;
+    p.Logo = logo;
+    p.WidthDots = width_dots;
+    TicketEnv env;
+    env.images = decoder_.get();
+    env.logo_path = std::move(logo_path);
+    return BuildTicket(p, env);
+  }
+  platform::TempDir dir_;
+};
+
+TEST_F(LogoTest, CentredAtMost320DotsWithDither) {
+  const std::string path = dir_.Write("logo.png", BlackPng(600, 40));
+  struct Case {
+    std::int64_t width_dots;
+    const char* header;  // 320 dots are 40 bytes a row; 256 are 32
+  } cases[] = {{0, "1D 76 30 00 28 00 15 00"}, {256, "1D 76 30 00 20 00 11 00"}};
+  for (const Case& c : cases) {
+    const std::string got = Build(path, c.width_dots).value();
+    EXPECT_EQ(ToHex(got.substr(0, 8)), ToHex(kInit + Hex("1B 61 01")));
+    EXPECT_EQ(ToHex(got.substr(8, 8)), c.header);
+    EXPECT_EQ(ToHex(got.substr(got.size() - kReset.size() - 3)), ToHex(kReset + Hex("1B 64 01")));
+  }
+}
+
+TEST_F(LogoTest, LeftOutWhenItCannotBeRead) {
+  const std::string not_picture = dir_.Write("logo.png", "esto no es un PNG");
+  const std::string logo = dir_.Write("real.png", BlackPng(8, 8));
+  EXPECT_EQ(Build(dir_.path() + "/missing.png").value(), kInit);
+  EXPECT_EQ(Build(not_picture).value(), kInit);
+  EXPECT_EQ(Build(dir_.path()).value(), kInit);  // a folder
+  EXPECT_EQ(Build(logo, 0, false).value(), kInit);
+  EXPECT_NE(Build(logo).value(), kInit);
+}
+
+}  // namespace
+}  // namespace corvane::escpos

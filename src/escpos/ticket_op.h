@@ -1,0 +1,31 @@
+// One operation of a structured ticket, as a web page sends it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "util/json.h"
+
+namespace corvane::escpos {
+
+// Every member may be absent, leaving it empty, false or 0; an operation
+// without `t` is a text operation.
+struct TicketOp {
+  std::string T;          // the operation type, matched exactly
+  std::string Text;       // "text"
+  std::string Left;       // "cols"
+  std::string Right;      // "cols"
+  std::string Align;      // "text", "qr", "image": "left", "center", "right"
+  bool Bold = false;      // "text", "cols"
+  bool Underline = false; // "text", "cols"
+  std::int64_t Size = 0;  // "text", "cols": magnification 1..8; 0 is 1
+  std::int64_t N = 0;     // "qr": module size; "feed": lines; "image": maximum width in dots
+  std::string Data;       // "qr", "barcode": content; "image": the picture in Base64
+  std::string Char;       // "line": the rule character
+  bool Dither = false;    // "image"
+};
+
+// Reads one operation leniently (JSON null reads as an operation without members).
+Status ReadTicketOp(const Json& v, TicketOp& op);
+
+}  // namespace corvane::escpos

@@ -1,0 +1,48 @@
+#include "platform/posix/image_decoder.h"
+
+#include <new>
+
+#include "platform/posix/image_codecs.h"
+
+namespace corvane::platform {
+
+Status CheckPixelCount(std::uint64_t width, std::uint64_t height, std::uint64_t max_pixels) {
+  // Both come from 32-bit header fields, so the product cannot overflow.
+  if (width * height > max_pixels) {
+    return MakeError("imagen demasiado grande: " + std::to_string(width) + "x" + std::to_string(height) +
+                     " píxeles (máximo " + std::to_string(max_pixels) + ")");
+  }
+  return Status::Ok();
+}
+
+void AllocatePixels(DecodedImage& image, int width, int height) {
+  image.width = width;
+  image.height = height;
+  image.rgba.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+}
+
+namespace {
+
+bool StartsWith(std::string_view data, std::string_view magic) {
+  return data.substr(0, magic.size()) == magic;
+}
+
+class PosixImageDecoder final : public ImageDecoder {
+ public:
+  Result<DecodedImage> Decode(std::string_view data, std::uint64_t max_pixels) override {
+    try {
+      if (StartsWith(data, "\x89PNG\r\n\x1a\n")) return DecodePng(data, max_pixels);
+      if (StartsWith(data, "\xFF\xD8")) return DecodeJpeg(data, max_pixels);
+      if (StartsWith(data, "GIF87a") || StartsWith(data, "GIF89a")) return DecodeGif(data, max_pixels);
+    } catch (const std::bad_alloc&) {
+      return MakeError("imagen: no hay memoria para decodificarla");
+    }
+    return MakeError("imagen: formato desconocido (se admiten PNG, JPEG y GIF)");
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ImageDecoder> MakePosixImageDecoder() { return std::make_unique<PosixImageDecoder>(); }
+
+}  // namespace corvane::platform

@@ -1,0 +1,31 @@
+// The methods that print: raw data, the cash drawer, structured tickets.
+#pragma once
+
+#include <string_view>
+
+#include "config/config.h"
+#include "platform/image_decoder.h"
+#include "queue/submitter.h"
+#include "server/method_table.h"
+
+namespace corvane::server {
+
+// Adds "print", "openDrawer" and "ticket" to table. cfg, queue and images (which
+// may be null: pictures are then left out) must outlive the table.
+void AddPrintMethods(MethodTable& table, const Config& cfg, JobSubmitter& queue, platform::ImageDecoder* images);
+
+// print: the pieces of `data` decoded and joined, repeated for `copies`, queued
+// as one job. Errors: unreadable params, the first piece that does not decode,
+// a job over the bounds; nothing is queued then.
+Result<Json> PrintMethod(std::string_view params, JobSubmitter& queue);
+
+// openDrawer: the 10-byte drawer pulse queued as "drawer" for the printer read
+// from params; unreadable params leave the default printer. Never fails.
+Json OpenDrawerMethod(std::string_view params, const Config& cfg, JobSubmitter& queue);
+
+// ticket: the ticket built from params, repeated for `copies`, queued as one
+// job. Errors: unreadable params, a ticket over the bounds; nothing is queued then.
+Result<Json> TicketMethod(std::string_view params, const Config& cfg, JobSubmitter& queue,
+                          platform::ImageDecoder* images);
+
+}  // namespace corvane::server

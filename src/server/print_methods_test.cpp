@@ -1,0 +1,150 @@
+#include "server/print_methods.h"
+
+#include <gtest/gtest.h>
+
+#include "escpos/test_bytes.h"
+
+namespace corvane::server {
+namespace {
+
+using escpos::Hex;
+using escpos::ToHex;
+
+// Records every job instead of queueing it.
+class FakeSubmitter final : public JobSubmitter {
+ public:
+  struct Job {
+    PrintTarget target;
+    std::string name;
+    std::string data;
+  };
+  Json Submit(const PrintTarget& target, const std::string& name, std::string data) override {
+    jobs.push_back({target, name, std::move(data)});
+    return Json{{"id", std::to_string(jobs.size())}, {"state", "printed"}};
+  }
+  std::vector<Job> jobs;
+};
+
+TEST(PrintMethodTest, PiecesCopiesTargetAndName) {
+  FakeSubmitter q;
+  Result<Json> r = PrintMethod(R"({"printer":{"host":"10.1.1.9","port":9101},"job":"caja 2","copies":2,
+      "data":[{"format":"hex","data":"1b 40"},{"format":"base64","data":"G0A="},{"type":"raw","data":"Año€"}]})",
+                               q);
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(r.value(), (Json{{"id", "1"}, {"state", "printed"}}));
+  ASSERT_EQ(q.jobs.size(), 1u);
+  EXPECT_EQ(q.jobs[0].target.Host, "10.1.1.9");
+  EXPECT_EQ(q.jobs[0].target.Port, 9101);
+  EXPECT_EQ(q.jobs[0].name, "caja 2");
+  EXPECT_EQ(ToHex(q.jobs[0].data), "1B 40 1B 40 41 A4 6F D5 1B 40 1B 40 41 A4 6F D5");
+}
+
+TEST(PrintMethodTest, OneJobEvenWithoutData) {
+  FakeSubmitter q;
+  ASSERT_TRUE(PrintMethod(R"({"printer":"Caja"})", q).ok());
+  ASSERT_TRUE(PrintMethod(R"({"data":[],"copies":5})", q).ok());
+  ASSERT_EQ(q.jobs.size(), 2u);
+  EXPECT_EQ(q.jobs[0].target.Name, "Caja");
+  EXPECT_EQ(q.jobs[0].data, "");
+  EXPECT_EQ(q.jobs[0].name, "");
+  EXPECT_EQ(q.jobs[1].data, "");
+}
+
+TEST(PrintMethodTest, ErrorsQueueNothing) {
+  struct Case {
+    const char* params;
+    const char* error_prefix;
+  } cases[] = {
+      {"", "json: "},
+      {"{", "json: "},
+      {"[1]", "json: "},
+      {R"({"copies":"2"})", "json: "},
+      {R"({"data":[{"format":"hex","data":"1b 40"},{"format":"hex","data":"abc"}]})", "data[1]: hex no válido"},
+      {R"({"data":[{"format":"base64","data":"G0A"}]})", "data[0]: base64 no válido"},
+      {R"({"data":[{"data":"x"}],"copies":1001})", "copies: 1001 supera el máximo"},
+  };
+  for (const Case& c : cases) {
+    FakeSubmitter q;
+    Result<Json> r = PrintMethod(c.params, q);
+    ASSERT_FALSE(r.ok()) << c.params;
+    EXPECT_EQ(r.error().message.rfind(c.error_prefix, 0), 0u) << r.error().message;
+    EXPECT_TRUE(q.jobs.empty()) << c.params;
+  }
+}
+
+TEST(OpenDrawerMethodTest, AlwaysQueuesThePulse) {
+  struct Case {
+    const char* params;
+    std::string name, host;
+  } cases[] = {
+      {"", "", ""},
+      {"[1,2]", "", ""},
+      {"\"Caja\"", "", ""},
+      {"{\"printer\":", "", ""},
+      {R"({"printer":"Caja 1"})", "Caja 1", ""},
+      {R"({"PRINTER":{"host":"192.168.1.50"},"copies":3,"job":"x"})", "", "192.168.1.50"},
+      {R"({"printer":5})", "", ""},
+  };
+  Config cfg;
+  for (const Case& c : cases) {
+    FakeSubmitter q;
+    Json summary = OpenDrawerMethod(c.params, cfg, q);
+    EXPECT_EQ(summary["id"], "1");
+    ASSERT_EQ(q.jobs.size(), 1u) << c.params;
+    EXPECT_EQ(q.jobs[0].name, "drawer");
+    EXPECT_EQ(q.jobs[0].target.Name, c.name) << c.params;
+    EXPECT_EQ(q.jobs[0].target.Host, c.host) << c.params;
+    EXPECT_EQ(ToHex(q.jobs[0].data), "1B 40 1B 74 13 1B 70 00 19 FA");
+  }
+}
+
+TEST(TicketMethodTest, BuildsRepeatsAndQueues) {
+  Config cfg;
+  cfg.WidthDots = 384;
+  FakeSubmitter q;
+  Result<Json> r = TicketMethod(R"({"printer":"Barra","job":"mesa 4","copies":2,"cut":true,
+      "lines":[{"t":"line"},{"t":"nada"}]})", cfg, q, nullptr);
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  ASSERT_EQ(q.jobs.size(), 1u);
+  EXPECT_EQ(q.jobs[0].target.Name, "Barra");
+  EXPECT_EQ(q.jobs[0].name, "mesa 4");
+  // The configured 384 dots give 32 characters; the whole ticket is repeated.
+  const std::string one = Hex("1B 40 1B 74 13 1B 61 00") + std::string(32, '-') + "\n" + Hex("1B 64 03 1D 56 42 03");
+  EXPECT_EQ(ToHex(q.jobs[0].data), ToHex(one + one));
+
+  // Images that cannot be decoded (here: no decoder) are left out, not errors.
+  FakeSubmitter q2;
+  ASSERT_TRUE(TicketMethod(R"({"lines":[{"t":"image","data":"iVBORw0KGgo="}]})", cfg, q2, nullptr).ok());
+  EXPECT_EQ(ToHex(q2.jobs[0].data), "1B 40 1B 74 13");
+}
+
+TEST(TicketMethodTest, ErrorsOnlyForUnreadableParamsOrBounds) {
+  const char* bad[] = {"", "nope", "[]", R"({"lines":"x"})", R"({"lines":[{"n":"4"}]})", R"({"width":2000})",
+                       R"({"widthDots":9000})", R"({"copies":5000})"};
+  Config cfg;
+  for (const char* params : bad) {
+    FakeSubmitter q;
+    EXPECT_FALSE(TicketMethod(params, cfg, q, nullptr).ok()) << params;
+    EXPECT_TRUE(q.jobs.empty()) << params;
+  }
+  FakeSubmitter q;
+  EXPECT_TRUE(TicketMethod(R"({"lines":[{"t":"Text"},{"t":"qr","n":-9},{"t":"feed","n":9999}],"size":99})", cfg,
+                           q, nullptr)
+                  .ok());
+  EXPECT_TRUE(TicketMethod("null", cfg, q, nullptr).ok());
+  EXPECT_EQ(q.jobs.size(), 2u);
+}
+
+TEST(AddPrintMethodsTest, RegistersTheThreeNames) {
+  MethodTable table;
+  Config cfg;
+  FakeSubmitter q;
+  AddPrintMethods(table, cfg, q, nullptr);
+  EXPECT_NE(table.Find("print"), nullptr);
+  EXPECT_NE(table.Find("openDrawer"), nullptr);
+  EXPECT_NE(table.Find("ticket"), nullptr);
+  EXPECT_EQ(table.Find("opendrawer"), nullptr);
+}
+
+}  // namespace
+}  // namespace corvane::server
