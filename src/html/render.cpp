@@ -5,8 +5,10 @@
 #include <iterator>
 #include <utility>
 
+#include "escpos/limits.h"
 #include "html/page.h"
 #include "platform/files.h"
+#include "raster/decode.h"
 #include "util/nonce.h"
 
 namespace corvane::html {
@@ -79,9 +81,15 @@ Result<std::string> ReadWholeFile(const std::string& path) {
 
 }  // namespace
 
-HtmlRenderer::HtmlRenderer(platform::Paths& paths, platform::ProcessRunner& processes, const Config& cfg,
-                           BrowserSearch search, std::chrono::milliseconds deadline)
-    : paths_(paths), processes_(processes), cfg_(cfg), search_(std::move(search)), deadline_(deadline) {}
+HtmlRenderer::HtmlRenderer(platform::Paths& paths, platform::ProcessRunner& processes,
+                           platform::ImageDecoder* images, const Config& cfg, BrowserSearch search,
+                           std::chrono::milliseconds deadline)
+    : paths_(paths),
+      processes_(processes),
+      images_(images),
+      cfg_(cfg),
+      search_(std::move(search)),
+      deadline_(deadline) {}
 
 std::string HtmlRenderer::FindBrowser() const {
   return html::FindBrowser(cfg_.BrowserPath, search_, processes_);
@@ -89,10 +97,11 @@ std::string HtmlRenderer::FindBrowser() const {
 
 Result<std::string> HtmlRenderer::Screenshot(std::string_view markup, std::int64_t width_dots,
                                              std::int64_t css_width) const {
-  if (width_dots < 1 || width_dots > kMaxWidthDots) {
-    return MakeError("ancho de impresión fuera de rango: " + std::to_string(width_dots) + " puntos (de 1 a " +
-                     std::to_string(kMaxWidthDots) + ")");
+  if (width_dots > escpos::kMaxWidthDots) {
+    return MakeError("widthDots: " + std::to_string(width_dots) + " supera el máximo de " +
+                     std::to_string(escpos::kMaxWidthDots) + " puntos");
   }
+  if (width_dots < 1) return MakeError("widthDots: " + std::to_string(width_dots) + " no es un ancho válido");
   const std::string browser = FindBrowser();
   if (browser.empty()) return MakeError("no se encontró Microsoft Edge ni Chrome para dibujar el HTML");
 
@@ -124,6 +133,13 @@ Result<std::string> HtmlRenderer::Screenshot(std::string_view markup, std::int64
   Result<std::string> png = ReadWholeFile(files.screenshot);
   if (!png.ok()) return Wrap("el navegador no generó la imagen: ", png.error());
   return png;
+}
+
+Result<raster::Picture> HtmlRenderer::RenderHTML(std::string_view markup, std::int64_t width_dots,
+                                                 std::int64_t css_width) const {
+  Result<std::string> png = Screenshot(markup, width_dots, css_width);
+  if (!png.ok()) return png.error();
+  return raster::DecodeImage(images_, png.value());
 }
 
 }  // namespace corvane::html

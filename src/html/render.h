@@ -8,8 +8,10 @@
 
 #include "config/config.h"
 #include "html/browser.h"
+#include "platform/image_decoder.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "raster/picture.h"
 #include "util/result.h"
 
 namespace corvane::html {
@@ -17,16 +19,13 @@ namespace corvane::html {
 // How long the browser may take before it and everything it started are killed.
 inline constexpr std::chrono::milliseconds kBrowserDeadline{25000};
 
-// The widest page drawn, in dots. The browser window and its screenshot grow
-// with the width (6000 rows each time), and the screenshot must stay within
-// what the picture decoder accepts; the widest receipt printers have 832 dots.
-inline constexpr std::int64_t kMaxWidthDots = 4096;
-
 class HtmlRenderer {
  public:
   // The configuration is read on every render (browser_path), without a lock.
-  HtmlRenderer(platform::Paths& paths, platform::ProcessRunner& processes, const Config& cfg,
-               BrowserSearch search, std::chrono::milliseconds deadline = kBrowserDeadline);
+  // images may be null (a platform without a decoder): renders then fail.
+  HtmlRenderer(platform::Paths& paths, platform::ProcessRunner& processes, platform::ImageDecoder* images,
+               const Config& cfg, BrowserSearch search,
+               std::chrono::milliseconds deadline = kBrowserDeadline);
 
   // The browser's executable, or empty when none is installed.
   std::string FindBrowser() const;
@@ -35,12 +34,19 @@ class HtmlRenderer {
   // wide (0 or less: half of width_dots) in a window width_dots wide and 6000
   // tall, and returns the PNG bytes. The page, the screenshot and the browser
   // profile live in tmp of the data folder and are removed on every way out.
+  // Widths outside 1..escpos::kMaxWidthDots are refused before anything runs:
+  // the window, and the screenshot, grow with them.
   Result<std::string> Screenshot(std::string_view markup, std::int64_t width_dots,
                                  std::int64_t css_width) const;
+
+  // The screenshot, decoded.
+  Result<raster::Picture> RenderHTML(std::string_view markup, std::int64_t width_dots,
+                                     std::int64_t css_width) const;
 
  private:
   platform::Paths& paths_;
   platform::ProcessRunner& processes_;
+  platform::ImageDecoder* images_;
   const Config& cfg_;
   BrowserSearch search_;
   std::chrono::milliseconds deadline_;

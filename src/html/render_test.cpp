@@ -7,9 +7,10 @@
 #include <sstream>
 #include <thread>
 
+#include "escpos/limits.h"
+#include "html/fake_browser.h"
 #include "html/page.h"
-#include "platform/fake/fake_platform.h"
-#include "platform/posix/process.h"
+#include "raster/decode.h"
 #include "util/base64.h"
 
 namespace corvane::html {
@@ -22,55 +23,9 @@ using std::chrono::milliseconds;
 const char kPngBase64[] =
     "iVBORw0KGgoAAAANSUhEUgAAAAQAAAADCAIAAAA7ljmRAAAADklEQVR4nGP4jwQYcHIAu4cj3ZP55DwAAAAASUVORK5CYII=";
 
-// The start of every fake browser: it finds its page, screenshot and profile in
-// its arguments, as the real one does.
-const char kScriptHead[] = R"(#!/bin/sh
-for a in "$@"; do
-  case "$a" in
-    --screenshot=*) png="${a#--screenshot=}" ;;
-    --user-data-dir=*) profile="${a#--user-data-dir=}" ;;
-    file://*) page="${a#file:///}" ;;
-  esac
-done
-mkdir -p "$profile/Default" && echo cache > "$profile/Default/cache"
-)";
-
-class RenderTest : public ::testing::Test {
+class RenderTest : public FakeBrowserTest {
  protected:
-  RenderTest() : paths_(dir_.path()), runner_(platform::MakePosixProcessRunner()) {
-    png_ = Base64Decode(kPngBase64).value();
-    dir_.Write("screenshot.png", png_);
-  }
-
-  // Installs a fake browser whose body follows the argument scan; it becomes
-  // the configured browser_path.
-  void FakeBrowser(const std::string& body) {
-    const std::string path = dir_.Write("browser.sh", kScriptHead + body);
-    fs::permissions(path, fs::perms::owner_all);
-    cfg_.BrowserPath = path;
-  }
-
-  HtmlRenderer Renderer(milliseconds deadline = kBrowserDeadline) {
-    return HtmlRenderer(paths_, *runner_, cfg_,
-                        BrowserSearch{true, [](const std::string&) { return std::string(); }}, deadline);
-  }
-
-  std::string TmpDir() const { return dir_.path() + "/data/tmp"; }
-
-  // Names left in the tmp folder after a render.
-  std::vector<std::string> TmpLeftovers() const {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(TmpDir(), ec)) names.push_back(e.path().filename().string());
-    return names;
-  }
-
-  std::string Copy(const std::string& name) const { return "cp '" + dir_.path() + "/" + name + "' "; }
-
-  platform::TempDir dir_;
-  platform::FakePaths paths_;
-  std::unique_ptr<platform::ProcessRunner> runner_;
-  Config cfg_;
+  RenderTest() : png_(Base64Decode(kPngBase64).value()) { dir_.Write("screenshot.png", png_); }
   std::string png_;
 };
 
@@ -133,9 +88,18 @@ TEST_F(RenderTest, HangingBrowserIsKilledWithItsChildren) {
 
 TEST_F(RenderTest, FailedRunThatLeftAScreenshotStillRenders) {
   FakeBrowser(Copy("screenshot.png") + "\"$png\"\necho 'GPU process exited' >&2\nexit 1\n");
-  Result<std::string> r = Renderer().Screenshot("<p>x</p>", 576, 0);
+  Result<raster::Picture> r = Renderer().RenderHTML("<p>x</p>", 576, 0);
   ASSERT_TRUE(r.ok()) << r.error().message;
-  EXPECT_EQ(r.value(), png_);
+  EXPECT_EQ(r->Width(), 4);
+  EXPECT_EQ(r->Height(), 3);
+  EXPECT_TRUE(TmpLeftovers().empty());
+}
+
+TEST_F(RenderTest, ScreenshotThatIsNoPictureGivesTheDecodersError) {
+  FakeBrowser("echo 'esto no es un PNG' > \"$png\"\n");
+  Result<raster::Picture> r = Renderer().RenderHTML("<p>x</p>", 576, 0);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, raster::DecodeImage(images_.get(), "esto no es un PNG\n").error().message);
   EXPECT_TRUE(TmpLeftovers().empty());
 }
 
@@ -151,10 +115,9 @@ TEST_F(RenderTest, Failures) {
       {"killed by a signal", "kill -9 $$\n", 576, "error dibujando HTML: exit status 137 "},
       {"success without a screenshot", "exit 0\n", 576,
        "el navegador no generó la imagen: open " + TmpDir() + "/..."},
-      {"too wide", "touch '" + dir_.path() + "/ran'\n", kMaxWidthDots + 1,
-       "ancho de impresión fuera de rango: 4097 puntos (de 1 a 4096)"},
-      {"no width", "touch '" + dir_.path() + "/ran'\n", 0,
-       "ancho de impresión fuera de rango: 0 puntos (de 1 a 4096)"},
+      {"too wide", "touch '" + dir_.path() + "/ran'\n", escpos::kMaxWidthDots + 1,
+       "widthDots: 4097 supera el máximo de 4096 puntos"},
+      {"no width", "touch '" + dir_.path() + "/ran'\n", 0, "widthDots: 0 no es un ancho válido"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
