@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "escpos/test_bytes.h"
-#include "html/fake_browser.h"
+#include "html/render_fixture.h"
 #include "platform/posix/testing/image_encoder.h"
 
 namespace corvane::html {
@@ -68,7 +68,7 @@ std::string BandHeader(int bytes_per_row, int rows) {
   return h;
 }
 
-class BuildTest : public FakeBrowserTest {
+class BuildTest : public RenderFixture {
  protected:
   // The browser "draws" this picture whatever the page, and records its arguments.
   void Draws(const std::string& png) {

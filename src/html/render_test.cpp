@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "escpos/limits.h"
-#include "html/fake_browser.h"
 #include "html/page.h"
+#include "html/render_fixture.h"
 #include "raster/decode.h"
 #include "util/base64.h"
 
@@ -23,7 +23,7 @@ using std::chrono::milliseconds;
 const char kPngBase64[] =
     "iVBORw0KGgoAAAANSUhEUgAAAAQAAAADCAIAAAA7ljmRAAAADklEQVR4nGP4jwQYcHIAu4cj3ZP55DwAAAAASUVORK5CYII=";
 
-class RenderTest : public FakeBrowserTest {
+class RenderTest : public RenderFixture {
  protected:
   RenderTest() : png_(Base64Decode(kPngBase64).value()) { dir_.Write("screenshot.png", png_); }
   std::string png_;

@@ -1,5 +1,5 @@
-// Test fixture: HTML renders in a temporary data folder, drawn by fake browsers
-// (shell scripts) run through the system's process runner.
+// Test fixture: HTML renders in a temporary data folder, by the real browser or
+// by fake ones (shell scripts), run through the system's process runner.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,9 +17,9 @@
 
 namespace corvane::html {
 
-class FakeBrowserTest : public ::testing::Test {
+class RenderFixture : public ::testing::Test {
  protected:
-  FakeBrowserTest()
+  RenderFixture()
       : paths_(dir_.path()),
         runner_(platform::MakePosixProcessRunner()),
         images_(platform::MakePosixImageDecoder()) {}
