@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   auto platform = corvane::platform::MakePlatform();
   corvane::StartupOptions options;
   options.ports = corvane::server::AgentPorts();
+  options.reuse_address = true;  // on Linux it never shares a port with a listener
   const int status = corvane::RunAgent(*platform, args, options);
   // Nothing is torn down: connections, workers and open boxes end with the process.
   std::fflush(nullptr);

@@ -13,13 +13,21 @@
 namespace corvane {
 namespace {
 
-// Without a tray the agent serves until it is asked to stop.
-void WaitForStopSignal() {
-  boost::asio::io_context ioc;
-  boost::asio::signal_set signals(ioc, SIGINT, SIGTERM);
-  signals.async_wait([](const boost::system::error_code&, int) {});
-  ioc.run();
-}
+// Without a tray the agent serves until it is asked to stop. The handlers are
+// installed before the listener opens, so that a stop request that comes as
+// soon as the agent answers still ends it with status 0.
+class StopSignals {
+ public:
+  StopSignals() : signals_(ioc_, SIGINT, SIGTERM) {}
+  void Wait() {
+    signals_.async_wait([](const boost::system::error_code&, int) {});
+    ioc_.run();
+  }
+
+ private:
+  boost::asio::io_context ioc_;
+  boost::asio::signal_set signals_;
+};
 
 }  // namespace
 
@@ -39,7 +47,9 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
              options.windows_paths ? IsAbsolutePath(IsWindowsAbsolutePath)
                                    : IsAbsolutePath(IsPosixAbsolutePath));
 
+  StopSignals stop_signals;
   server::HttpServer http(log, nullptr);
+  http.set_reuse_address(options.reuse_address);
   Result<int> port = http.Start(options.ports);
   if (!port.ok()) {
     platform.dialogs->Info(kAppName, "No se pudo iniciar: " + port.error().message);
@@ -51,7 +61,7 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
   if (platform.tray && platform.tray->Available()) {
     platform.tray->Run([] {});
   } else {
-    WaitForStopSignal();
+    stop_signals.Wait();
   }
   return 0;
 }

@@ -12,6 +12,7 @@ namespace corvane {
 struct StartupOptions {
   std::vector<int> ports;  // the listener's candidate ports
   bool windows_paths = false;  // logo paths follow the Windows rules
+  bool reuse_address = false;  // see HttpServer::set_reuse_address
 };
 
 // Runs the agent with the process's arguments (program name excluded) until the

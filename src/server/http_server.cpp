@@ -94,12 +94,12 @@ class HttpServer::Impl : public std::enable_shared_from_this<HttpServer::Impl> {
   Impl(asio::io_context& ioc, Logger& log, const UpgradeHandler& on_upgrade)
       : ioc_(ioc), acceptor_(ioc), retry_(ioc), log_(log), on_upgrade_(on_upgrade) {}
 
-  bool Bind(int port) {
+  bool Bind(int port, bool reuse_address) {
     beast::error_code ec;
     tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
     acceptor_.open(ep.protocol(), ec);
     if (ec) return false;
-    // Not SO_REUSEADDR: a port another program holds must count as taken.
+    if (reuse_address) acceptor_.set_option(tcp::acceptor::reuse_address(true), ec);
     acceptor_.bind(ep, ec);
     if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
@@ -155,7 +155,7 @@ HttpServer::~HttpServer() {
 Result<int> HttpServer::Start(const std::vector<int>& ports) {
   for (int p : ports) {
     auto impl = std::make_shared<Impl>(ioc_, log_, on_upgrade_);
-    if (!impl->Bind(p)) continue;
+    if (!impl->Bind(p, reuse_address_)) continue;
     impl_ = impl;
     port_ = impl->port();
     impl_->Accept();

@@ -38,6 +38,11 @@ class HttpServer {
   // "no hay puertos libres en [p1 p2 ...]".
   Result<int> Start(const std::vector<int>& ports);
 
+  // Lets the listener take a port whose earlier connections linger in
+  // TIME_WAIT. Only for systems where this never lets two listeners share a
+  // port (Linux); Windows' SO_REUSEADDR would.
+  void set_reuse_address(bool on) { reuse_address_ = on; }
+
   // The bound port; 0 before Start succeeds.
   int port() const { return port_; }
 
@@ -51,6 +56,7 @@ class HttpServer {
   std::shared_ptr<Impl> impl_;
   std::thread thread_;
   int port_ = 0;
+  bool reuse_address_ = false;
 };
 
 }  // namespace corvane::server

@@ -76,11 +76,17 @@ class Agent:
                     status, _, body = http_get(port, timeout=0.5)
                 except OSError:
                     continue
-                if status == 200 and json.loads(body).get("name") == "Corvane":
+                if status == 200 and json.loads(body).get("name") == "Corvane" \
+                        and self._start_line_written():
                     self.port = port
                     return port
             time.sleep(0.02)
         raise AssertionError("agent did not answer /status in %ss" % timeout)
+
+    def _start_line_written(self):
+        # The agent serves a moment before it logs its start line.
+        return any("escuchando en" in l for l in self.log_lines()[-1:]) or \
+            "escuchando en" in self.stderr()
 
     def wait_exit(self, timeout=10):
         return self.proc.wait(timeout=timeout)

@@ -26,6 +26,7 @@ def hold_ports(ports):
     held = []
     for p in ports:
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         s.bind(("127.0.0.1", p))
         s.listen(1)
         held.append(s)
