@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "escpos/limits.h"
 #include "html/page.h"
+#include "platform/posix/testing/processes.h"
 #include "html/render_fixture.h"
 #include "raster/decode.h"
 #include "util/base64.h"
@@ -75,14 +74,7 @@ TEST_F(RenderTest, HangingBrowserIsKilledWithItsChildren) {
   int child = 0;
   std::istringstream(dir_.Read("child")) >> child;
   ASSERT_GT(child, 0);
-  bool gone = false;
-  for (int i = 0; i < 200 && !gone; ++i) {
-    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
-    std::string pid, comm, state;
-    gone = !(stat >> pid >> comm >> state) || state == "Z";
-    if (!gone) std::this_thread::sleep_for(milliseconds(10));
-  }
-  EXPECT_TRUE(gone) << "the browser's child outlived the deadline";
+  EXPECT_TRUE(platform::testing::WaitUntilGone(child)) << "the browser's child outlived the deadline";
   EXPECT_TRUE(TmpLeftovers().empty());  // the page and the filled profile folder
 }
 
