@@ -7,8 +7,8 @@
 
 #include "escpos/limits.h"
 #include "html/page.h"
-#include "platform/posix/testing/processes.h"
 #include "html/render_fixture.h"
+#include "platform/posix/testing/processes.h"
 #include "raster/decode.h"
 #include "util/base64.h"
 
