@@ -7,11 +7,25 @@
 
 #include "app/version.h"
 #include "config/config.h"
+#include "queue/job_files.h"
+#include "queue/queue.h"
 #include "server/http_server.h"
 #include "util/log.h"
 
 namespace corvane {
 namespace {
+
+// Stands in for the printer layer until it is connected: every printer reads
+// as unavailable, so jobs wait in their files instead of being lost.
+class UnavailablePrinters final : public Printers {
+ public:
+  PrinterStatus Probe(const PrintTarget&) override {
+    return PrinterStatus{"", "not_found", false, "", "impresoras no disponibles", 0};
+  }
+  Status Send(const PrintTarget&, const std::string&, const std::string&) override {
+    return MakeError("impresoras no disponibles");
+  }
+};
 
 // Without a tray the agent serves until it is asked to stop. The handlers are
 // installed before the listener opens, so that a stop request that comes as
@@ -46,6 +60,15 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
   LoadConfig(cfg, platform.paths->ExeDir(), data_dir,
              options.windows_paths ? IsAbsolutePath(IsWindowsAbsolutePath)
                                    : IsAbsolutePath(IsPosixAbsolutePath));
+
+  // Stored jobs come back and the dispatcher starts before the listener opens.
+  // The queue is never destroyed: at exit a job being sent is abandoned and
+  // its file stays for the next start.
+  static UnavailablePrinters unavailable_printers;
+  Printers& printers = unavailable_printers;  // the printer layer connects here
+  auto* queue = new Queue(JoinPath(data_dir, "queue"), cfg, printers);
+  queue->Load();
+  queue->Start();
 
   StopSignals stop_signals;
   server::HttpServer http(log, nullptr);

@@ -16,8 +16,25 @@ std::FILE* OpenAppend(const std::string& path);
 Status WriteFile(const std::string& path, std::string_view data, int mode);
 
 // Replaces path atomically: data goes to a temporary file beside it, is flushed
-// to disk, and is renamed over path. A crash leaves the old or the new content.
+// to disk, and is renamed over path. A crash leaves the old or the new content,
+// and possibly the temporary file, named path + kReplaceTempMarker + 8 hex digits.
 Status ReplaceFile(const std::string& path, std::string_view data, int mode);
+
+inline constexpr std::string_view kReplaceTempMarker = ".tmp-";
+
+// Whether a file name is that of a temporary file left by an interrupted
+// ReplaceFile: a name, the marker, and 8 lower-case hex digits.
+inline bool IsReplaceLeftover(std::string_view name) {
+  constexpr std::size_t kDigits = 8;
+  const std::size_t tail = kReplaceTempMarker.size() + kDigits;
+  if (name.size() <= tail) return false;
+  const std::string_view end = name.substr(name.size() - tail);
+  if (end.substr(0, kReplaceTempMarker.size()) != kReplaceTempMarker) return false;
+  for (char c : end.substr(kReplaceTempMarker.size())) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
 
 // Creates the folder and its parents with mode 0755; errors are ignored.
 void MakeDirs(const std::string& path);

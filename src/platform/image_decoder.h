@@ -15,6 +15,10 @@ struct DecodedImage {
   int width = 0;
   int height = 0;
   std::vector<std::uint16_t> rgba;
+  // The rows from this one down are opaque white (every channel 65535), as the
+  // bottom of a tall screenshot is; -1 when the decoder did not look. Noted
+  // while each row is in cache, it spares cropping from reading them again.
+  int opaque_white_from = -1;
 };
 
 class ImageDecoder {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "util/utf8.h"
+
 namespace corvane {
 namespace {
 
@@ -24,35 +26,6 @@ std::uint32_t LowerRune(std::uint32_t c) {
   const LowerRun& r = *(it - 1);
   if (c > r.last || (c - r.first) % r.step != 0) return c;
   return static_cast<std::uint32_t>(static_cast<std::int64_t>(c) + r.delta);
-}
-
-// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when invalid.
-std::size_t DecodeRune(std::string_view s, std::size_t i, std::uint32_t& out) {
-  const unsigned char c = static_cast<unsigned char>(s[i]);
-  std::size_t n;
-  std::uint32_t v;
-  if (c < 0x80) {
-    out = c;
-    return 1;
-  } else if ((c & 0xE0) == 0xC0) {
-    n = 2, v = c & 0x1F;
-  } else if ((c & 0xF0) == 0xE0) {
-    n = 3, v = c & 0x0F;
-  } else if ((c & 0xF8) == 0xF0) {
-    n = 4, v = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xC0) != 0x80) return 0;
-    v = (v << 6) | (cc & 0x3F);
-  }
-  static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (v < kMin[n] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
-  out = v;
-  return n;
 }
 
 void AppendRune(std::string& out, std::uint32_t c) {
@@ -79,9 +52,9 @@ std::string UnicodeLower(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    std::uint32_t c = 0;
-    const std::size_t n = DecodeRune(text, i, c);
-    if (n == 0) {
+    char32_t c = 0;
+    const std::size_t n = DecodeUtf8(text, i, c);
+    if (n == 1 && c == kReplacementChar) {  // not UTF-8: kept as it is
       out += text[i++];
       continue;
     }

@@ -5,7 +5,9 @@
 namespace corvane::raster {
 
 Picture::Picture(platform::DecodedImage image)
-    : Picture(0, 0, image.width, image.height, std::move(image.rgba)) {}
+    : Picture(0, 0, image.width, image.height, std::move(image.rgba)) {
+  if (image.opaque_white_from >= 0) white_from_ = image.opaque_white_from;
+}
 
 Picture::Picture(int min_x, int min_y, int width, int height, std::vector<std::uint16_t> rgba) {
   if (width <= 0 || height <= 0) return;
@@ -15,6 +17,7 @@ Picture::Picture(int min_x, int min_y, int width, int height, std::vector<std::u
   origin_y_ = min_y_ = min_y;
   max_x_ = min_x + width;
   max_y_ = min_y + height;
+  white_from_ = max_y_;
   stride_ = static_cast<std::size_t>(width);
 }
 

@@ -309,6 +309,14 @@ TEST(RasterBytesTest, MatchesThePlainConversionOnRandomPictures) {
   }
 }
 
+// Receipt width, several groups of rows and a remainder, every grey level.
+TEST(RasterBytesTest, MatchesThePlainConversionAtReceiptWidth) {
+  std::mt19937 rng(9);
+  GrayImg g{576, 37, std::vector<float>(576 * 37)};
+  for (float& v : g.pix) v = static_cast<float>(rng() % 25600) / 100.0f;
+  for (bool dither : {false, true}) EXPECT_EQ(RasterBytes(g, dither), reference::RasterBytes(g, dither));
+}
+
 TEST(TrimBottomTest, KeepsTenRowsUnderTheLastContent) {
   struct Case {
     int h;

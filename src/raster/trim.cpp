@@ -45,7 +45,8 @@ bool RowBlank(const Picture& pic, int y) {
 Picture TrimBottom(const Picture& pic) {
   if (pic.Width() <= 0 || pic.Height() <= 0) return pic;
   int bottom = std::min(pic.MaxY(), pic.MinY() + kTrimMargin);
-  for (int y = pic.MaxY() - 1; y >= pic.MinY(); --y) {
+  // Rows the decoder saw to be opaque white are blank without a look.
+  for (int y = pic.OpaqueWhiteFrom() - 1; y >= pic.MinY(); --y) {
     if (!RowBlank(pic, y)) {
       bottom = std::min(pic.MaxY(), y + kTrimMargin);
       break;

@@ -23,4 +23,7 @@ Status CheckPixelCount(std::uint64_t width, std::uint64_t height, std::uint64_t 
 // Sizes image for width × height pixels. REQUIRES: CheckPixelCount passed.
 void AllocatePixels(DecodedImage& image, int width, int height);
 
+// Whether every value of row y is 65535 (opaque white).
+bool RowOpaqueWhite(const DecodedImage& image, int y);
+
 }  // namespace corvane::platform

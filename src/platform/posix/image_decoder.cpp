@@ -21,6 +21,14 @@ void AllocatePixels(DecodedImage& image, int width, int height) {
   image.rgba.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
 }
 
+bool RowOpaqueWhite(const DecodedImage& image, int y) {
+  const std::size_t n = static_cast<std::size_t>(image.width) * 4;
+  const std::uint16_t* p = image.rgba.data() + static_cast<std::size_t>(y) * n;
+  unsigned all = 0xFFFF;
+  for (std::size_t i = 0; i < n; ++i) all &= p[i];
+  return all == 0xFFFF;
+}
+
 namespace {
 
 bool StartsWith(std::string_view data, std::string_view magic) {

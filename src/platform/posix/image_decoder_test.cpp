@@ -12,6 +12,7 @@
 #include "raster/decode.h"
 #include "raster/gray.h"
 #include "raster/raster_bytes.h"
+#include "raster/trim.h"
 
 namespace corvane::platform {
 namespace {
@@ -267,6 +268,14 @@ TEST(JpegTest, ProgressiveEqualsBaseline) {
   EXPECT_EQ(base.rgba, prog.rgba);
 }
 
+TEST(JpegTest, RefusesEndlessScans) {
+  std::vector<std::uint8_t> grey(16 * 16);
+  for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<std::uint8_t>(i * 3);
+  // 1 + 63 × 4 = 253 scans decode; 1 + 63 × 5 = 316 are refused.
+  EXPECT_EQ(MustDecode(testing::EncodeJpegManyScans(16, 16, grey, 3)).width, 16);
+  EXPECT_EQ(DecodeError(testing::EncodeJpegManyScans(16, 16, grey, 4)), "jpeg: más de 256 barridos");
+}
+
 TEST(DecoderTest, SniffsTheSignatureNotTheName) {
   // The same GIF with trailing data still decodes; a JPEG is recognised without
   // any file name or declared type.
@@ -274,6 +283,49 @@ TEST(DecoderTest, SniffsTheSignatureNotTheName) {
                                     {GifFrame{0, 0, 1, 1, false, -1, {1}, {}}});
   EXPECT_EQ(At(MustDecode(gif + "trailing"), 0, 0), (Pixel{65535, 65535, 65535, 65535}));
   EXPECT_EQ(MustDecode(EncodeJpeg(3, 2, 1, std::vector<std::uint8_t>(6, 0))).height, 2);
+}
+
+// A white picture w × h with one opaque black pixel in each of the given rows
+// (channels 1: grey, 4: RGBA).
+std::vector<std::uint8_t> WhiteWithMarks(int w, int h, std::vector<int> rows, int channels) {
+  std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * channels, 255);
+  for (int y : rows) {
+    for (int c = 0; c < std::min(channels, 3); ++c) px[(static_cast<std::size_t>(y) * w + w / 2) * channels + c] = 0;
+  }
+  return px;
+}
+
+TEST(DecoderTest, NotesWhereTheOpaqueWhiteBottomStarts) {
+  struct Case {
+    std::vector<int> marked;
+    int want;
+  } cases[] = {{{3}, 4}, {{}, 0}, {{0, 19}, 20}, {{10, 2}, 11}};
+  for (const Case& c : cases) {
+    for (bool interlaced : {false, true}) {
+      PngSpec spec = Spec(24, 20, 6, 8, WhiteWithMarks(24, 20, c.marked, 4));
+      spec.interlaced = interlaced;
+      EXPECT_EQ(MustDecode(EncodePng(spec)).opaque_white_from, c.want) << c.want << " " << interlaced;
+    }
+    // JPEG blurs a mark over its 8 × 8 block, so the white starts up to 7 rows later.
+    const int jpeg = MustDecode(EncodeJpeg(24, 20, 1, WhiteWithMarks(24, 20, c.marked, 1), 100)).opaque_white_from;
+    EXPECT_GE(jpeg, c.want);
+    EXPECT_LE(jpeg, c.want == 0 ? 0 : std::min(20, (c.want + 7) / 8 * 8));
+  }
+  // Transparent rows are not opaque white.
+  std::vector<std::uint8_t> clear(8 * 4 * 4, 255);
+  clear[(3 * 8 + 5) * 4 + 3] = 0;
+  EXPECT_EQ(MustDecode(EncodeRgbaPng(8, 4, clear)).opaque_white_from, 4);
+}
+
+TEST(DecoderTest, CroppingWithTheNoteEqualsCroppingWithout) {
+  for (int last : {0, 5, 150, 299}) {
+    DecodedImage img = MustDecode(EncodeRgbaPng(40, 300, WhiteWithMarks(40, 300, {last}, 4)));
+    raster::Picture noted(img);
+    raster::Picture plain(0, 0, img.width, img.height, img.rgba);
+    EXPECT_EQ(raster::TrimBottom(noted).Height(), raster::TrimBottom(plain).Height()) << last;
+    EXPECT_EQ(raster::TrimBottom(noted).Height(), std::min(300, last + 10)) << last;
+    EXPECT_EQ(raster::TrimBottom(noted.SubImage(0, 2, 40, 300)).MaxY(), std::min(300, std::max(last, 2) + 10));
+  }
 }
 
 TEST(DecoderTest, RasterDecodeImageUsesTheDecoder) {

@@ -158,6 +158,7 @@ void StoreRow(const unsigned char* line, int row, void* ctx) {
     out[2] = static_cast<std::uint16_t>(b * 257);
     out[3] = 0xFFFF;
   }
+  if (!RowOpaqueWhite(*t->image, row)) t->image->opaque_white_from = row + 1;
 }
 
 }  // namespace
@@ -173,6 +174,7 @@ Result<DecodedImage> DecodeJpeg(std::string_view data, std::uint64_t max_pixels)
   }
   DecodedImage image;
   AllocatePixels(image, width, height);
+  image.opaque_white_from = 0;
   std::vector<unsigned char> line(static_cast<std::size_t>(width) * reader.Components());
   RowTarget target{&image, reader.Components(), reader.InvertedCmyk()};
   if (!reader.ReadRows(line.data(), StoreRow, &target)) return reader.Failure();

@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include "platform/posix/cups_spooler.h"
 #include "platform/posix/dialogs.h"
 #include "platform/posix/image_decoder.h"
 #include "platform/posix/instance_guard.h"
@@ -14,6 +15,7 @@ std::unique_ptr<Platform> MakePlatform() {
   p->guard = MakeInstanceGuard("CorvaneAgent");
   p->processes = MakePosixProcessRunner();
   p->dialogs = MakeZenityDialogs(*p->processes);
+  p->spooler = MakeCupsSpooler();
   p->images = MakePosixImageDecoder();
   return p;
 }

@@ -81,13 +81,16 @@ class PngReader {
     return true;
   }
 
-  // Reads every pass of every row straight into the picture's rows.
-  bool ReadRows(DecodedImage* image) {
+  // Reads every pass of every row straight into the picture's rows, and
+  // finishes each row with finish(image, y) once its last pass is read.
+  bool ReadRows(DecodedImage* image, void (*finish)(DecodedImage*, int)) {
     if (setjmp(png_jmpbuf(png_))) return false;
     const std::size_t row_values = static_cast<std::size_t>(image->width) * 4;
     for (int pass = 0; pass < passes_; ++pass) {
+      const bool last = pass + 1 == passes_;
       for (int y = 0; y < image->height; ++y) {
         png_read_row(png_, reinterpret_cast<png_bytep>(image->rgba.data() + row_values * y), nullptr);
+        if (last) finish(image, y);  // while the row is still in cache
       }
     }
     return true;
@@ -102,13 +105,15 @@ class PngReader {
   int passes_ = 1;
 };
 
-void Premultiply(DecodedImage& image) {
-  std::uint16_t* p = image.rgba.data();
-  for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
-    const std::uint32_t a = p[i + 3];
+// Premultiplies row y and notes where the opaque white rows at the bottom start.
+void FinishRow(DecodedImage* image, int y) {
+  std::uint16_t* p = image->rgba.data() + static_cast<std::size_t>(y) * image->width * 4;
+  for (int x = 0; x < image->width; ++x, p += 4) {
+    const std::uint32_t a = p[3];
     if (a == 0xFFFF) continue;
-    for (int c = 0; c < 3; ++c) p[i + c] = static_cast<std::uint16_t>(p[i + c] * a / 0xFFFF);
+    for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint16_t>(p[c] * a / 0xFFFF);
   }
+  if (!RowOpaqueWhite(*image, y)) image->opaque_white_from = y + 1;
 }
 
 }  // namespace
@@ -121,8 +126,8 @@ Result<DecodedImage> DecodePng(std::string_view data, std::uint64_t max_pixels) 
   if (!reader.SetOutputFormat()) return reader.Failure();
   DecodedImage image;
   AllocatePixels(image, width, height);
-  if (!reader.ReadRows(&image)) return reader.Failure();
-  Premultiply(image);
+  image.opaque_white_from = 0;
+  if (!reader.ReadRows(&image, FinishRow)) return reader.Failure();
   return image;
 }
 

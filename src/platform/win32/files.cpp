@@ -5,6 +5,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// <windows.h> maps ReplaceFile to the Win32 API's ReplaceFileA; ours is another.
+#undef ReplaceFile
 
 #include <filesystem>
 
@@ -55,7 +57,8 @@ Status WriteFile(const std::string& path, std::string_view data, int /*mode*/) {
 }
 
 Status ReplaceFile(const std::string& path, std::string_view data, int /*mode*/) {
-  const std::string tmp = path + ".tmp-" + NewNonce().substr(0, 8);
+  std::string tmp = path;
+  tmp.append(kReplaceTempMarker).append(NewNonce().substr(0, 8));
   const auto wtmp = std::filesystem::u8path(tmp);
   Status st = WriteWith(wtmp, data, CREATE_NEW, true, tmp);
   if (st.ok() && !::MoveFileExW(wtmp.c_str(), std::filesystem::u8path(path).c_str(),

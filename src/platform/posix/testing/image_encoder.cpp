@@ -108,8 +108,13 @@ std::string EncodeGif(int screen_width, int screen_height, const std::vector<Rgb
   return out;
 }
 
-std::string EncodeJpeg(int width, int height, int components, const std::vector<std::uint8_t>& samples,
-                       int quality, bool progressive) {
+namespace {
+
+// Compresses samples (components per pixel) after configure has set the
+// parameters that differ from libjpeg's defaults.
+template <typename Configure>
+std::string CompressJpeg(int width, int height, int components, const std::vector<std::uint8_t>& samples,
+                         Configure configure) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -122,8 +127,7 @@ std::string EncodeJpeg(int width, int height, int components, const std::vector<
   cinfo.input_components = components;
   cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  if (progressive) jpeg_simple_progression(&cinfo);
+  configure(cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(samples.data() +
@@ -135,6 +139,29 @@ std::string EncodeJpeg(int width, int height, int components, const std::vector<
   jpeg_destroy_compress(&cinfo);
   std::free(buffer);
   return out;
+}
+
+}  // namespace
+
+std::string EncodeJpeg(int width, int height, int components, const std::vector<std::uint8_t>& samples,
+                       int quality, bool progressive) {
+  return CompressJpeg(width, height, components, samples, [&](jpeg_compress_struct& cinfo) {
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    if (progressive) jpeg_simple_progression(&cinfo);
+  });
+}
+
+std::string EncodeJpegManyScans(int width, int height, const std::vector<std::uint8_t>& grey, int refinements) {
+  std::vector<jpeg_scan_info> scans;
+  scans.push_back({1, {0}, 0, 0, 0, 0});  // DC
+  for (int k = 1; k < 64; ++k) {
+    scans.push_back({1, {0}, k, k, 0, refinements});
+    for (int al = refinements; al > 0; --al) scans.push_back({1, {0}, k, k, al, al - 1});
+  }
+  return CompressJpeg(width, height, 1, grey, [&](jpeg_compress_struct& cinfo) {
+    cinfo.scan_info = scans.data();
+    cinfo.num_scans = static_cast<int>(scans.size());
+  });
 }
 
 }  // namespace corvane::platform::testing

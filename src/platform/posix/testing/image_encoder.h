@@ -41,4 +41,8 @@ std::string EncodeGif(int screen_width, int screen_height, const std::vector<Rgb
 std::string EncodeJpeg(int width, int height, int components, const std::vector<std::uint8_t>& samples,
                        int quality = 95, bool progressive = false);
 
+// A progressive grey JPEG whose every AC coefficient is sent in its own band,
+// refined bit by bit: 1 + 63 × (refinements + 1) scans.
+std::string EncodeJpegManyScans(int width, int height, const std::vector<std::uint8_t>& grey, int refinements);
+
 }  // namespace corvane::platform::testing

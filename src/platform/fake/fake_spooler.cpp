@@ -1,0 +1,39 @@
+#include "platform/fake/fake_spooler.h"
+
+namespace corvane::platform {
+
+Result<std::vector<std::string>> FakeSpooler::ListPrinters() { return printers; }
+
+Result<std::string> FakeSpooler::DefaultPrinter() { return default_printer; }
+
+Status FakeSpooler::PrintRaw(const std::string& printer, const std::string& doc_name,
+                             const std::string& data) {
+  std::lock_guard<std::mutex> lock(mu_);
+  documents_.push_back({printer, doc_name, data});
+  return print_status;
+}
+
+SpoolerState FakeSpooler::ReadState(const std::string& printer) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    probed_.push_back(printer);
+  }
+  auto it = states.find(printer);
+  if (it != states.end()) return it->second;
+  SpoolerState st;
+  st.found = false;
+  st.error = "impresora no encontrada: no existe";
+  return st;
+}
+
+std::vector<FakeSpooler::Document> FakeSpooler::documents() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return documents_;
+}
+
+std::vector<std::string> FakeSpooler::probed() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return probed_;
+}
+
+}  // namespace corvane::platform

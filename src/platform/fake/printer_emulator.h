@@ -1,0 +1,85 @@
+// A network receipt printer for tests and for developers without one: it
+// accepts TCP connections, answers ESC/POS real-time status queries (DLE EOT
+// n) with configured bytes, and keeps every other byte it receives.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "util/result.h"
+
+namespace corvane::platform {
+
+struct EmulatorOptions {
+  enum class Mode {
+    kNormal,  // read everything, answer queries
+    kRefuse,  // close each connection as soon as it is accepted
+    kSilent,  // accept and never read nor answer
+    kStall,   // read stall_after bytes of each connection, then stop reading
+  };
+  std::string bind = "127.0.0.1";
+  int port = 0;                        // 0: any free port
+  std::map<int, std::string> answers;  // DLE EOT n -> bytes sent back; no entry: no answer
+  std::string answers_file;            // when set, answers are read from it at every query
+  std::string record_file;             // bytes received (queries excepted) are appended here
+  std::string queries_file;            // one line "n" is appended per query received
+  Mode mode = Mode::kNormal;
+  std::size_t stall_after = 0;
+  bool remember = true;  // keep received bytes and queries for Received()/Queries()
+};
+
+// Reads answers from text lines "n=HEX" (hex digits, two per byte; blank
+// lines and lines starting with # skipped).
+Result<std::map<int, std::string>> ParseAnswers(const std::string& text);
+
+class PrinterEmulator {
+ public:
+  explicit PrinterEmulator(EmulatorOptions options);
+  ~PrinterEmulator();
+  PrinterEmulator(const PrinterEmulator&) = delete;
+  PrinterEmulator& operator=(const PrinterEmulator&) = delete;
+
+  // Binds and starts serving on a thread of its own; returns the bound port.
+  Result<int> Start();
+  // Stops serving and closes every connection.
+  void Stop();
+
+  // Changes the answer to DLE EOT n; an empty value means no answer.
+  void SetAnswer(int n, const std::string& bytes);
+  // The bytes received so far, queries excepted (when remember is on).
+  std::string Received() const;
+  // The n of every query received so far, in order (when remember is on).
+  std::vector<int> Queries() const;
+  // The number of connections accepted so far.
+  int Connections() const;
+
+ private:
+  class Session;
+  friend class Session;
+  void Accept();
+  // Called by sessions on the serving thread.
+  std::string AnswerFor(int n);
+  void Keep(const std::string& bytes);
+  void KeepQuery(int n);
+
+  EmulatorOptions options_;
+  boost::asio::io_context io_{1};
+  boost::asio::ip::tcp::acceptor acceptor_{io_};
+  std::vector<std::shared_ptr<Session>> sessions_;  // touched on the serving thread only
+  std::thread thread_;
+  mutable std::mutex mu_;  // guards what follows and options_.answers
+  std::string received_;
+  std::vector<int> queries_;
+  int connections_ = 0;
+};
+
+}  // namespace corvane::platform

@@ -1,0 +1,80 @@
+#include "printer/network_status.h"
+
+#include <chrono>
+#include <exception>
+#include <optional>
+
+#include "printer/target.h"
+#include "printer/tcp_link.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kConnectTimeout = 2s;
+constexpr auto kQueryTimeout = 1500ms;
+
+// ESC/POS real-time status transmission: DLE EOT n.
+enum Query : unsigned char { kPrinterStatus = 1, kOfflineCause = 2, kPaperSensor = 4 };
+
+// Sends DLE EOT n and reads one byte; nothing when either step fails in time.
+std::optional<unsigned char> Ask(TcpLink& link, Query n) {
+  const TcpLink::Clock::time_point deadline = TcpLink::Clock::now() + kQueryTimeout;
+  const char query[] = {0x10, 0x04, static_cast<char>(n)};
+  if (!link.Write(std::string_view(query, sizeof query), deadline).ok()) return std::nullopt;
+  Result<unsigned char> answer = link.ReadByte(deadline);
+  if (!answer.ok()) return std::nullopt;
+  return answer.value();
+}
+
+void Set(PrinterStatus& s, const char* state, const char* detail) {
+  s.State = state;
+  s.Detail = detail;
+}
+
+}  // namespace
+
+PrinterStatus NetworkStatus(const std::string& host, std::int64_t port) {
+  PrinterStatus s;
+  s.Printer = NetworkAddress(host, port);
+  s.State = "ok";
+  s.Online = true;
+  try {
+    TcpLink link;
+    if (!link.Connect(host, port == 0 ? 9100 : port, kConnectTimeout).ok()) {
+      Set(s, "unreachable", "no responde en la red");
+      s.Online = false;
+      return s;
+    }
+    const std::optional<unsigned char> status = Ask(link, kPrinterStatus);
+    if (!status) {
+      // Not every device speaks ESC/POS status; it may still print.
+      s.Detail = "conectada (sin información de estado)";
+      return s;
+    }
+    if (*status & 0x08) Set(s, "offline", "impresora fuera de línea");
+    if (const std::optional<unsigned char> cause = Ask(link, kOfflineCause)) {
+      if (*cause & 0x04) {
+        Set(s, "cover_open", "tapa abierta");
+      } else if (*cause & 0x20) {
+        Set(s, "paper_out", "sin papel");
+      } else if (*cause & 0x40) {
+        Set(s, "error", "error de la impresora");
+      }
+    }
+    if (const std::optional<unsigned char> paper = Ask(link, kPaperSensor)) {
+      if (*paper & 0x60) {
+        Set(s, "paper_out", "sin papel");
+      } else if (*paper & 0x0C) {
+        s.Warning = "paper_low";
+      }
+    }
+  } catch (const std::exception&) {
+    // Resources ran out mid-probe; what was learnt so far stands.
+  }
+  s.Online = s.State == "ok";
+  return s;
+}
+
+}  // namespace corvane

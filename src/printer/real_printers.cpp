@@ -1,0 +1,31 @@
+#include "printer/real_printers.h"
+
+#include "printer/network_status.h"
+#include "printer/spooler_status.h"
+#include "printer/transports.h"
+
+namespace corvane {
+
+PrinterStatus PrinterStatusOf(platform::Spooler& spooler, const PrintTarget& target) {
+  if (!target.Host.empty()) return NetworkStatus(target.Host, target.Port);
+  std::string name = target.Name;
+  if (name.empty()) {
+    Result<std::string> d = spooler.DefaultPrinter();
+    if (!d.ok()) {
+      PrinterStatus s;
+      s.State = "not_found";
+      s.Detail = d.error().message;
+      return s;
+    }
+    name = d.value();
+  }
+  return WindowsStatus(spooler, name);
+}
+
+PrinterStatus RealPrinters::Probe(const PrintTarget& target) { return PrinterStatusOf(spooler_, target); }
+
+Status RealPrinters::Send(const PrintTarget& target, const std::string& job_name, const std::string& data) {
+  return SendNow(spooler_, target, job_name, data);
+}
+
+}  // namespace corvane

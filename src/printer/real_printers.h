@@ -1,0 +1,26 @@
+// The printers as the running agent reaches them.
+#pragma once
+
+#include <string>
+
+#include "platform/spooler.h"
+#include "printer/printers.h"
+
+namespace corvane {
+
+// Probes the target's printer (printerStatus): a network printer with
+// NetworkStatus, else the named spooler printer, the empty name standing for
+// the default printer ("not_found" with an empty printer when there is none).
+PrinterStatus PrinterStatusOf(platform::Spooler& spooler, const PrintTarget& target);
+
+class RealPrinters final : public Printers {
+ public:
+  explicit RealPrinters(platform::Spooler& spooler) : spooler_(spooler) {}
+  PrinterStatus Probe(const PrintTarget& target) override;
+  Status Send(const PrintTarget& target, const std::string& job_name, const std::string& data) override;
+
+ private:
+  platform::Spooler& spooler_;
+};
+
+}  // namespace corvane

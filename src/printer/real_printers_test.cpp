@@ -1,0 +1,51 @@
+#include "printer/real_printers.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake/fake_spooler.h"
+#include "platform/fake/printer_emulator.h"
+
+namespace corvane {
+namespace {
+
+TEST(PrinterStatusOf, EmptyNameIsTheDefaultPrinter) {
+  platform::FakeSpooler spooler;
+  spooler.states["Cocina"] = {true, "", 0x00400000, 0};
+  RealPrinters printers(spooler);
+
+  PrinterStatus s = printers.Probe(PrintTarget{});
+  EXPECT_EQ(s.Printer, "");
+  EXPECT_EQ(s.State, "not_found");
+  EXPECT_FALSE(s.Online);
+  EXPECT_EQ(s.Detail, "no hay impresora predeterminada");
+
+  spooler.default_printer = std::string("Cocina");
+  s = printers.Probe(PrintTarget{});
+  EXPECT_EQ(s.Printer, "Cocina");
+  EXPECT_EQ(s.State, "cover_open");
+
+  s = printers.Probe(PrintTarget{"Caja", "", 0});
+  EXPECT_EQ(s.Printer, "Caja");
+  EXPECT_EQ(s.State, "not_found");
+  EXPECT_EQ(spooler.probed(), (std::vector<std::string>{"Cocina", "Caja"}));
+}
+
+TEST(PrinterStatusOf, HostProbesTheNetwork) {
+  platform::EmulatorOptions o;
+  o.answers = {{1, "\x16"}, {2, "\x12"}, {4, "\x0c"}};
+  platform::PrinterEmulator emulator(o);
+  Result<int> port = emulator.Start();
+  ASSERT_TRUE(port.ok());
+  platform::FakeSpooler spooler;
+  RealPrinters printers(spooler);
+  const PrinterStatus s = printers.Probe(PrintTarget{"Caja", "127.0.0.1", port.value()});
+  EXPECT_EQ(s.Printer, "127.0.0.1:" + std::to_string(port.value()));
+  EXPECT_EQ(s.State, "ok");
+  EXPECT_EQ(s.Warning, "paper_low");
+  EXPECT_TRUE(spooler.probed().empty());
+
+  ASSERT_TRUE(printers.Send(PrintTarget{"", "127.0.0.1", port.value()}, "Ticket", "abc").ok());
+}
+
+}  // namespace
+}  // namespace corvane

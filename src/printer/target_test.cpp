@@ -1,0 +1,111 @@
+#include "printer/target.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane {
+namespace {
+
+struct ReadCase {
+  const char* json;
+  PrintTarget before;
+  bool ok;
+  PrintTarget want;  // the target after reading (unchanged on error)
+  const char* key;
+};
+
+TEST(ReadTarget, JsonForms) {
+  const PrintTarget kept{"old", "h", 7};
+  const ReadCase cases[] = {
+      {R"("Ticket Caja")", {}, true, {"Ticket Caja", "", 0}, "win:ticket caja"},
+      {R"("TICKET CAJA")", {}, true, {"TICKET CAJA", "", 0}, "win:ticket caja"},
+      // A string names a spooler printer and keeps the rest of the record.
+      {R"("Cocina")", kept, true, {"Cocina", "h", 7}, "net:h:7"},
+      {R"({"host":"192.168.1.50"})", {}, true, {"", "192.168.1.50", 0}, "net:192.168.1.50:9100"},
+      {R"({"host":"fe80::1","port":515})", {}, true, {"", "fe80::1", 515}, "net:fe80::1:515"},
+      {R"({"name":"Caja","host":"h"})", {}, true, {"Caja", "h", 0}, "net:h:9100"},
+      {R"({"HOST":"Printer.Lan","Port":9101})", {}, true, {"", "Printer.Lan", 9101}, "net:Printer.Lan:9101"},
+      {R"({"host":"h","port":-5})", {}, true, {"", "h", -5}, "net:h:-5"},
+      {R"({"name":"a","extra":[1,2]})", {}, true, {"a", "", 0}, "win:a"},
+      // An object replaces the whole record; absent keys leave empty values.
+      {R"({"port":5})", kept, true, {"", "", 5}, "win:"},
+      {R"({})", {}, true, {}, "win:"},
+      {R"("")", {}, true, {}, "win:"},
+      {R"(null)", {}, true, {}, "win:"},
+      {R"({"name":null,"host":null})", {}, true, {}, "win:"},
+      // Anything else is an error and leaves the target as it was.
+      {R"(5)", kept, false, kept, nullptr},
+      {R"([])", kept, false, kept, nullptr},
+      {R"(true)", kept, false, kept, nullptr},
+      {R"({"name":5})", kept, false, kept, nullptr},
+      {R"({"host":"h","port":"9100"})", kept, false, kept, nullptr},
+      {R"({"host":"h","port":9100.5})", kept, false, kept, nullptr},
+      {R"({"host":"h","port":1e3})", kept, false, kept, nullptr},
+      {R"({"host":"h","port":9223372036854775808})", kept, false, kept, nullptr},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.json);
+    Result<Json> v = ParseJson(c.json);
+    ASSERT_TRUE(v.ok());
+    PrintTarget t = c.before;
+    Status s = ReadTarget(v.value(), t);
+    EXPECT_EQ(s.ok(), c.ok) << s.message();
+    if (!c.ok) {
+      EXPECT_FALSE(s.message().empty());
+    }
+    EXPECT_EQ(t.Name, c.want.Name);
+    EXPECT_EQ(t.Host, c.want.Host);
+    EXPECT_EQ(t.Port, c.want.Port);
+    if (c.key != nullptr) {
+      EXPECT_EQ(TargetKey(t), c.key);
+    }
+  }
+}
+
+TEST(TargetKey, LowerCasesNamesByUnicode) {
+  struct Case {
+    const char* name;
+    const char* key;
+  } cases[] = {
+      {"Ticket Caja", "win:ticket caja"},
+      {"COCINA ÑANDÚ", "win:cocina ñandú"},
+      {"ÀÉÎÕÜ Ç", "win:àéîõü ç"},
+      // Simple mapping: no final sigma.
+      {"ΣΟΦΊΑ", "win:σοφία"},
+      {"İstanbul", "win:istanbul"},
+      {"ДРУК", "win:друк"},
+      {"€uro 123", "win:€uro 123"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TargetKey(PrintTarget{c.name, "", 0}), c.key) << c.name;
+}
+
+TEST(TargetKey, HostKeepsItsCaseAndIgnoresTheName) {
+  EXPECT_EQ(TargetKey(PrintTarget{"Caja", "Caja.LOCAL", 0}), "net:Caja.LOCAL:9100");
+  EXPECT_EQ(TargetKey(PrintTarget{"", "10.0.0.9", 9100}), TargetKey(PrintTarget{"", "10.0.0.9", 0}));
+  // The empty name and the default printer's own name are two keys.
+  EXPECT_NE(TargetKey(PrintTarget{}), TargetKey(PrintTarget{"Caja", "", 0}));
+}
+
+TEST(TargetToJson, AllThreeKeysInOrder) {
+  EXPECT_EQ(DumpCompact(TargetToJson(PrintTarget{})), R"({"name":"","host":"","port":0})");
+  EXPECT_EQ(DumpCompact(TargetToJson(PrintTarget{"Caja", "h", 9101})),
+            R"({"name":"Caja","host":"h","port":9101})");
+}
+
+TEST(NetworkAddress, BracketsIpv6AndDefaultsThePort) {
+  struct Case {
+    const char* host;
+    std::int64_t port;
+    const char* want;
+  } cases[] = {
+      {"192.168.1.50", 0, "192.168.1.50:9100"},
+      {"printer.local", 9101, "printer.local:9101"},
+      {"fe80::1", 515, "[fe80::1]:515"},
+      {"::1", 0, "[::1]:9100"},
+      {"h", -1, "h:-1"},
+      {"h", 70000, "h:70000"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NetworkAddress(c.host, c.port), c.want);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,52 @@
+// One TCP connection to a network printer, every step bounded in time.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "util/result.h"
+
+namespace corvane {
+
+class TcpLink {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  TcpLink();
+  ~TcpLink();
+  TcpLink(const TcpLink&) = delete;
+  TcpLink& operator=(const TcpLink&) = delete;
+
+  // Connects to host (a name or an IP address, IPv6 without brackets) and
+  // port, name lookup included, within timeout. A port outside 0..65535 and a
+  // host holding a NUL are errors.
+  Status Connect(const std::string& host, std::int64_t port, Clock::duration timeout);
+  // Writes all of data, failing when deadline passes first.
+  Status Write(std::string_view data, Clock::time_point deadline);
+  // Reads exactly one byte, failing when deadline passes first; what the peer
+  // sends beyond it stays in the connection for the next read.
+  Result<unsigned char> ReadByte(Clock::time_point deadline);
+  // Ends the sending side and waits until the peer closes or deadline
+  // passes, discarding what it sends meanwhile: closing with unread bytes
+  // would reset the connection and could drop the tail of what was written.
+  void FinishSending(Clock::time_point deadline);
+
+ private:
+  using Done = std::function<void(const boost::system::error_code&)>;
+  // Runs the operation that start begins until it completes or deadline
+  // passes; then the socket is closed (close_on_timeout) or its operations
+  // cancelled, keeping the connection usable.
+  boost::system::error_code Await(Clock::time_point deadline, bool close_on_timeout,
+                                  const std::function<void(Done)>& start);
+
+  boost::asio::io_context io_{1};
+  boost::asio::ip::tcp::socket socket_{io_};
+};
+
+}  // namespace corvane

@@ -1,0 +1,190 @@
+#include "printer/transports.h"
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/fake/fake_spooler.h"
+#include "platform/fake/printer_emulator.h"
+#include "platform/fake/tcp_peers.h"
+
+namespace corvane {
+namespace {
+
+using platform::EmulatorOptions;
+using platform::FakeSpooler;
+using platform::PrinterEmulator;
+
+std::string AllBytes() {
+  std::string data;
+  for (int i = 0; i < 256; ++i) data += static_cast<char>(i);
+  return data;
+}
+
+// Waits until the emulator has seen want bytes or a second has passed.
+std::string ReceivedWhenComplete(const PrinterEmulator& printer, std::size_t want) {
+  for (int i = 0; i < 100 && printer.Received().size() < want; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return printer.Received();
+}
+
+TEST(RawPrintWindows, ChecksInOrder) {
+  struct Case {
+    const char* what;
+    std::string name;
+    Result<std::string> default_printer;
+    Status print_status;
+    std::string want_error;    // empty: success
+    std::string want_printer;  // where the document went; empty: nowhere
+  } cases[] = {
+      {"named", "Caja", MakeError("no hay impresora predeterminada"), Status::Ok(), "", "Caja"},
+      {"default", "", std::string("Cocina"), Status::Ok(), "", "Cocina"},
+      {"no default", "", MakeError("no hay impresora predeterminada"), Status::Ok(),
+       "no hay impresora predeterminada", ""},
+      {"default unreadable", "", MakeError("GetDefaultPrinter: acceso denegado"), Status::Ok(),
+       "GetDefaultPrinter: acceso denegado", ""},
+      {"NUL in name", std::string("Ca\0ja", 5), std::string("Cocina"), Status::Ok(),
+       "nombre de impresora no válido: contiene un carácter NUL", ""},
+      {"NUL in default", "", std::string("Co\0cina", 7), Status::Ok(),
+       "nombre de impresora no válido: contiene un carácter NUL", ""},
+      {"spooler refuses", "Caja", std::string("Cocina"), MakeError("StartDocPrinter: acceso denegado"),
+       "StartDocPrinter: acceso denegado", "Caja"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSpooler spooler;
+    spooler.default_printer = c.default_printer;
+    spooler.print_status = c.print_status;
+    Status s = RawPrintWindows(spooler, c.name, "Ticket 1", "abc");
+    EXPECT_EQ(s.message(), c.want_error);
+    EXPECT_EQ(s.ok(), c.want_error.empty());
+    const auto docs = spooler.documents();
+    if (c.want_printer.empty()) {
+      EXPECT_TRUE(docs.empty());
+    } else {
+      ASSERT_EQ(docs.size(), 1u);
+      EXPECT_EQ(docs[0].printer, c.want_printer);
+      EXPECT_EQ(docs[0].doc_name, "Ticket 1");
+      EXPECT_EQ(docs[0].data, "abc");
+    }
+  }
+}
+
+TEST(RawPrintWindows, JobNameIsCutAtNul) {
+  FakeSpooler spooler;
+  ASSERT_TRUE(RawPrintWindows(spooler, "Caja", std::string("Pedido\0 42", 10), "").ok());
+  ASSERT_EQ(spooler.documents().size(), 1u);
+  EXPECT_EQ(spooler.documents()[0].doc_name, "Pedido");
+  EXPECT_EQ(spooler.documents()[0].data, "");
+}
+
+TEST(RawPrintNetwork, BytesArriveUnchanged) {
+  for (const std::string& data : {AllBytes(), std::string(300000, '\x1b'), std::string()}) {
+    PrinterEmulator printer(EmulatorOptions{});
+    Result<int> port = printer.Start();
+    ASSERT_TRUE(port.ok());
+    Status s = RawPrintNetwork("127.0.0.1", port.value(), data);
+    EXPECT_TRUE(s.ok()) << s.message();
+    EXPECT_EQ(ReceivedWhenComplete(printer, data.size()), data);
+    EXPECT_EQ(printer.Connections(), 1);  // even for no bytes
+  }
+}
+
+TEST(RawPrintNetwork, Ipv6Literal) {
+  EmulatorOptions o;
+  o.bind = "::1";
+  PrinterEmulator printer(o);
+  Result<int> port = printer.Start();
+  if (!port.ok()) GTEST_SKIP() << "no IPv6 loopback: " << port.error().message;
+  ASSERT_TRUE(RawPrintNetwork("::1", port.value(), "hola\n").ok());
+  EXPECT_EQ(ReceivedWhenComplete(printer, 5), "hola\n");
+}
+
+TEST(RawPrintNetwork, PortZeroIsTheRawPrintingPort) {
+  EmulatorOptions o;
+  o.port = 9100;
+  PrinterEmulator printer(o);
+  Result<int> port = printer.Start();
+  if (!port.ok()) GTEST_SKIP() << "port 9100 is taken here: " << port.error().message;
+  ASSERT_TRUE(RawPrintNetwork("127.0.0.1", 0, "x").ok());
+  EXPECT_EQ(ReceivedWhenComplete(printer, 1), "x");
+}
+
+TEST(RawPrintNetwork, ConnectionErrorsNameTheAddress) {
+  const int free_port = platform::FreeLoopbackPort();
+  const platform::FullListener hanging;
+  const std::string hanging_address = "127.0.0.1:" + std::to_string(hanging.port());
+  const std::string nul_host("h\0st", 4);
+  struct Case {
+    std::string host;
+    std::int64_t port;
+    std::string prefix;  // followed by the system's words for the cause
+    std::string cause;   // our own words, when it is ours
+  } cases[] = {
+      {"127.0.0.1", free_port, "no se puede conectar a 127.0.0.1:" + std::to_string(free_port) + ": ", ""},
+      {"127.0.0.1", hanging.port(), "no se puede conectar a " + hanging_address + ": ", ""},
+      {"fe80::1", 515, "no se puede conectar a [fe80::1]:515: ", ""},
+      {"nohost.invalid", 9100, "no se puede conectar a nohost.invalid:9100: ", ""},
+      {"127.0.0.1", -1, "no se puede conectar a 127.0.0.1:-1: ", "puerto no válido"},
+      {"127.0.0.1", 65536, "no se puede conectar a 127.0.0.1:65536: ", "puerto no válido"},
+      {nul_host, 0, "no se puede conectar a " + nul_host + ":9100: ", "nombre de host no válido"},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    Status s = RawPrintNetwork(c.host, c.port, "data");
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(s.ok());
+    ASSERT_EQ(s.message().rfind(c.prefix, 0), 0u) << s.message();
+    const std::string cause = s.message().substr(c.prefix.size());
+    if (c.cause.empty()) {
+      EXPECT_FALSE(cause.empty());
+    } else {
+      EXPECT_EQ(cause, c.cause);
+    }
+    // Connecting, name lookup included, gives up after 4 seconds.
+    if (cause == "tiempo de espera agotado") {
+      EXPECT_GE(took, std::chrono::milliseconds(3900));
+    }
+    EXPECT_LT(took, std::chrono::seconds(5)) << s.message();
+  }
+}
+
+TEST(RawPrintNetwork, StalledPrinterTimesOutAfterTenSeconds) {
+  EmulatorOptions o;
+  o.mode = EmulatorOptions::Mode::kStall;
+  o.stall_after = 1000;
+  o.remember = false;
+  PrinterEmulator printer(o);
+  Result<int> port = printer.Start();
+  ASSERT_TRUE(port.ok());
+  const auto start = std::chrono::steady_clock::now();
+  // Far more than the socket buffers of both ends hold.
+  Status s = RawPrintNetwork("127.0.0.1", port.value(), std::string(64 << 20, 'x'));
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.message(), "tiempo de espera agotado");
+  EXPECT_GE(took, std::chrono::milliseconds(9900));
+  EXPECT_LT(took, std::chrono::seconds(12));
+}
+
+TEST(SendNow, HostSelectsTcp) {
+  PrinterEmulator printer(EmulatorOptions{});
+  Result<int> port = printer.Start();
+  ASSERT_TRUE(port.ok());
+  FakeSpooler spooler;
+  ASSERT_TRUE(SendNow(spooler, PrintTarget{"Caja", "127.0.0.1", port.value()}, "Ticket", "net").ok());
+  EXPECT_EQ(ReceivedWhenComplete(printer, 3), "net");
+  EXPECT_TRUE(spooler.documents().empty());
+
+  ASSERT_TRUE(SendNow(spooler, PrintTarget{"Caja", "", port.value()}, "Ticket", "spool").ok());
+  ASSERT_EQ(spooler.documents().size(), 1u);
+  EXPECT_EQ(spooler.documents()[0].printer, "Caja");
+  EXPECT_EQ(spooler.documents()[0].doc_name, "Ticket");
+  EXPECT_EQ(spooler.documents()[0].data, "spool");
+  EXPECT_EQ(printer.Received(), "net");
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,18 @@
+#include "queue/clock.h"
+
+namespace corvane {
+namespace {
+
+class WallClock final : public Clock {
+ public:
+  Time Now() override { return Time::Now(); }
+};
+
+}  // namespace
+
+Clock& SystemClock() {
+  static WallClock clock;
+  return clock;
+}
+
+}  // namespace corvane

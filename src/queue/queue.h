@@ -1,0 +1,149 @@
+// The persistent print queue: every job is stored as a file until it ends; a
+// dispatcher hands each printer its oldest queued job, one at a time per
+// printer, and a delivery worker probes the printer and sends. Failed jobs are
+// retried every RetryEverySeconds until they print or are older than
+// MaxAgeHours at a failed attempt.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "config/config.h"
+#include "printer/printers.h"
+#include "queue/clock.h"
+#include "queue/job.h"
+#include "queue/job_files.h"
+#include "queue/submitter.h"
+#include "util/json.h"
+
+namespace corvane {
+
+// Receives each job event: {event:"job", id, state, error, attempts, printer}.
+using EventSink = std::function<void(const Json& event)>;
+
+// Timings and seams. The defaults are the agent's; tests shorten the waits and
+// move time by hand.
+struct QueueOptions {
+  Clock* clock = nullptr;     // the system clock when null
+  JobFiles* files = nullptr;  // the disk when null
+  std::chrono::milliseconds tick{2000};         // the dispatcher's ticker period
+  std::chrono::milliseconds submit_wait{8000};  // how long Submit waits for a first attempt
+};
+
+class Queue final : public JobSubmitter {
+ public:
+  // dir is the queue folder. cfg, printers and the options' seams must
+  // outlive the queue; cfg is read at every attempt.
+  Queue(std::string dir, const Config& cfg, Printers& printers, QueueOptions options = {});
+  // Stops the dispatcher and waits for the attempts under way. The agent never
+  // destroys its queue: at exit a job being sent is abandoned in its file.
+  ~Queue() override;
+  Queue(const Queue&) = delete;
+  Queue& operator=(const Queue&) = delete;
+
+  // Reads the stored jobs back as queued. Call once, before Start. Files that
+  // cannot be read or decoded, or whose id is empty or not a safe file name,
+  // are skipped and left in place; leftovers of an interrupted replace are
+  // removed. The job's key is the id inside the file; a later file (by name)
+  // with the same id replaces an earlier one.
+  void Load();
+
+  // Starts the dispatcher thread: a pass at every tick and at every wake-up.
+  void Start();
+
+  // Stores a new job, wakes the dispatcher and waits up to submit_wait for
+  // its first attempt; returns the job's summary. Never fails.
+  Json Submit(const PrintTarget& target, const std::string& name, std::string data) override;
+
+  // Summaries of the live jobs (oldest first), then of the ended ones kept in
+  // the history, oldest first.
+  Json List();
+
+  // Cancels a queued job: true when id names a live job that was not being
+  // printed. No event, no wake-up.
+  bool Cancel(const std::string& id);
+
+  // Makes a queued job due at once and wakes the dispatcher (whatever id is);
+  // true when id names a live job, printing or not.
+  bool RetryNow(const std::string& id);
+
+  // The number of live jobs, queued and printing.
+  std::size_t Pending();
+
+  // Sets where job events go; events before this are dropped.
+  void SetEmit(EventSink emit);
+
+  // One scheduling pass: each printer not busy gets its oldest queued job if
+  // that job is due. The dispatcher runs it; tests that do not Start the
+  // queue call it to drive scheduling step by step.
+  void Dispatch();
+
+ private:
+  // A file change to carry out after the lock is released.
+  struct FileChange {
+    std::shared_ptr<Job> job;
+    std::uint64_t seq = 0;
+    bool remove = false;
+    JobProgress progress;  // what a rewrite stores
+  };
+
+  std::string Dir();
+  std::string PathOf(const Job& job);
+  // REQUIRES: mu_. Hands out the job's next file change.
+  FileChange PersistChange(const std::shared_ptr<Job>& job);
+  FileChange ForgetChange(const std::shared_ptr<Job>& job);
+  // Carries out a change unless a later one of the same job already was.
+  void Apply(const FileChange& change);
+
+  void Wake();
+  void RunDispatcher();
+  void StartWorker(const std::shared_ptr<Job>& job);
+  // A delivery worker: attempts job, then each next due job of its printer.
+  void Deliver(std::shared_ptr<Job> job);
+  // Marks the printer's oldest queued job printing and returns it, when it is
+  // due and the printer is not busy; otherwise null.
+  std::shared_ptr<Job> TakeNext(const std::string& key);
+  // One delivery attempt: probe, send when the printer is ready, record the
+  // outcome, write or remove the file, release the submitter, send the event.
+  void Attempt(const std::shared_ptr<Job>& job);
+  void WorkerDone();
+  // REQUIRES: mu_.
+  void PushHistory(const std::shared_ptr<Job>& job);
+
+  const std::string dir_;
+  const Config& cfg_;
+  Printers& printers_;
+  Clock& clock_;
+  JobFiles& files_;
+  const std::chrono::milliseconds tick_;
+  const std::chrono::milliseconds submit_wait_;
+
+  // Never held during probes, sends, file operations, waits or event delivery.
+  std::mutex mu_;
+  std::unordered_map<std::string, std::shared_ptr<Job>> jobs_;  // live, by ID
+  std::deque<std::shared_ptr<Job>> history_;                    // ended, oldest first
+  std::set<std::string, std::less<>> busy_;                     // keys with a worker
+  std::shared_ptr<const EventSink> emit_;
+  std::uint64_t next_seq_ = 0;
+  int workers_ = 0;
+  std::condition_variable idle_;  // workers_ dropped
+
+  // The wake-up: at most one pending.
+  std::mutex kick_mu_;
+  std::condition_variable kick_cv_;
+  bool kicked_ = false;
+  std::atomic<bool> stopping_{false};  // set under kick_mu_; workers read it freely
+  std::thread dispatcher_;
+};
+
+}  // namespace corvane

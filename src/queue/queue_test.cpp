@@ -1,0 +1,425 @@
+#include "queue/queue.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "platform/fake/fake_platform.h"
+#include "queue/queue_fakes.h"
+
+namespace corvane {
+namespace {
+
+using std::chrono::hours;
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+using std::chrono::seconds;
+
+const PrintTarget kCaja{"Caja", "", 0};         // win:caja
+const PrintTarget kBarra{"", "10.0.0.9", 0};    // net:10.0.0.9:9100
+const PrintTarget kDefault{};                   // win:
+
+class QueueTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    printers.ReleaseAll();
+    files.Open();
+    queue.reset();
+  }
+
+  // A queue that is not started: each scheduling pass is the test's Dispatch.
+  Queue& Driven(milliseconds submit_wait = milliseconds(0)) {
+    return Make(submit_wait, false);
+  }
+  // A started queue whose ticker never fires within a test, so every pass
+  // comes from a wake-up.
+  Queue& Running(milliseconds submit_wait) { return Make(submit_wait, true); }
+
+  Queue& Make(milliseconds submit_wait, bool start, milliseconds tick = hours(1)) {
+    QueueOptions o;
+    o.clock = &clock;
+    o.files = &files;
+    o.tick = tick;
+    o.submit_wait = submit_wait;
+    queue = std::make_unique<Queue>(QueueDir(), cfg, printers, o);
+    queue->SetEmit([this](const Json& e) {
+      std::lock_guard<std::mutex> lock(events_mu);
+      events.push_back(e);
+    });
+    if (start) queue->Start();
+    return *queue;
+  }
+
+  std::string QueueDir() const { return dir.path() + "/queue"; }
+  std::string FileOf(const std::string& id) const { return "queue/" + id + ".json"; }
+
+  // The summary of id as List shows it; null when absent.
+  Json Find(const std::string& id) {
+    for (const Json& s : queue->List()) {
+      if (s["id"] == id) return s;
+    }
+    return nullptr;
+  }
+  std::string StateOf(const std::string& id) {
+    Json s = Find(id);
+    return s.is_null() ? "" : s["state"].get<std::string>();
+  }
+  std::vector<Json> Events() {
+    std::lock_guard<std::mutex> lock(events_mu);
+    return events;
+  }
+  bool WaitEvents(std::size_t n) {
+    return WaitUntil([&] { return Events().size() >= n; });
+  }
+  std::vector<std::string> SentData(const std::string& key) {
+    std::vector<std::string> out;
+    for (const auto& s : printers.sent()) {
+      if (s.key == key) out.push_back(s.data);
+    }
+    return out;
+  }
+
+  platform::TempDir dir;
+  Config cfg;
+  FakeClock clock;
+  FakePrinters printers;
+  GatedJobFiles files;
+  std::mutex events_mu;
+  std::vector<Json> events;
+  std::unique_ptr<Queue> queue;
+};
+
+TEST_F(QueueTest, SubmitWaitsForTheFirstAttempt) {
+  Running(seconds(10));
+  const Json s = queue->Submit(kCaja, "", "hola");
+  EXPECT_EQ(s["state"], "printed");
+  EXPECT_EQ(s["attempts"], 1);
+  EXPECT_EQ(s["error"], "");
+  EXPECT_EQ(s["printer"], "win:caja");
+  EXPECT_EQ(s["name"], "Corvane ticket");
+  EXPECT_EQ(s["id"].get<std::string>().size(), 12u);
+
+  ASSERT_EQ(printers.sent().size(), 1u);
+  EXPECT_EQ(printers.sent()[0].name, "Corvane ticket");
+  EXPECT_EQ(printers.sent()[0].data, "hola");
+  ASSERT_TRUE(WaitEvents(1));
+  EXPECT_EQ(Events()[0], (Json{{"event", "job"}, {"id", s["id"]}, {"state", "printed"},
+                               {"error", ""}, {"attempts", 1}, {"printer", "win:caja"}}));
+  EXPECT_FALSE(dir.Exists(FileOf(s["id"])));
+  EXPECT_EQ(queue->Pending(), 0u);
+}
+
+TEST_F(QueueTest, SubmitStoresTheJobFile) {
+  Driven();
+  const Json s = queue->Submit(kDefault, "Pedido", std::string("\x1b\x40", 2));
+  EXPECT_EQ(s["state"], "queued");
+  EXPECT_EQ(s["attempts"], 0);
+  const std::string id = s["id"];
+  Result<Json> file = ParseJson(dir.Read(FileOf(id)));
+  ASSERT_TRUE(file.ok());
+  std::vector<std::string> keys;
+  for (auto it = file.value().begin(); it != file.value().end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "target", "name", "data", "attempts", "created",
+                                            "next_try", "last_error", "state"}));
+  EXPECT_EQ(file.value()["target"], (Json{{"name", ""}, {"host", ""}, {"port", 0}}));
+  EXPECT_EQ(file.value()["data"], "G0A=");
+  EXPECT_EQ(file.value()["created"], clock.Now().Rfc3339());
+  EXPECT_EQ(file.value()["next_try"], "0001-01-01T00:00:00Z");
+  EXPECT_EQ(file.value()["state"], "queued");
+  // The replace went through a temporary file that is gone.
+  EXPECT_EQ(DiskJobFiles().List(QueueDir()), (std::vector<std::string>{id + ".json"}));
+}
+
+TEST_F(QueueTest, OldestJobFirstPerPrinter) {
+  Driven();
+  printers.Hold("win:caja");
+  const std::string a = queue->Submit(kCaja, "a", "A")["id"];
+  clock.Advance(milliseconds(1));
+  const std::string b = queue->Submit(kCaja, "b", "B")["id"];
+  const std::string c = queue->Submit(kBarra, "c", "C")["id"];
+
+  queue->Dispatch();
+  EXPECT_EQ(StateOf(a), "printing");
+  EXPECT_EQ(StateOf(b), "queued");
+  ASSERT_TRUE(WaitUntil([&] { return StateOf(c) == "printed"; }));
+
+  // The printer is busy: the younger job waits.
+  queue->Dispatch();
+  EXPECT_EQ(StateOf(b), "queued");
+
+  // The oldest fails and waits for its retry; the younger waits behind it.
+  printers.SetStatus("win:caja", "paper_out", "sin papel");
+  printers.Release("win:caja");
+  ASSERT_TRUE(WaitUntil([&] { return Find(a)["attempts"] == 1 && StateOf(a) == "queued"; }));
+  EXPECT_EQ(Find(a)["error"], "sin papel");
+  queue->Dispatch();
+  EXPECT_EQ(StateOf(a), "queued");
+  EXPECT_EQ(StateOf(b), "queued");
+  EXPECT_EQ(Find(b)["attempts"], 0);
+  EXPECT_EQ(printers.probes("win:caja"), 1);
+
+  // A retry makes the oldest due at once; then the younger follows.
+  printers.SetStatus("win:caja", "ok");
+  EXPECT_TRUE(queue->RetryNow(a));
+  queue->Dispatch();
+  ASSERT_TRUE(WaitUntil([&] { return StateOf(a) == "printed"; }));
+  queue->Dispatch();
+  ASSERT_TRUE(WaitUntil([&] { return StateOf(b) == "printed"; }));
+  EXPECT_EQ(SentData("win:caja"), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST_F(QueueTest, EqualCreationTimesKeepSubmissionOrder) {
+  Driven();
+  std::vector<std::string> ids;
+  for (int i = 0; i < 5; ++i) ids.push_back(queue->Submit(kCaja, "", std::to_string(i))["id"]);
+  for (int i = 0; i < 5; ++i) {
+    queue->Dispatch();
+    ASSERT_TRUE(WaitUntil([&] { return StateOf(ids[i]) == "printed"; }));
+  }
+  EXPECT_EQ(SentData("win:caja"), (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+}
+
+TEST_F(QueueTest, PrintersAreServedInParallel) {
+  Running(milliseconds(0));
+  // The empty name and the default printer's own name are two printers.
+  printers.Hold("win:");
+  printers.Hold("win:caja");
+  queue->Submit(kDefault, "", "1");
+  queue->Submit(kCaja, "", "2");
+  EXPECT_TRUE(WaitUntil([&] { return printers.waiting("win:") == 1 && printers.waiting("win:caja") == 1; }));
+}
+
+TEST_F(QueueTest, WakeUpStartsTheNextJobWithoutTheTicker) {
+  Running(milliseconds(50));
+  printers.Hold("win:caja");
+  const Json first = queue->Submit(kCaja, "", "A");
+  // The attempt hangs past the wait: the summary says so.
+  EXPECT_EQ(first["state"], "printing");
+  EXPECT_EQ(first["attempts"], 0);
+  const Json second = queue->Submit(kCaja, "", "B");
+  EXPECT_EQ(second["state"], "queued");
+  EXPECT_EQ(second["attempts"], 0);
+
+  printers.Release("win:caja");
+  // The ticker is an hour away: only the first attempt's wake-up can start the second.
+  ASSERT_TRUE(WaitUntil([&] { return StateOf(second["id"]) == "printed"; }));
+  EXPECT_EQ(SentData("win:caja"), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST_F(QueueTest, TickerDispatchesJobsThatBecameDue) {
+  cfg.RetryEverySeconds = 15;
+  Make(seconds(10), true, milliseconds(20));
+  printers.SetStatus("net:10.0.0.9:9100", "unreachable", "no responde en la red");
+  const Json s = queue->Submit(kBarra, "", "A");
+  EXPECT_EQ(s["state"], "queued");
+  EXPECT_EQ(s["error"], "no responde en la red");
+
+  printers.SetStatus("net:10.0.0.9:9100", "ok");
+  clock.Advance(seconds(15));  // due now; nothing wakes the dispatcher but its ticker
+  ASSERT_TRUE(WaitUntil([&] { return StateOf(s["id"]) == "printed"; }));
+  EXPECT_EQ(printers.probes("net:10.0.0.9:9100"), 2);
+}
+
+TEST_F(QueueTest, FailedAttemptWaitsTheRetryInterval) {
+  cfg.RetryEverySeconds = 15;
+  Driven();
+  printers.SetStatus("win:caja", "paper_out");  // no detail: the state word is the text
+  const std::string id = queue->Submit(kCaja, "", "A")["id"];
+  const Time failed_at = clock.Now();
+  queue->Dispatch();
+  ASSERT_TRUE(WaitEvents(1));
+  EXPECT_EQ(Events()[0]["state"], "queued");
+  EXPECT_EQ(Events()[0]["error"], "paper out");
+  EXPECT_EQ(Events()[0]["attempts"], 1);
+  EXPECT_TRUE(printers.sent().empty());
+
+  // The failed attempt rewrote the file.
+  Result<Json> file = ParseJson(dir.Read(FileOf(id)));
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(file.value()["attempts"], 1);
+  EXPECT_EQ(file.value()["last_error"], "paper out");
+  EXPECT_EQ(file.value()["next_try"], failed_at.Add(seconds(15)).Rfc3339());
+  EXPECT_EQ(file.value()["state"], "queued");
+
+  clock.Advance(seconds(15) - nanoseconds(1));
+  queue->Dispatch();
+  EXPECT_EQ(StateOf(id), "queued");
+  EXPECT_EQ(printers.probes("win:caja"), 1);
+
+  clock.Advance(nanoseconds(1));
+  queue->Dispatch();
+  ASSERT_TRUE(WaitEvents(2));
+  EXPECT_EQ(Events()[1]["attempts"], 2);
+  EXPECT_EQ(printers.probes("win:caja"), 2);
+}
+
+TEST_F(QueueTest, JobFailsOnlyWhenOlderThanTheLimit) {
+  cfg.MaxAgeHours = 1;
+  cfg.RetryEverySeconds = 15;
+  Driven();
+  printers.SetSendError("net:10.0.0.9:9100", "no se puede conectar a 10.0.0.9:9100: rechazada");
+  const std::string id = queue->Submit(kBarra, "", "A")["id"];
+
+  // Exactly as old as the limit: retried.
+  clock.Advance(hours(1));
+  queue->Dispatch();
+  ASSERT_TRUE(WaitEvents(1));
+  EXPECT_EQ(Events()[0]["state"], "queued");
+  EXPECT_TRUE(dir.Exists(FileOf(id)));
+
+  // Older: given up.
+  clock.Advance(seconds(15));
+  queue->Dispatch();
+  ASSERT_TRUE(WaitEvents(2));
+  EXPECT_EQ(Events()[1]["state"], "failed");
+  EXPECT_EQ(Events()[1]["error"], "no se puede conectar a 10.0.0.9:9100: rechazada");
+  EXPECT_EQ(Events()[1]["attempts"], 2);
+  EXPECT_EQ(StateOf(id), "failed");
+  EXPECT_EQ(queue->Pending(), 0u);
+  EXPECT_FALSE(dir.Exists(FileOf(id)));
+}
+
+TEST_F(QueueTest, CancelAndRetryAnswers) {
+  Driven();
+  printers.Hold("win:caja");
+  const std::string a = queue->Submit(kCaja, "", "A")["id"];
+  clock.Advance(milliseconds(1));
+  const std::string b = queue->Submit(kCaja, "", "B")["id"];
+  queue->Dispatch();
+  ASSERT_EQ(StateOf(a), "printing");
+
+  EXPECT_FALSE(queue->Cancel(a));   // being printed: goes on
+  EXPECT_TRUE(queue->RetryNow(a));  // live, nothing changes
+  EXPECT_EQ(StateOf(a), "printing");
+  EXPECT_FALSE(queue->Cancel("ffffffffffff"));
+  EXPECT_FALSE(queue->RetryNow("ffffffffffff"));
+
+  EXPECT_TRUE(queue->Cancel(b));
+  EXPECT_FALSE(queue->Cancel(b));
+  EXPECT_FALSE(queue->RetryNow(b));
+  EXPECT_FALSE(dir.Exists(FileOf(b)));
+  const Json list = queue->List();
+  EXPECT_EQ(list.back()["id"], b);
+  EXPECT_EQ(list.back()["state"], "cancelled");
+  EXPECT_EQ(queue->Pending(), 1u);
+
+  printers.Release("win:caja");
+  ASSERT_TRUE(WaitUntil([&] { return StateOf(a) == "printed"; }));
+  EXPECT_EQ(SentData("win:caja"), (std::vector<std::string>{"A"}));
+  ASSERT_TRUE(WaitEvents(1));
+  EXPECT_EQ(Events().size(), 1u);  // a cancel sends no event
+}
+
+TEST_F(QueueTest, SubmitReportsACancelThatCameMeanwhile) {
+  Driven(milliseconds(300));
+  auto summary = std::async(std::launch::async, [&] { return queue->Submit(kCaja, "", "A"); });
+  ASSERT_TRUE(WaitUntil([&] { return queue->Pending() == 1; }));
+  const std::string id = queue->List()[0]["id"];
+  EXPECT_TRUE(queue->Cancel(id));
+  EXPECT_EQ(summary.get()["state"], "cancelled");
+}
+
+TEST_F(QueueTest, HistoryKeepsTheNewestFifty) {
+  Driven();
+  std::vector<std::string> ids;
+  for (int i = 0; i < 62; ++i) {
+    ids.push_back(queue->Submit(kCaja, "", "x")["id"]);
+    clock.Advance(milliseconds(1));
+  }
+  for (int i = 0; i < 60; ++i) ASSERT_TRUE(queue->Cancel(ids[i]));
+
+  const Json list = queue->List();
+  ASSERT_EQ(list.size(), 52u);
+  EXPECT_EQ(list[0]["id"], ids[60]);
+  EXPECT_EQ(list[1]["id"], ids[61]);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(list[2 + i]["id"], ids[10 + i]);
+  EXPECT_EQ(queue->Pending(), 2u);
+}
+
+TEST_F(QueueTest, AttemptsHappenWithoutASink) {
+  QueueOptions o;
+  o.clock = &clock;
+  o.files = &files;
+  o.submit_wait = milliseconds(0);
+  queue = std::make_unique<Queue>(QueueDir(), cfg, printers, o);
+  const std::string id = queue->Submit(kCaja, "", "A")["id"];
+  queue->Dispatch();
+  ASSERT_TRUE(WaitUntil([&] { return StateOf(id) == "printed"; }));
+  EXPECT_EQ(queue->Pending(), 0u);
+  EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(QueueTest, AFailedWriteLeavesTheJobInMemory) {
+  files.FailWrites(true);
+  Running(seconds(10));
+  const Json s = queue->Submit(kCaja, "", "A");
+  EXPECT_EQ(s["state"], "printed");
+  EXPECT_TRUE(DiskJobFiles().List(QueueDir()).empty());
+}
+
+// A removal that comes while the job's file is being written is carried out
+// right after the write, by the writing thread: the printer's worker goes on.
+TEST_F(QueueTest, SlowWriteIsFollowedByTheRemoval) {
+  Driven();
+  files.CloseReplaces();
+  auto submitted = std::async(std::launch::async, [&] { return queue->Submit(kCaja, "", "A"); });
+  ASSERT_TRUE(WaitUntil([&] { return files.stopped() == 1; }));
+  const std::string id = queue->List()[0]["id"];
+  queue->Dispatch();  // prints while the submit's write hangs
+  ASSERT_TRUE(WaitEvents(1));
+  EXPECT_TRUE(files.log().empty());
+  files.Open();
+  EXPECT_EQ(submitted.get()["state"], "printed");
+  EXPECT_FALSE(dir.Exists(FileOf(id)));
+  const std::string path = JoinPath(QueueDir(), id + ".json");
+  EXPECT_EQ(files.log(), (std::vector<std::string>{"replace " + path, "remove " + path}));
+}
+
+// A write that arrives after a later change of the same job was carried out
+// is dropped: a printed job's file never comes back.
+TEST_F(QueueTest, LateWriteNeverResurrectsAFinishedJob) {
+  Driven();
+  files.CloseNextMakeDir();
+  auto submitted = std::async(std::launch::async, [&] { return queue->Submit(kCaja, "", "A"); });
+  ASSERT_TRUE(WaitUntil([&] { return files.stopped() == 1; }));
+  const std::string id = queue->List()[0]["id"];
+  queue->Dispatch();
+  ASSERT_TRUE(WaitEvents(1));  // printed; its removal waits for the submit's write
+  files.Open();
+  submitted.get();
+  EXPECT_FALSE(dir.Exists(FileOf(id)));
+  const std::string path = JoinPath(QueueDir(), id + ".json");
+  EXPECT_EQ(files.log(), (std::vector<std::string>{"remove " + path}));
+}
+
+TEST_F(QueueTest, JobsSurviveARestart) {
+  cfg.RetryEverySeconds = 15;
+  Driven();
+  printers.SetStatus("win:caja", "offline", "impresora desconectada o apagada");
+  const Json s = queue->Submit(kCaja, "Pedido", "A");
+  queue->Dispatch();
+  ASSERT_TRUE(WaitEvents(1));
+  queue.reset();
+
+  printers.SetStatus("win:caja", "ok");
+  Driven();
+  queue->Load();
+  const Json back = Find(s["id"]);
+  ASSERT_FALSE(back.is_null());
+  EXPECT_EQ(back["state"], "queued");
+  EXPECT_EQ(back["attempts"], 1);
+  EXPECT_EQ(back["error"], "impresora desconectada o apagada");
+  EXPECT_EQ(back["created"], s["created"]);
+  EXPECT_EQ(back["name"], "Pedido");
+
+  // The stored next_try is still waited for.
+  queue->Dispatch();
+  EXPECT_EQ(StateOf(s["id"]), "queued");
+  clock.Advance(seconds(15));
+  queue->Dispatch();
+  ASSERT_TRUE(WaitUntil([&] { return StateOf(s["id"]) == "printed"; }));
+  EXPECT_FALSE(dir.Exists(FileOf(s["id"])));
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,45 @@
+#include "server/printer_methods.h"
+
+namespace corvane::server {
+namespace {
+
+// The printer member of params, as far as it reads.
+PrintTarget TargetOfParams(std::string_view raw_params) {
+  PrintTarget target;
+  Result<Json> params = ParseParams(raw_params);
+  if (!params.ok()) return target;
+  ObjectDecoder d(params.value(), "params");
+  if (const Json* printer = d.Member("printer")) (void)ReadTarget(*printer, target);
+  return target;
+}
+
+}  // namespace
+
+Result<Json> FindPrinters(platform::Spooler& spooler) {
+  Result<std::vector<std::string>> names = spooler.ListPrinters();
+  if (!names.ok()) return names.error();
+  Json list = Json::array();
+  for (const std::string& name : names.value()) list.push_back(name);
+  return list;
+}
+
+Result<Json> GetDefaultPrinter(platform::Spooler& spooler) {
+  Result<std::string> name = spooler.DefaultPrinter();
+  if (!name.ok()) return name.error();
+  return Json(name.value());
+}
+
+Json PrinterStatusOfParams(Printers& printers, std::string_view raw_params) {
+  return StatusToJson(printers.Probe(TargetOfParams(raw_params)));
+}
+
+void AddPrinterMethods(MethodTable& table, platform::Spooler& spooler, Printers& printers) {
+  table.Add("printers.find", [&spooler](Connection&, std::string_view) { return FindPrinters(spooler); });
+  table.Add("printers.getDefault",
+            [&spooler](Connection&, std::string_view) { return GetDefaultPrinter(spooler); });
+  table.Add("printers.status", [&printers](Connection&, std::string_view params) -> Result<Json> {
+    return PrinterStatusOfParams(printers, params);
+  });
+}
+
+}  // namespace corvane::server

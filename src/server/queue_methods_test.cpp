@@ -1,0 +1,110 @@
+#include "server/queue_methods.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake/fake_platform.h"
+#include "queue/queue_fakes.h"
+
+namespace corvane::server {
+namespace {
+
+class QueueMethodsTest : public ::testing::Test {
+ protected:
+  QueueMethodsTest() {
+    QueueOptions o;
+    o.clock = &clock;
+    o.submit_wait = std::chrono::milliseconds(0);
+    queue = std::make_unique<Queue>(dir.path() + "/queue", cfg, printers, o);
+    AddQueueMethods(table, *queue);
+  }
+  ~QueueMethodsTest() override {
+    printers.ReleaseAll();
+    queue.reset();
+  }
+
+  Result<Json> Call(const std::string& method, std::string_view params) {
+    const MethodFn* fn = table.Find(method);
+    if (fn == nullptr) return MakeError("no method " + method);
+    // These methods never look at their connection.
+    alignas(std::max_align_t) static unsigned char storage[64];
+    return (*fn)(*reinterpret_cast<Connection*>(storage), params);
+  }
+
+  platform::TempDir dir;
+  Config cfg;
+  FakeClock clock;
+  FakePrinters printers;
+  std::unique_ptr<Queue> queue;
+  MethodTable table;
+};
+
+TEST_F(QueueMethodsTest, ListIgnoresItsParams) {
+  for (const char* params : {"", "null", "not json", R"({"id":5})"}) {
+    Result<Json> r = Call("queue.list", params);
+    ASSERT_TRUE(r.ok()) << params;
+    EXPECT_EQ(r.value(), Json::array());
+  }
+  const Json s = queue->Submit(PrintTarget{"Caja", "", 0}, "", "A");
+  Result<Json> r = Call("queue.list", "");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value(), Json::array({s}));
+}
+
+TEST_F(QueueMethodsTest, RetryAndCancelAnswers) {
+  printers.Hold("win:caja");
+  const std::string printing = queue->Submit(PrintTarget{"Caja", "", 0}, "", "A")["id"];
+  queue->Dispatch();
+  const std::string queued = queue->Submit(PrintTarget{"Caja", "", 0}, "", "B")["id"];
+  ASSERT_TRUE(WaitUntil([&] { return printers.waiting("win:caja") == 1; }));
+
+  struct Case {
+    const char* method;
+    std::string params;
+    bool want;
+  } cases[] = {
+      {"queue.retry", "null", false},
+      {"queue.retry", "{}", false},
+      {"queue.retry", R"({"id":"ffffffffffff"})", false},
+      {"queue.retry", R"({"id":")" + printing + R"("})", true},
+      {"queue.retry", R"({"ID":")" + queued + R"(","other":1})", true},
+      {"queue.cancel", R"({"id":"ffffffffffff"})", false},
+      {"queue.cancel", R"({"id":")" + printing + R"("})", false},
+      {"queue.cancel", R"({"id":")" + queued + R"("})", true},
+      {"queue.cancel", R"({"id":")" + queued + R"("})", false},
+      {"queue.retry", R"({"id":")" + queued + R"("})", false},
+  };
+  for (const Case& c : cases) {
+    Result<Json> r = Call(c.method, c.params);
+    ASSERT_TRUE(r.ok()) << c.method << " " << c.params << ": " << r.error().message;
+    EXPECT_EQ(r.value(), Json(c.want)) << c.method << " " << c.params;
+  }
+  EXPECT_EQ(queue->Pending(), 1u);
+}
+
+TEST_F(QueueMethodsTest, UnreadableParamsAreTheReadersError) {
+  const std::string id = queue->Submit(PrintTarget{}, "", "A")["id"];
+  struct Case {
+    std::string params;
+    std::string error;
+  } cases[] = {
+      {"", ParseParams("").error().message},  // absent params
+      {"{", ParseParams("{").error().message},
+      {R"({"id":5})", "json: no se puede leer number en el campo params.id de tipo string"},
+      {R"(["x"])", "json: no se puede leer array como objeto params"},
+      {R"("x")", "json: no se puede leer string como objeto params"},
+  };
+  for (const char* method : {"queue.retry", "queue.cancel"}) {
+    for (const Case& c : cases) {
+      Result<Json> r = Call(method, c.params);
+      ASSERT_FALSE(r.ok()) << method << " " << c.params;
+      EXPECT_EQ(r.error().message, c.error) << method << " " << c.params;
+    }
+  }
+  // Nothing changed.
+  EXPECT_EQ(queue->List()[0]["state"], "queued");
+  EXPECT_EQ(queue->Pending(), 1u);
+  EXPECT_TRUE(dir.Exists("queue/" + id + ".json"));
+}
+
+}  // namespace
+}  // namespace corvane::server

@@ -1,0 +1,14 @@
+// Strings written into error texts between double quotes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// Returns s between double quotes with backslash escapes for quotes,
+// backslashes, control and invisible formatting characters (\n, \t, \xHH,
+// \uHHHH) and bytes that are not UTF-8 (\xHH); other characters stay as they are.
+std::string Quote(std::string_view s);
+
+}  // namespace corvane
