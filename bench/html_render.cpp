@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/config.h"
@@ -32,7 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-constexpr int kRuns = 8;
+constexpr int kRuns = 10;
 constexpr std::int64_t kDots = 576;
 
 class DirPaths final : public corvane::platform::Paths {
@@ -127,23 +128,45 @@ int main() {
 
   std::vector<double> alone, agent;
   std::size_t job_bytes = 0;
-  for (int i = 0; i < kRuns + 1; ++i) {
+  std::vector<double> removals;  // of the browser's profile folder, which the agent also removes
+  auto alone_once = [&](int i) {
     const std::string profile = (root / "alone" / ("profile-" + std::to_string(i))).string();
     const std::string shot = (root / "alone" / "shot.png").string();
-    const double a = RunBrowserAlone(
+    const double ms = RunBrowserAlone(
         browser, corvane::html::BrowserArgs(kDots, profile, shot, corvane::html::FileURL(page),
                                             runner->RunningAsRoot()));
+    const auto removing = Clock::now();
     fs::remove_all(profile);
+    removals.push_back(std::chrono::duration<double, std::milli>(Clock::now() - removing).count());
     fs::remove(shot);
-
+    return ms;
+  };
+  auto agent_once = [&]() {
     const auto start = Clock::now();
     corvane::Result<std::string> job = corvane::html::BuildHTML(params, renderer, kDots);
-    const double b = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (!job.ok()) {
       std::printf("html_render: %s\n", job.error().message.c_str());
-      return 1;
+      std::exit(1);
     }
     job_bytes = job->size();
+    return ms;
+  };
+  // Runs alternate, each going first every other round, with a pause between
+  // them so that one browser's exit does not overlap the next one's start.
+  const auto pause = std::chrono::milliseconds(500);
+  for (int i = 0; i < kRuns + 1; ++i) {
+    double a = 0, b = 0;
+    if (i % 2 == 0) {
+      a = alone_once(i);
+      std::this_thread::sleep_for(pause);
+      b = agent_once();
+    } else {
+      b = agent_once();
+      std::this_thread::sleep_for(pause);
+      a = alone_once(i);
+    }
+    std::this_thread::sleep_for(pause);
     if (i == 0) continue;  // the first round warms the disk cache
     alone.push_back(a);
     agent.push_back(b);
@@ -167,6 +190,11 @@ int main() {
   std::printf("  browser alone, same arguments:  %8.1f ms\n", ma);
   std::printf("  buildHTML (page to job bytes):  %8.1f ms\n", mb);
   std::printf("  added by the agent:             %8.1f ms (%+.1f%%)\n", mb - ma, (mb - ma) / ma * 100);
+  std::vector<double> differences;
+  for (std::size_t i = 0; i < alone.size(); ++i) differences.push_back(agent[i] - alone[i]);
+  std::printf("  median of the paired differences: %6.1f ms\n", Median(differences));
   std::printf("    of which decode, trim, raster: %7.1f ms\n", Median(picture));
+  std::printf("    of which removing the profile: %7.1f ms (timed on the browser-alone runs)\n",
+              Median(removals));
   return 0;
 }
