@@ -8,24 +8,24 @@
 #include "app/version.h"
 #include "config/config.h"
 #include "queue/job_files.h"
+#include "printer/real_printers.h"
 #include "queue/queue.h"
-#include "server/http_server.h"
+#include "security/keygen.h"
+#include "security/origin_policy.h"
+#include "security/origin_store.h"
+#include "security/trusted_keys.h"
+#include "server/access.h"
+#include "server/clients.h"
+#include "server/dispatcher.h"
+#include "server/print_methods.h"
+#include "server/printer_methods.h"
+#include "server/queue_methods.h"
+#include "server/subscriptions.h"
+#include "server/websocket_server.h"
 #include "util/log.h"
 
 namespace corvane {
 namespace {
-
-// Stands in for the printer layer until it is connected: every printer reads
-// as unavailable, so jobs wait in their files instead of being lost.
-class UnavailablePrinters final : public Printers {
- public:
-  PrinterStatus Probe(const PrintTarget&) override {
-    return PrinterStatus{"", "not_found", false, "", "impresoras no disponibles", 0};
-  }
-  Status Send(const PrintTarget&, const std::string&, const std::string&) override {
-    return MakeError("impresoras no disponibles");
-  }
-};
 
 // Without a tray the agent serves until it is asked to stop. The handlers are
 // installed before the listener opens, so that a stop request that comes as
@@ -43,43 +43,85 @@ class StopSignals {
   boost::asio::signal_set signals_;
 };
 
+// The process-wide objects, made in start-up order.
+struct Agent {
+  explicit Agent(platform::Platform& platform)
+      : origins(*platform.dialogs), printers(*platform.spooler) {}
+  Logger log;
+  Config cfg;
+  security::OriginStore origins;
+  security::TrustedKeys trusted_keys;
+  RealPrinters printers;
+  std::unique_ptr<Queue> queue;
+  server::Clients clients;
+  server::MethodTable methods;
+  std::unique_ptr<security::OriginPolicy> policy;
+  std::unique_ptr<server::Dispatcher> dispatcher;
+  std::unique_ptr<server::WebSocketServer> server;
+  std::unique_ptr<server::StatusBroadcaster> status;
+};
+
+// --genkey [folder]: makes a key pair, reports it in a box, and that is all.
+int RunKeyGenerator(platform::Platform& platform, const std::vector<std::string>& args) {
+  const std::string folder = args.size() > 1 ? args[1] : ".";
+  platform.dialogs->Info(kAppName, security::GenKeysReport(folder, security::GenKeys(folder)));
+  return 0;
+}
+
 }  // namespace
 
 int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
              const StartupOptions& options) {
-  (void)args;  // the key generator's command line is read here once it exists
+  if (!args.empty() && args[0] == "--genkey") return RunKeyGenerator(platform, args);
+
+  // Never torn down: when the agent quits, a request may still be inside a
+  // question box or a browser run, and a job being sent is abandoned with its
+  // file kept for the next start; the process's end takes everything.
+  Agent& agent = *new Agent(platform);
 
   // Data folder and log. A second instance opens the log too, but writes nothing.
   const std::string data_dir = platform.paths->DataDir();
-  Logger log;
-  log.OpenFile((std::filesystem::u8path(data_dir) / "agent.log").string());
+  const std::string exe_dir = platform.paths->ExeDir();
+  agent.log.OpenFile((std::filesystem::u8path(data_dir) / "agent.log").string());
 
   if (platform.guard->AlreadyRunning()) return 0;
 
-  Config cfg;
-  LoadConfig(cfg, platform.paths->ExeDir(), data_dir,
-             options.windows_paths ? IsAbsolutePath(IsWindowsAbsolutePath)
-                                   : IsAbsolutePath(IsPosixAbsolutePath));
+  LoadConfig(agent.cfg, exe_dir, data_dir,
+             options.windows_paths ? IsAbsolutePath(IsWindowsAbsolutePath) : IsAbsolutePath(IsPosixAbsolutePath));
+  agent.origins.Load(data_dir);
+  security::LoadKeys(agent.trusted_keys, exe_dir, data_dir);
 
   // Stored jobs come back and the dispatcher starts before the listener opens.
-  // The queue is never destroyed: at exit a job being sent is abandoned and
-  // its file stays for the next start.
-  static UnavailablePrinters unavailable_printers;
-  Printers& printers = unavailable_printers;  // the printer layer connects here
-  auto* queue = new Queue(JoinPath(data_dir, "queue"), cfg, printers);
-  queue->Load();
-  queue->Start();
+  agent.queue = std::make_unique<Queue>(JoinPath(data_dir, "queue"), agent.cfg, agent.printers);
+  agent.queue->Load();
+  agent.queue->Start();
 
+  // The listener. Job events go to every connection from here on, whether or
+  // not a port turns out to be free.
   StopSignals stop_signals;
-  server::HttpServer http(log, nullptr);
-  http.set_reuse_address(options.reuse_address);
-  Result<int> port = http.Start(options.ports);
+  agent.queue->SetEmit([&agent](const Json& event) { agent.clients.Broadcast(event); });
+  server::AddQueueMethods(agent.methods, *agent.queue);
+  server::AddPrintMethods(agent.methods, agent.cfg, *agent.queue, platform.images.get());
+  server::AddPrinterMethods(agent.methods, *platform.spooler, agent.printers);
+  agent.methods.Add("printers.subscribe", server::Subscribe);
+  agent.policy = std::make_unique<security::OriginPolicy>(agent.cfg, agent.origins);
+  agent.dispatcher = std::make_unique<server::Dispatcher>(
+      agent.methods, [&agent](server::Connection& c) { return server::Authorize(c, *agent.policy); },
+      [&agent](server::Connection& c, std::string_view params) {
+        return server::Auth(c, params, agent.trusted_keys);
+      },
+      agent.log);
+  agent.server = std::make_unique<server::WebSocketServer>(agent.log, agent.clients, *agent.dispatcher);
+  agent.server->set_reuse_address(options.reuse_address);
+  Result<int> port = agent.server->Start(options.ports);
   if (!port.ok()) {
     platform.dialogs->Info(kAppName, "No se pudo iniciar: " + port.error().message);
     return 0;
   }
-  log.Line(std::string(kAppName) + " " + kAppVersion + " escuchando en 127.0.0.1:" +
-           std::to_string(port.value()));
+  agent.status = std::make_unique<server::StatusBroadcaster>(agent.clients, agent.printers);
+  agent.status->Start();
+  agent.log.Line(std::string(kAppName) + " " + kAppVersion + " escuchando en 127.0.0.1:" +
+                 std::to_string(port.value()));
 
   if (platform.tray && platform.tray->Available()) {
     platform.tray->Run([] {});

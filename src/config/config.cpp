@@ -2,23 +2,12 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/files.h"
+#include "util/read_file.h"
 
 namespace corvane {
 namespace {
-
-bool ReadWholeFile(const std::string& path, std::string& out) {
-  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return false;
-  out = ss.str();
-  return true;
-}
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 

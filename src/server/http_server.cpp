@@ -24,7 +24,7 @@ namespace {
 // refuses everything else at once.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(tcp::socket socket, int port, const UpgradeHandler& on_upgrade)
+  HttpSession(Socket socket, int port, const UpgradeHandler& on_upgrade)
       : stream_(std::move(socket)), port_(port), on_upgrade_(on_upgrade) {}
 
   void Run() { Read(); }
@@ -41,7 +41,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (IsStatusTarget(req_.target())) return Reply(StatusResponse());
     if (on_upgrade_ && beast::websocket::is_upgrade(req_)) {
       // The handshake's bytes were all read with the request; nothing stays in buffer_.
-      on_upgrade_(std::move(stream_), std::move(req_));
+      on_upgrade_(stream_.release_socket(), std::move(req_));
       return;
     }
     Reply(Refusal());
@@ -80,7 +80,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     stream_.socket().close(ignored);
   }
 
-  beast::tcp_stream stream_;
+  beast::basic_stream<tcp, IoExecutor> stream_;
   beast::flat_buffer buffer_;
   http::request<http::string_body> req_;
   int port_;
@@ -114,14 +114,14 @@ class HttpServer::Impl : public std::enable_shared_from_this<HttpServer::Impl> {
   int port() const { return port_; }
 
   void Accept() {
-    acceptor_.async_accept(asio::make_strand(ioc_), [self = shared_from_this()](beast::error_code ec,
-                                                                                 tcp::socket socket) {
+    acceptor_.async_accept(ioc_.get_executor(), [self = shared_from_this()](beast::error_code ec,
+                                                                             Socket socket) {
       self->OnAccept(ec, std::move(socket));
     });
   }
 
  private:
-  void OnAccept(beast::error_code ec, tcp::socket socket) {
+  void OnAccept(beast::error_code ec, Socket socket) {
     if (!ec) {
       std::make_shared<HttpSession>(std::move(socket), port_, on_upgrade_)->Run();
       return Accept();
@@ -147,27 +147,38 @@ class HttpServer::Impl : public std::enable_shared_from_this<HttpServer::Impl> {
 HttpServer::HttpServer(Logger& log, UpgradeHandler on_upgrade)
     : log_(log), on_upgrade_(std::move(on_upgrade)) {}
 
-HttpServer::~HttpServer() {
+HttpServer::~HttpServer() { Stop(); }
+
+void HttpServer::Stop() {
   ioc_.stop();
   if (thread_.joinable()) thread_.join();
 }
 
 Result<int> HttpServer::Start(const std::vector<int>& ports) {
+  Result<int> port = Bind(ports);
+  if (port.ok()) Serve();
+  return port;
+}
+
+Result<int> HttpServer::Bind(const std::vector<int>& ports) {
   for (int p : ports) {
     auto impl = std::make_shared<Impl>(ioc_, log_, on_upgrade_);
     if (!impl->Bind(p, reuse_address_)) continue;
     impl_ = impl;
     port_ = impl->port();
-    impl_->Accept();
-    thread_ = std::thread([this] {
-      auto guard = asio::make_work_guard(ioc_);
-      ioc_.run();
-    });
     return port_;
   }
   std::string list;
   for (int p : ports) list += (list.empty() ? "" : " ") + std::to_string(p);
   return MakeError("no hay puertos libres en [" + list + "]");
+}
+
+void HttpServer::Serve() {
+  impl_->Accept();
+  thread_ = std::thread([this] {
+    auto guard = asio::make_work_guard(ioc_);
+    ioc_.run();
+  });
 }
 
 }  // namespace corvane::server

@@ -7,8 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/basic_stream_socket.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 
@@ -19,8 +20,14 @@ namespace corvane::server {
 
 using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>;
 
+// Connections live on the server's one I/O thread, so their handlers never run
+// concurrently and need no strand; the concrete executor keeps every
+// operation free of type erasure.
+using IoExecutor = boost::asio::io_context::executor_type;
+using Socket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, IoExecutor>;
+
 // Takes over a connection whose request is a WebSocket handshake.
-using UpgradeHandler = std::function<void(boost::beast::tcp_stream stream, HttpRequest request)>;
+using UpgradeHandler = std::function<void(Socket socket, HttpRequest request)>;
 
 // The ports tried in order by the agent.
 std::vector<int> AgentPorts();
@@ -37,6 +44,15 @@ class HttpServer {
   // starts serving on a thread of its own. Returns the bound port, or
   // "no hay puertos libres en [p1 p2 ...]".
   Result<int> Start(const std::vector<int>& ports);
+
+  // Start in two steps, for a caller that must know the port before the
+  // first connection arrives. Serve REQUIRES: Bind succeeded.
+  Result<int> Bind(const std::vector<int>& ports);
+  void Serve();
+
+  // Stops serving and waits for the serving thread; handlers not yet run are
+  // kept until destruction. The agent never stops; tests do.
+  void Stop();
 
   // Lets the listener take a port whose earlier connections linger in
   // TIME_WAIT. Only for systems where this never lets two listeners share a

@@ -82,5 +82,24 @@ TEST(HttpServer, TakenPortsAreSkippedAndAllTakenIsAnError) {
   EXPECT_EQ(third.port(), 0);
 }
 
+TEST(HttpServer, PortComesBackAfterARestartWithReuse) {
+  Logger log;
+  int port = 0;
+  {
+    HttpServer first(log, nullptr);
+    first.set_reuse_address(true);
+    Result<int> p = first.Start({0});
+    ASSERT_TRUE(p.ok());
+    port = p.value();
+    // The server closes this connection first, so its side lingers in TIME_WAIT.
+    RoundTrip(port, "GET /status HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  }
+  HttpServer second(log, nullptr);
+  second.set_reuse_address(true);
+  Result<int> again = second.Start({port});
+  ASSERT_TRUE(again.ok()) << again.error().message;
+  EXPECT_EQ(again.value(), port);
+}
+
 }  // namespace
 }  // namespace corvane::server

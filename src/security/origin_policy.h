@@ -1,0 +1,37 @@
+// Which web origins may use the agent.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config.h"
+#include "security/glob.h"
+#include "security/origin_store.h"
+
+namespace corvane::security {
+
+// The hosts that are this machine, written exactly so.
+bool IsLocalHost(std::string_view host);
+
+class OriginPolicy {
+ public:
+  // Reads cfg.AllowedOrigins once: the configuration does not change while the
+  // agent runs. store must outlive the policy.
+  OriginPolicy(const Config& cfg, OriginStore& store);
+
+  // originAllowed: no origin, a local host, a configured pattern, then the
+  // stored answer, then (ask) the user's answer. An origin that is not a valid
+  // URI reference is refused without a question.
+  bool Allowed(const std::string& origin, bool ask);
+
+  // Whether a configured pattern covers the whole origin.
+  bool Preconfigured(std::string_view origin) const;
+
+ private:
+  std::vector<std::optional<Glob>> patterns_;  // malformed ones stay empty
+  OriginStore& store_;
+};
+
+}  // namespace corvane::security

@@ -1,0 +1,114 @@
+#include "security/origin_store.h"
+
+#include <filesystem>
+
+#include "app/version.h"
+#include "platform/files.h"
+#include "util/json.h"
+#include "util/read_file.h"
+
+namespace corvane::security {
+Result<std::map<std::string, bool>> DecodeOrigins(std::string_view text) {
+  Result<Json> parsed = ParseJson(text);
+  if (!parsed.ok()) return parsed.error();
+  ObjectDecoder d(parsed.value(), "originStore");
+  std::map<std::string, bool> out;
+  if (const Json* m = d.Member("allowed")) {
+    if (!m->is_object()) {
+      return MakeError("json: no se puede leer " + JsonTypeName(*m) +
+                       " en el campo originStore.allowed de tipo map[string]bool");
+    }
+    for (auto it = m->begin(); it != m->end(); ++it) {
+      if (it.value().is_null()) {
+        out[it.key()] = false;
+      } else if (it.value().is_boolean()) {
+        out[it.key()] = it.value().get<bool>();
+      } else {
+        return MakeError("json: no se puede leer " + JsonTypeName(it.value()) +
+                         " en el campo originStore.allowed de tipo bool");
+      }
+    }
+  }
+  if (!d.status().ok()) return d.status().error();
+  return out;
+}
+
+std::string PermissionQuestion(const std::string& origin) {
+  std::string text = "El sitio web:\n\n";
+  text += origin;
+  text += "\n\nquiere imprimir a través de ";
+  text += kAppName;
+  text += ".\n\n¿Permitir siempre este sitio?";
+  return text;
+}
+
+OriginStore::OriginStore(platform::Dialogs& dialogs) : dialogs_(dialogs) {}
+
+OriginStore::~OriginStore() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    threads.swap(callbacks_);
+  }
+  for (std::thread& t : threads) t.join();
+}
+
+void OriginStore::Load(const std::string& data_dir) {
+  std::lock_guard<std::mutex> lock(mu_);
+  path_ = (std::filesystem::u8path(data_dir) / "origins.json").string();
+  std::string text;
+  if (!ReadWholeFile(path_, text)) return;
+  // A damaged file counts for nothing; the next answer rewrites it whole.
+  Result<std::map<std::string, bool>> decoded = DecodeOrigins(text);
+  if (!decoded.ok()) return;
+  for (auto& [origin, yes] : decoded.value()) allowed_[origin] = yes;
+}
+
+void OriginStore::Save() {
+  if (path_.empty()) return;
+  Json allowed = Json::object();
+  for (const auto& [origin, yes] : allowed_) allowed[origin] = yes;
+  Json doc = Json::object();
+  doc["allowed"] = std::move(allowed);
+  // Replaced atomically: a crash while saving keeps the earlier answers.
+  (void)platform::ReplaceFile(path_, DumpIndented(doc), 0644);
+}
+
+std::vector<std::string> OriginStore::List() {
+  std::lock_guard<std::mutex> lock(mu_);
+  std::vector<std::string> out;
+  out.reserve(allowed_.size());
+  for (const auto& entry : allowed_) out.push_back(entry.first);
+  return out;
+}
+
+bool OriginStore::Get(const std::string& origin) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = allowed_.find(origin);
+  return it != allowed_.end() && it->second;
+}
+
+void OriginStore::Remove(const std::string& origin) {
+  std::lock_guard<std::mutex> lock(mu_);
+  allowed_.erase(origin);
+  Save();
+}
+
+void OriginStore::SetOnAdd(std::function<void(const std::string&)> on_add) {
+  std::lock_guard<std::mutex> lock(mu_);
+  on_add_ = std::move(on_add);
+}
+
+bool OriginStore::Decide(const std::string& origin, bool ask) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = allowed_.find(origin);
+  if (it != allowed_.end()) return it->second;
+  if (!ask) return false;
+  const bool yes = dialogs_.AskYesNo(kAppName, PermissionQuestion(origin));
+  allowed_[origin] = yes;
+  Save();
+  if (on_add_) callbacks_.emplace_back(on_add_, origin);
+  return yes;
+}
+
+}  // namespace corvane::security

@@ -1,0 +1,62 @@
+// The user's remembered answers about web origins: origins.json in the data folder.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dialogs.h"
+#include "util/result.h"
+
+namespace corvane::security {
+
+// Decodes origins.json: {"allowed": {"<origin>": true|false, ...}}; a null
+// decision counts as false, a null or absent map as empty.
+Result<std::map<std::string, bool>> DecodeOrigins(std::string_view text);
+
+// The text of the yes/no question for an origin never decided.
+std::string PermissionQuestion(const std::string& origin);
+
+class OriginStore {
+ public:
+  // dialogs asks the user; it must outlive the store.
+  explicit OriginStore(platform::Dialogs& dialogs);
+  // Waits for add callbacks still running.
+  ~OriginStore();
+  OriginStore(const OriginStore&) = delete;
+  OriginStore& operator=(const OriginStore&) = delete;
+
+  // Reads data_dir/origins.json into the store, which saves there from now
+  // on. A missing or undecodable file adds nothing.
+  void Load(const std::string& data_dir);
+
+  // Every decided origin, allowed and refused, in ascending byte order.
+  std::vector<std::string> List();
+  // The stored decision; false when there is none.
+  bool Get(const std::string& origin);
+  // Forgets the decision (none is no error) and saves.
+  void Remove(const std::string& origin);
+  // Installs the callback started, on a thread of its own, after each new answer.
+  void SetOnAdd(std::function<void(const std::string&)> on_add);
+
+  // The stored decision for origin. Without one: refused when ask is false;
+  // otherwise the user is asked and the answer is stored, saved and announced.
+  // The lock is held across the question, so each origin is asked only once
+  // however many connections want it at the same time.
+  bool Decide(const std::string& origin, bool ask);
+
+ private:
+  void Save();  // REQUIRES: mu_ held.
+
+  platform::Dialogs& dialogs_;
+  std::mutex mu_;
+  std::string path_;
+  std::map<std::string, bool> allowed_;
+  std::function<void(const std::string&)> on_add_;
+  std::vector<std::thread> callbacks_;
+};
+
+}  // namespace corvane::security

@@ -1,0 +1,139 @@
+#include "security/origin_store.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+
+#include "platform/fake/fake_platform.h"
+
+namespace corvane::security {
+namespace {
+
+using platform::FakeDialogs;
+using platform::TempDir;
+
+struct DecodeCase {
+  const char* text;
+  bool ok;
+  std::map<std::string, bool> want;
+};
+
+TEST(OriginStoreTest, Decode) {
+  const DecodeCase cases[] = {
+      {R"({"allowed":{"https://a":true,"https://b":false}})",
+       true,
+       {{"https://a", true}, {"https://b", false}}},
+      {R"({"ALLOWED":{"https://a":true},"other":1})", true, {{"https://a", true}}},
+      {R"({"allowed":{"https://a":true},"Allowed":{"https://b":true}})", true, {{"https://b", true}}},
+      {R"({"allowed":{"https://a":true,"https://a":false}})", true, {{"https://a", false}}},
+      {R"({"allowed":{"https://a":null}})", true, {{"https://a", false}}},
+      {R"({"allowed":null})", true, {}},
+      {R"({})", true, {}},
+      {R"(null)", true, {}},
+      {R"({"allowed":{"https://a":"yes"}})", false, {}},
+      {R"({"allowed":[]})", false, {}},
+      {R"([])", false, {}},
+      {R"({"allowed":{"https://a":true})", false, {}},
+      {"", false, {}},
+  };
+  for (const DecodeCase& c : cases) {
+    auto r = DecodeOrigins(c.text);
+    EXPECT_EQ(r.ok(), c.ok) << c.text;
+    if (r.ok() && c.ok) {
+      EXPECT_EQ(r.value(), c.want) << c.text;
+    }
+  }
+}
+
+TEST(OriginStoreTest, LoadListGetRemove) {
+  TempDir dir;
+  dir.Write("origins.json", R"({"allowed":{"https://b":false,"https://a":true,"HTTPS://C":true}})");
+  FakeDialogs dialogs;
+  OriginStore store(dialogs);
+  store.Load(dir.path());
+  EXPECT_EQ(store.List(), (std::vector<std::string>{"HTTPS://C", "https://a", "https://b"}));
+  EXPECT_TRUE(store.Get("https://a"));
+  EXPECT_FALSE(store.Get("https://b"));
+  EXPECT_FALSE(store.Get("https://unknown"));
+  store.Remove("https://a");
+  store.Remove("https://never-stored");
+  EXPECT_EQ(store.List(), (std::vector<std::string>{"HTTPS://C", "https://b"}));
+  EXPECT_EQ(dir.Read("origins.json"),
+            "{\n  \"allowed\": {\n    \"HTTPS://C\": true,\n    \"https://b\": false\n  }\n}");
+  // After a removal the origin is asked again.
+  dialogs.QueueAnswer(true);
+  EXPECT_TRUE(store.Decide("https://a", true));
+  EXPECT_EQ(dialogs.boxes().size(), 1u);
+}
+
+TEST(OriginStoreTest, DamagedFileStartsEmptyAndIsReplaced) {
+  TempDir dir;
+  dir.Write("origins.json", R"({"allowed":{"https://a":true,"https://b":7}})");
+  FakeDialogs dialogs;
+  dialogs.QueueAnswer(true);
+  OriginStore store(dialogs);
+  store.Load(dir.path());
+  EXPECT_TRUE(store.List().empty());
+  EXPECT_TRUE(store.Decide("https://c", true));
+  EXPECT_EQ(dir.Read("origins.json"), "{\n  \"allowed\": {\n    \"https://c\": true\n  }\n}");
+}
+
+TEST(OriginStoreTest, SavedFileMode) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX file modes";
+#endif
+  TempDir dir;
+  FakeDialogs dialogs;
+  OriginStore store(dialogs);
+  store.Load(dir.path());
+  store.Decide("https://a", true);
+  namespace fs = std::filesystem;
+  const fs::perms p = fs::status(fs::path(dir.path()) / "origins.json").permissions();
+  EXPECT_EQ(p & (fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST(OriginStoreTest, UnwritableFolderKeepsDecisionInMemory) {
+  TempDir dir;
+  FakeDialogs dialogs;
+  dialogs.QueueAnswer(true);
+  OriginStore store(dialogs);
+  store.Load(dir.path() + "/missing/folder");
+  EXPECT_TRUE(store.Decide("https://a", true));
+  EXPECT_TRUE(store.Decide("https://a", true));
+  EXPECT_EQ(dialogs.boxes().size(), 1u);
+}
+
+TEST(OriginStoreTest, OnAddRunsOnItsOwnThreadAndSeesTheAnswer) {
+  TempDir dir;
+  FakeDialogs dialogs;
+  dialogs.QueueAnswer(true);
+  dialogs.QueueAnswer(false);
+  OriginStore store(dialogs);
+  store.Load(dir.path());
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::pair<std::string, bool>> seen;
+  const auto caller = std::this_thread::get_id();
+  bool other_thread = true;
+  store.SetOnAdd([&](const std::string& origin) {
+    const bool decision = store.Get(origin);
+    std::lock_guard<std::mutex> lock(mu);
+    other_thread = other_thread && std::this_thread::get_id() != caller;
+    seen.emplace_back(origin, decision);
+    cv.notify_all();
+  });
+  store.Decide("https://yes", true);
+  store.Decide("https://no", true);
+  store.Decide("https://yes", true);  // already decided: no new callback
+  std::unique_lock<std::mutex> lock(mu);
+  ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return seen.size() == 2; }));
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{"https://no", false}, {"https://yes", true}}));
+  EXPECT_TRUE(other_thread);
+}
+
+}  // namespace
+}  // namespace corvane::security

@@ -1,0 +1,29 @@
+#include "server/access.h"
+
+#include "server/method_table.h"
+
+namespace corvane::server {
+
+Status Authorize(Connection& conn, security::OriginPolicy& policy) {
+  if (conn.authed) return Status::Ok();
+  if (!policy.Allowed(conn.origin, true)) return MakeError("sitio no autorizado: " + conn.origin);
+  conn.authed = true;
+  return Status::Ok();
+}
+
+Result<Json> Auth(Connection& conn, std::string_view params, const security::TrustedKeys& keys) {
+  Result<Json> parsed = ParseParams(params);
+  if (!parsed.ok()) return parsed.error();
+  std::string key_id, signature;
+  ObjectDecoder d(parsed.value(), "authParams");
+  d.String("keyId", key_id);
+  d.String("signature", signature);
+  if (!d.status().ok()) return d.status().error();
+  if (!security::VerifyAuth(keys, key_id, conn.nonce, conn.origin, signature)) {
+    return MakeError("firma no válida");
+  }
+  conn.authed = true;
+  return Json(true);
+}
+
+}  // namespace corvane::server

@@ -1,0 +1,23 @@
+// The origin gate and the auth method, on a connection.
+#pragma once
+
+#include <string_view>
+
+#include "security/origin_policy.h"
+#include "security/trusted_keys.h"
+#include "server/connection.h"
+#include "util/json.h"
+
+namespace corvane::server {
+
+// authorize: an authorised connection passes at once; otherwise its origin is
+// put to the policy (asking the user when undecided) and, when allowed, the
+// connection is authorised for good. Refused: "sitio no autorizado: <origin>".
+Status Authorize(Connection& conn, security::OriginPolicy& policy);
+
+// The auth method: params {keyId, signature}; a valid signature of the
+// connection's challenge and origin authorises the connection. Result true, or
+// "firma no válida", or the JSON reader's error for unreadable params.
+Result<Json> Auth(Connection& conn, std::string_view params, const security::TrustedKeys& keys);
+
+}  // namespace corvane::server

@@ -1,0 +1,104 @@
+#include "server/access.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake/fake_platform.h"
+#include "security/ed25519.h"
+#include "server/test_connection.h"
+#include "util/base64.h"
+
+namespace corvane::server {
+namespace {
+
+using platform::FakeDialogs;
+using platform::TempDir;
+
+// A policy with no patterns over a store in a folder of its own.
+struct Gate {
+  explicit Gate(bool answer) {
+    dialogs.QueueAnswer(answer);
+    store.Load(dir.path());
+  }
+  TempDir dir;
+  FakeDialogs dialogs;
+  security::OriginStore store{dialogs};
+  security::OriginPolicy policy{Config{}, store};
+};
+
+TEST(AuthorizeTest, AuthorisesOnceAndAsksOnce) {
+  Gate gate(true);
+  TestConnection conn("https://pos.example");
+  EXPECT_TRUE(Authorize(conn, gate.policy).ok());
+  EXPECT_TRUE(conn.authed);
+  // Removing the stored answer does not touch an authorised connection.
+  gate.store.Remove("https://pos.example");
+  EXPECT_TRUE(Authorize(conn, gate.policy).ok());
+  EXPECT_EQ(gate.dialogs.boxes().size(), 1u);
+}
+
+TEST(AuthorizeTest, RefusalNamesTheOriginAndIsRemembered) {
+  Gate gate(false);
+  TestConnection conn("https://pos.example");
+  Status st = Authorize(conn, gate.policy);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.message(), "sitio no autorizado: https://pos.example");
+  EXPECT_FALSE(conn.authed);
+  // The stored No answers the next request without a question.
+  EXPECT_EQ(Authorize(conn, gate.policy).message(), "sitio no autorizado: https://pos.example");
+  EXPECT_EQ(gate.dialogs.boxes().size(), 1u);
+}
+
+TEST(AuthTest, Params) {
+  const std::string seed(32, '\x05');
+  const std::string nonce = "00112233445566778899aabbccddeeff";
+  const std::string origin = "https://pos.example";
+  security::TrustedKeys keys{{"k1", security::Ed25519PublicKey(seed).value()}};
+  const std::string sig = Base64Encode(security::Ed25519Sign(seed, nonce + "|" + origin).value());
+  struct Case {
+    const char* name;
+    std::string params;
+    const char* error;  // nullptr: success
+    bool json_error;    // the JSON reader's error, whatever its wording
+  } cases[] = {
+      {"valid", R"({"keyId":"k1","signature":")" + sig + R"("})", nullptr, false},
+      {"keys any case", R"({"KEYID":"k1","Signature":")" + sig + R"("})", nullptr, false},
+      {"absent params", "", nullptr, true},
+      {"params null", "null", "firma no válida", false},
+      {"params empty object", "{}", "firma no válida", false},
+      {"unknown key", R"({"keyId":"k2","signature":")" + sig + R"("})", "firma no válida", false},
+      {"params an array", "[]", nullptr, true},
+      {"keyId a number", R"({"keyId":1,"signature":")" + sig + R"("})", nullptr, true},
+      {"signature an object", R"({"keyId":"k1","signature":{}})", nullptr, true},
+  };
+  for (const auto& c : cases) {
+    TestConnection conn(origin, nonce);
+    Result<Json> r = Auth(conn, c.params, keys);
+    if (c.error == nullptr && !c.json_error) {
+      ASSERT_TRUE(r.ok()) << c.name << ": " << r.error().message;
+      EXPECT_EQ(r.value(), Json(true));
+      EXPECT_TRUE(conn.authed) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(r.ok()) << c.name;
+    if (c.error != nullptr) {
+      EXPECT_EQ(r.error().message, c.error) << c.name;
+    }
+    if (c.json_error) {
+      EXPECT_EQ(r.error().message.rfind("json: ", 0), 0u) << c.name << ": " << r.error().message;
+    }
+    EXPECT_FALSE(conn.authed) << c.name;
+  }
+}
+
+TEST(AuthTest, FailureLeavesAnAuthorisedConnectionAuthorised) {
+  security::TrustedKeys keys;
+  TestConnection conn("https://pos.example");
+  conn.authed = true;
+  Result<Json> r = Auth(conn, R"({"keyId":"k","signature":""})", keys);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "firma no válida");
+  EXPECT_TRUE(conn.authed);
+}
+
+}  // namespace
+}  // namespace corvane::server

@@ -1,0 +1,45 @@
+// One WebSocket connection as the dispatcher and the methods see it (wsConn).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "printer/target.h"
+#include "util/json.h"
+
+namespace corvane::server {
+
+class Connection {
+ public:
+  Connection(std::string origin_header, std::string challenge)
+      : origin(std::move(origin_header)), nonce(std::move(challenge)) {}
+  virtual ~Connection() = default;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Queues one message (text must be one compact JSON object and a line feed)
+  // and returns at once; false when the connection has ended or is dropped
+  // for not reading what it was sent. Safe from any thread.
+  virtual bool WriteText(std::shared_ptr<const std::string> text) = 0;
+
+  // Sends value as one message.
+  bool Write(const Json& value) {
+    return WriteText(std::make_shared<const std::string>(DumpCompact(value) + "\n"));
+  }
+
+  // The Origin header of the handshake exactly as sent; empty when absent.
+  const std::string origin;
+  // The challenge, made when the connection opened.
+  const std::string nonce;
+  // Set once by the origin gate or by auth, never cleared. Used only by the
+  // request runner, which runs one request of the connection at a time.
+  bool authed = false;
+
+  // The printers this connection subscribes to, by target key; guarded by smu.
+  std::mutex smu;
+  std::map<std::string, PrintTarget> subs;
+};
+
+}  // namespace corvane::server

@@ -1,0 +1,46 @@
+#include "server/dispatcher.h"
+
+#include "app/version.h"
+
+namespace corvane::server {
+
+Json VersionResult(int port) {
+  Json v = Json::object();
+  v["name"] = kAppName;
+  v["version"] = kAppVersion;
+  v["port"] = port;
+  v["features"] = Json::array({"raw", "ticket", "html", "image", "queue", "status", "signed-auth"});
+  return v;
+}
+
+Dispatcher::Dispatcher(const MethodTable& methods, GateFn gate, MethodFn auth, Logger& log)
+    : methods_(methods), gate_(std::move(gate)), auth_(std::move(auth)), log_(log) {
+  SetPort(0);
+}
+
+void Dispatcher::SetPort(int port) {
+  port_ = port;
+  version_text_ = DumpCompact(VersionResult(port));
+}
+
+Result<Json> Dispatcher::Handle(Connection& conn, std::string_view call, std::string_view params) const {
+  if (call == "auth") return auth_(conn, params);
+  if (call == "getVersion") return VersionResult(port_);
+  if (Status st = gate_(conn); !st.ok()) return st.error();
+  const MethodFn* fn = methods_.Find(call);
+  if (fn == nullptr) return MakeError("método desconocido: " + std::string(call));
+  return (*fn)(conn, params);
+}
+
+std::string Dispatcher::Serve(Connection& conn, const Request& req) const {
+  // The most frequent call, and the one pages poll: no JSON is built for it.
+  if (req.call == "getVersion") return ResultReplyText(req.id, version_text_);
+  Result<Json> r = Handle(conn, req.call, req.params);
+  if (r.ok()) return ResultReply(req.id, r.value());
+  // Both values come from the page: escaped and capped, so that a page can
+  // neither forge log lines nor fill the disk through the log.
+  log_.Line(LogSafe(req.call) + " -> error: " + LogSafe(r.error().message));
+  return ErrorReply(req.id, r.error().message);
+}
+
+}  // namespace corvane::server

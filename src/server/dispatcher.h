@@ -1,0 +1,47 @@
+// handle: runs one request's method, behind the origin gate where it applies.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "server/connection.h"
+#include "server/envelope.h"
+#include "server/method_table.h"
+#include "util/log.h"
+
+namespace corvane::server {
+
+// The origin gate: succeeds when the connection may call gated methods.
+using GateFn = std::function<Status(Connection& conn)>;
+
+// The getVersion result for the bound port.
+Json VersionResult(int port);
+
+class Dispatcher {
+ public:
+  // methods, gate, auth and log must outlive the dispatcher.
+  Dispatcher(const MethodTable& methods, GateFn gate, MethodFn auth, Logger& log);
+
+  // The port getVersion reports; set once the listener is bound, before
+  // any connection is served.
+  void SetPort(int port);
+
+  // auth and getVersion pass without the gate; every other call, even one no
+  // method answers to, passes the gate first, then is looked up.
+  Result<Json> Handle(Connection& conn, std::string_view call, std::string_view params) const;
+
+  // Handles req and returns the reply text. A failure is logged as
+  // "<call> -> error: <message>", both values made safe for one log line.
+  std::string Serve(Connection& conn, const Request& req) const;
+
+ private:
+  const MethodTable& methods_;
+  GateFn gate_;
+  MethodFn auth_;
+  Logger& log_;
+  int port_ = 0;
+  std::string version_text_;  // the getVersion result, written out once
+};
+
+}  // namespace corvane::server

@@ -1,0 +1,128 @@
+#include "server/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/fake/fake_platform.h"
+#include "server/test_connection.h"
+
+namespace corvane::server {
+namespace {
+
+// A dispatcher whose gate and methods record the order in which they run.
+struct Harness {
+  explicit Harness(bool gate_open) {
+    methods.Add("queue.list", [this](Connection&, std::string_view params) -> Result<Json> {
+      trace.push_back("queue.list(" + std::string(params) + ")");
+      return Json::array();
+    });
+    methods.Add("fails", [this](Connection&, std::string_view) -> Result<Json> {
+      trace.push_back("fails");
+      return MakeError("no va");
+    });
+    dispatcher = std::make_unique<Dispatcher>(
+        methods,
+        [this, gate_open](Connection& c) -> Status {
+          trace.push_back("gate");
+          if (!gate_open) return MakeError("sitio no autorizado: " + c.origin);
+          return Status::Ok();
+        },
+        [this](Connection&, std::string_view params) -> Result<Json> {
+          trace.push_back("auth(" + std::string(params) + ")");
+          return Json(true);
+        },
+        log);
+  }
+  MethodTable methods;
+  Logger log;
+  std::vector<std::string> trace;
+  std::unique_ptr<Dispatcher> dispatcher;
+};
+
+TEST(DispatcherTest, GateRunsBeforeLookup) {
+  struct Case {
+    const char* call;
+    bool gate_open;
+    const char* reply;
+    std::vector<std::string> trace;
+  } cases[] = {
+      {"getVersion", false, nullptr, {}},
+      {"auth", false, R"({"id":1,"result":true})", {"auth({\"x\":1})"}},
+      {"queue.list", true, R"({"id":1,"result":[]})", {"gate", "queue.list({\"x\":1})"}},
+      {"queue.list", false, R"({"id":1,"error":"sitio no autorizado: https://pos.example"})", {"gate"}},
+      {"nope", true, R"({"id":1,"error":"método desconocido: nope"})", {"gate"}},
+      {"nope", false, R"({"id":1,"error":"sitio no autorizado: https://pos.example"})", {"gate"}},
+      {"GetVersion", true, R"({"id":1,"error":"método desconocido: GetVersion"})", {"gate"}},
+      {"Auth", true, R"({"id":1,"error":"método desconocido: Auth"})", {"gate"}},
+      {"", true, R"({"id":1,"error":"método desconocido: "})", {"gate"}},
+      {"fails", true, R"({"id":1,"error":"no va"})", {"gate", "fails"}},
+  };
+  for (const auto& c : cases) {
+    Harness h(c.gate_open);
+    TestConnection conn("https://pos.example");
+    Request req;
+    req.id = "1";
+    req.call = c.call;
+    req.params = R"({"x":1})";
+    const std::string reply = h.dispatcher->Serve(conn, req);
+    if (c.reply != nullptr) {
+      EXPECT_EQ(reply, std::string(c.reply) + "\n") << c.call;
+    }
+    EXPECT_EQ(h.trace, c.trace) << c.call;
+  }
+}
+
+TEST(DispatcherTest, GetVersion) {
+  Harness h(false);
+  h.dispatcher->SetPort(8767);
+  TestConnection conn("https://pos.example");
+  Request req;
+  req.id = "\"v\"";
+  req.call = "getVersion";
+  req.params = "not even JSON";
+  EXPECT_EQ(h.dispatcher->Serve(conn, req),
+            R"({"id":"v","result":{"name":"Corvane","version":"2.0.0","port":8767,)"
+            R"("features":["raw","ticket","html","image","queue","status","signed-auth"]}})"
+            "\n");
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(DispatcherTest, ErrorsAreLoggedOneSafeLineEach) {
+  platform::TempDir dir;
+  Harness h(true);
+  const std::string log_path = dir.path() + "/agent.log";
+  ASSERT_TRUE(h.log.OpenFile(log_path));
+  TestConnection conn;
+  Request forged;
+  forged.call = "x\n2024/01/01 00:00:00 Corvane 2.0.0 escuchando en 127.0.0.1:8765";
+  (void)h.dispatcher->Serve(conn, forged);
+  Request huge;
+  huge.call = std::string(100000, 'a');
+  (void)h.dispatcher->Serve(conn, huge);
+  Request fine;
+  fine.call = "queue.list";
+  (void)h.dispatcher->Serve(conn, fine);
+
+  const std::string text = ReadAll(log_path);
+  std::vector<std::string> lines;
+  std::istringstream ss(text);
+  for (std::string line; std::getline(ss, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u) << text;
+  EXPECT_NE(lines[0].find(" x\\x0a2024/01/01 00:00:00 Corvane 2.0.0 escuchando en 127.0.0.1:8765 -> error: "
+                          "método desconocido: x\\x0a2024/01/01"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_LT(lines[1].size(), 1000u);
+  EXPECT_NE(lines[1].find(" -> error: método desconocido: aaa"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace corvane::server

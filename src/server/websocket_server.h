@@ -1,0 +1,60 @@
+// The loopback listener with its WebSocket endpoint: connections, their
+// requests and their writes.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <vector>
+
+#include "server/clients.h"
+#include "server/dispatcher.h"
+#include "server/http_server.h"
+#include "server/worker_pool.h"
+#include "util/log.h"
+
+namespace corvane::server {
+
+struct WebSocketLimits {
+  // Largest incoming message; a larger one is closed with status 1009.
+  std::size_t max_message = 32u << 20;
+  // A write not finished this long after it began ends the connection.
+  std::chrono::milliseconds write_deadline = std::chrono::seconds(10);
+  // Bytes waiting to be written beyond which a connection that does not read
+  // is dropped; one message is always let through whatever its size.
+  std::size_t max_backlog = 16u << 20;
+  // Requests read ahead of the one being run, by count and by size; reading
+  // pauses beyond them.
+  std::size_t max_queued = 64;
+  std::size_t max_queued_bytes = 32u << 20;
+};
+
+class WebSocketServer {
+ public:
+  // log, clients and dispatcher must outlive the server.
+  WebSocketServer(Logger& log, Clients& clients, Dispatcher& dispatcher, WebSocketLimits limits = {});
+  // Stops serving, then waits for requests being run (tests; the agent never stops).
+  ~WebSocketServer();
+  WebSocketServer(const WebSocketServer&) = delete;
+  WebSocketServer& operator=(const WebSocketServer&) = delete;
+
+  // Binds the first free port of the list (0: any), tells the dispatcher, and
+  // serves on a thread of its own. Returns the port.
+  Result<int> Start(const std::vector<int>& ports);
+
+  int port() const { return http_.port(); }
+
+  // See HttpServer::set_reuse_address.
+  void set_reuse_address(bool on) { http_.set_reuse_address(on); }
+
+ private:
+  void Upgrade(Socket socket, HttpRequest request);
+
+  Logger& log_;
+  Clients& clients_;
+  Dispatcher& dispatcher_;
+  const WebSocketLimits limits_;
+  WorkerPool pool_;
+  HttpServer http_;
+};
+
+}  // namespace corvane::server

@@ -1,0 +1,339 @@
+#include "server/websocket_server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <future>
+#include <optional>
+
+namespace corvane::server {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+// A plain Beast client; reads give up after a deadline instead of hanging.
+class Client {
+ public:
+  explicit Client(int port, const std::string& origin = "") {
+    ws_.set_option(websocket::stream_base::decorator([origin](websocket::request_type& req) {
+      if (!origin.empty()) req.set(beast::http::field::origin, origin);
+    }));
+    ws_.next_layer().connect(
+        tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
+    ws_.handshake("127.0.0.1", "/");
+    ws_.read_message_max(0);
+  }
+
+  void Send(const std::string& text, bool binary = false) {
+    ws_.binary(binary);
+    ws_.write(asio::buffer(text));
+  }
+
+  // The next message, or nothing when the connection ended (error() says how)
+  // or nothing came within the deadline.
+  std::optional<std::string> Read(std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
+    std::optional<std::string> out;
+    bool done = false;
+    ws_.async_read(buffer_, [&](beast::error_code ec, std::size_t) {
+      done = true;
+      error_ = ec;
+      if (!ec) out = beast::buffers_to_string(buffer_.data());
+      buffer_.consume(buffer_.size());
+    });
+    ioc_.restart();
+    ioc_.run_for(deadline);
+    if (!done) {
+      timed_out_ = true;
+      beast::error_code ignored;
+      ws_.next_layer().close(ignored);
+      ioc_.restart();
+      ioc_.run();
+    }
+    return out;
+  }
+
+  Json ReadJson() {
+    std::optional<std::string> m = Read();
+    EXPECT_TRUE(m.has_value()) << error_.message();
+    if (!m) return Json();
+    EXPECT_EQ(m->back(), '\n');
+    return ParseJson(*m).value();
+  }
+
+  // Skips events until the reply to a request comes.
+  Json ReadReply() {
+    while (true) {
+      Json m = ReadJson();
+      if (m.is_null() || !m.contains("event")) return m;
+    }
+  }
+
+  beast::error_code error() const { return error_; }
+  bool timed_out() const { return timed_out_; }
+  websocket::close_reason close_reason() const { return ws_.reason(); }
+  void Drop() {
+    beast::error_code ignored;
+    ws_.next_layer().close(ignored);
+  }
+
+ private:
+  asio::io_context ioc_;
+  websocket::stream<tcp::socket> ws_{ioc_};
+  beast::flat_buffer buffer_;
+  beast::error_code error_;
+  bool timed_out_ = false;
+};
+
+class WebSocketServerTest : public ::testing::Test {
+ protected:
+  void StartServer(WebSocketLimits limits = {}) {
+    methods_.Add("fast", [](Connection&, std::string_view) -> Result<Json> { return Json("fast"); });
+    methods_.Add("slow", [](Connection&, std::string_view) -> Result<Json> {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return Json("slow");
+    });
+    methods_.Add("block", [this](Connection&, std::string_view) -> Result<Json> {
+      released_.wait();
+      ++blocked_done_;
+      return Json("released");
+    });
+    dispatcher_ = std::make_unique<Dispatcher>(
+        methods_,
+        [](Connection& c) -> Status {
+          if (c.origin == "https://refused.example") return MakeError("sitio no autorizado: " + c.origin);
+          return Status::Ok();
+        },
+        [](Connection&, std::string_view) -> Result<Json> { return MakeError("firma no válida"); }, log_);
+    server_ = std::make_unique<WebSocketServer>(log_, clients_, *dispatcher_, limits);
+    Result<int> port = server_->Start({0});
+    ASSERT_TRUE(port.ok());
+    port_ = port.value();
+  }
+
+  void TearDown() override {
+    if (!released_ready_) release_.set_value();
+    server_.reset();
+  }
+
+  void Release() {
+    released_ready_ = true;
+    release_.set_value();
+  }
+
+  // Waits until the set of live connections has n members.
+  bool WaitForClients(std::size_t n, std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < end) {
+      if (clients_.Snapshot().size() == n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  Logger log_;
+  Clients clients_;
+  MethodTable methods_;
+  std::unique_ptr<Dispatcher> dispatcher_;
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
+  bool released_ready_ = false;
+  std::atomic<int> blocked_done_{0};
+  std::unique_ptr<WebSocketServer> server_;
+  int port_ = 0;
+};
+
+TEST_F(WebSocketServerTest, ChallengeThenReplies) {
+  StartServer();
+  Client c(port_, "https://pos.example");
+  Json challenge = c.ReadJson();
+  EXPECT_EQ(challenge["event"], "challenge");
+  EXPECT_EQ(challenge["version"], "2.0.0");
+  const std::string nonce = challenge["nonce"];
+  EXPECT_EQ(nonce.size(), 32u);
+  EXPECT_EQ(nonce.find_first_not_of("0123456789abcdef"), std::string::npos);
+  ASSERT_EQ(clients_.Snapshot().size(), 1u);
+  EXPECT_EQ(clients_.Snapshot()[0]->origin, "https://pos.example");
+  EXPECT_EQ(clients_.Snapshot()[0]->nonce, nonce);
+
+  c.Send(R"({"id":1.50,"call":"getVersion"})");
+  Json v = c.ReadJson();
+  EXPECT_EQ(v["result"]["port"], port_);
+  c.Send(R"({"id":{"a": [1, 2]},"call":"fast"})", /*binary=*/true);
+  EXPECT_EQ(c.Read().value(), "{\"id\":{\"a\":[1,2]},\"result\":\"fast\"}\n");
+  c.Send(R"({"call":"nope"})");
+  EXPECT_EQ(c.Read().value(), "{\"id\":null,\"error\":\"método desconocido: nope\"}\n");
+  // A second connection gets a challenge of its own.
+  Client d(port_);
+  EXPECT_NE(d.ReadJson()["nonce"], nonce);
+}
+
+TEST_F(WebSocketServerTest, RepliesKeepTheOrderOfRequests) {
+  StartServer();
+  Client c(port_);
+  c.ReadJson();
+  std::string batch;
+  for (int i = 0; i < 30; ++i) {
+    const char* call = i % 10 == 0 ? "slow" : (i % 2 ? "getVersion" : "fast");
+    c.Send(R"({"id":)" + std::to_string(i) + R"(,"call":")" + call + R"("})");
+  }
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(c.ReadJson()["id"], i);
+}
+
+TEST_F(WebSocketServerTest, BlockedRequestHoldsUpOnlyItsConnection) {
+  StartServer();
+  Client a(port_), b(port_);
+  a.ReadJson();
+  b.ReadJson();
+  a.Send(R"({"id":1,"call":"block"})");
+  a.Send(R"({"id":2,"call":"getVersion"})");
+  b.Send(R"({"id":3,"call":"fast"})");
+  EXPECT_EQ(b.ReadJson()["id"], 3);
+  b.Send(R"({"id":4,"call":"getVersion"})");
+  EXPECT_EQ(b.ReadJson()["id"], 4);
+  // a's getVersion waits behind its blocked request.
+  EXPECT_FALSE(a.Read(std::chrono::milliseconds(200)).has_value());
+  EXPECT_TRUE(a.timed_out());
+  Release();
+}
+
+TEST_F(WebSocketServerTest, BlockedThenAnswered) {
+  StartServer();
+  Client a(port_);
+  a.ReadJson();
+  a.Send(R"({"id":1,"call":"block"})");
+  a.Send(R"({"id":2,"call":"getVersion"})");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Release();
+  EXPECT_EQ(a.ReadJson(), Json::parse(R"({"id":1,"result":"released"})"));
+  EXPECT_EQ(a.ReadJson()["id"], 2);
+}
+
+TEST_F(WebSocketServerTest, GateRefusalKeepsTheConnection) {
+  StartServer();
+  Client c(port_, "https://refused.example");
+  c.ReadJson();
+  c.Send(R"({"id":1,"call":"nope"})");
+  EXPECT_EQ(c.ReadJson()["error"], "sitio no autorizado: https://refused.example");
+  c.Send(R"({"id":2,"call":"getVersion"})");
+  EXPECT_EQ(c.ReadJson()["id"], 2);
+}
+
+TEST_F(WebSocketServerTest, OversizedMessageIsClosedWith1009) {
+  WebSocketLimits limits;
+  limits.max_message = 4096;
+  StartServer(limits);
+  Client c(port_);
+  c.ReadJson();
+  c.Send(R"({"id":1,"call":"fast","params":")" + std::string(5000, 'x') + "\"}");
+  EXPECT_FALSE(c.Read().has_value());
+  EXPECT_FALSE(c.timed_out());
+  EXPECT_EQ(c.error(), websocket::error::closed);
+  EXPECT_EQ(c.close_reason().code, websocket::close_code::too_big);
+  EXPECT_TRUE(WaitForClients(0));
+  // A message at the limit is fine.
+  Client d(port_);
+  d.ReadJson();
+  d.Send(R"({"id":2,"call":"fast","x":")" + std::string(4096 - 33, 'x') + "\"}");
+  EXPECT_EQ(d.ReadJson()["id"], 2);
+}
+
+TEST_F(WebSocketServerTest, UndecodableMessageEndsTheConnectionAfterEarlierReplies) {
+  const char* bad[] = {"hello", "", "[1]", R"({"call":5})", "42"};
+  StartServer();
+  for (const char* message : bad) {
+    Client c(port_);
+    c.ReadJson();
+    c.Send(R"({"id":1,"call":"slow"})");
+    c.Send(message);
+    EXPECT_EQ(c.ReadJson()["id"], 1) << message;
+    EXPECT_FALSE(c.Read().has_value()) << message;
+    EXPECT_FALSE(c.timed_out()) << message;
+    EXPECT_TRUE(WaitForClients(0)) << message;
+  }
+  Client ok(port_);
+  ok.ReadJson();
+  ok.Send("null");
+  EXPECT_EQ(ok.ReadJson()["error"], "método desconocido: ");
+}
+
+TEST_F(WebSocketServerTest, BroadcastReachesEveryConnection) {
+  StartServer();
+  Client a(port_), b(port_);
+  a.ReadJson();
+  b.ReadJson();
+  ASSERT_TRUE(WaitForClients(2));
+  clients_.Broadcast(Json{{"event", "job"}, {"n", 1}});
+  EXPECT_EQ(a.Read().value(), "{\"event\":\"job\",\"n\":1}\n");
+  EXPECT_EQ(b.Read().value(), "{\"event\":\"job\",\"n\":1}\n");
+}
+
+TEST_F(WebSocketServerTest, ClientThatStopsReadingIsDroppedAndHoldsUpNoOne) {
+  WebSocketLimits limits;
+  limits.max_backlog = 1u << 20;
+  StartServer(limits);
+  Client stalled(port_), active(port_);
+  stalled.ReadJson();
+  active.ReadJson();
+  ASSERT_TRUE(WaitForClients(2));
+  const Json event = {{"event", "job"}, {"pad", std::string(64 * 1024, 'p')}};
+  // Far more than the stalled client's socket buffers and backlog hold. The
+  // active client keeps pace; Broadcast never waits for the stalled one.
+  for (int i = 0; i < 400; ++i) {
+    clients_.Broadcast(event);
+    ASSERT_TRUE(active.Read().has_value()) << i;
+  }
+  active.Send(R"({"id":7,"call":"fast"})");
+  EXPECT_EQ(active.ReadReply()["id"], 7);
+  EXPECT_TRUE(WaitForClients(1));
+  EXPECT_EQ(clients_.Snapshot()[0]->nonce.size(), 32u);
+}
+
+TEST_F(WebSocketServerTest, WriteStalledPastTheDeadlineEndsTheConnection) {
+  WebSocketLimits limits;
+  limits.write_deadline = std::chrono::milliseconds(300);
+  limits.max_backlog = 256u << 20;
+  StartServer(limits);
+  Client stalled(port_);
+  stalled.ReadJson();
+  ASSERT_TRUE(WaitForClients(1));
+  const Json event = {{"event", "job"}, {"pad", std::string(1024 * 1024, 'p')}};
+  for (int i = 0; i < 64; ++i) clients_.Broadcast(event);
+  EXPECT_TRUE(WaitForClients(0));
+}
+
+TEST_F(WebSocketServerTest, PeerGoneMidRequest) {
+  StartServer();
+  {
+    Client c(port_);
+    c.ReadJson();
+    c.Send(R"({"id":1,"call":"block"})");
+    ASSERT_TRUE(WaitForClients(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    c.Drop();
+  }
+  // The connection stays until its reply cannot be written.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Release();
+  EXPECT_TRUE(WaitForClients(0));
+  EXPECT_EQ(blocked_done_.load(), 1);
+}
+
+TEST_F(WebSocketServerTest, ClosedConnectionLeavesClients) {
+  StartServer();
+  {
+    Client c(port_);
+    c.ReadJson();
+    ASSERT_TRUE(WaitForClients(1));
+  }
+  EXPECT_TRUE(WaitForClients(0));
+}
+
+}  // namespace
+}  // namespace corvane::server

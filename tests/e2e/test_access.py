@@ -1,0 +1,232 @@
+"""The origin gate with its remembered answers, signed authentication and --genkey."""
+import asyncio
+import base64
+import glob
+import json
+import os
+import re
+import subprocess
+
+import pytest
+
+from wsclient import call, connect, openssl_sign, reply, run
+
+QUESTION = ("El sitio web:\n\n%s\n\nquiere imprimir a través de Corvane.\n\n"
+            "¿Permitir siempre este sitio?")
+GATED = ("printers.subscribe", {"printers": []})
+
+
+async def gated_call(port, origin, id=1):
+    ws, _ = await connect(port, origin=origin)
+    try:
+        return await call(ws, *GATED, id=id, timeout=30)
+    finally:
+        await ws.close()
+
+
+def test_two_connections_share_one_question(agent):
+    agent.set_answers(["sleep:1:yes"])
+    agent.start()
+
+    async def scenario():
+        return await asyncio.gather(gated_call(agent.port, "https://pos.example"),
+                                    gated_call(agent.port, "https://pos.example"))
+    assert [r.get("result") for r in run(scenario())] == [True, True]
+    assert agent.questions() == [QUESTION % "https://pos.example"]
+    call_args = agent.zenity_calls()[0]
+    assert call_args[call_args.index("--title") + 1] == "Corvane"
+
+
+def test_answers_are_stored_and_honoured_after_a_restart(agent):
+    agent.set_answers(["yes", "no"])
+    agent.start()
+    assert run(gated_call(agent.port, "https://yes.example")) == {"id": 1, "result": True}
+    assert run(gated_call(agent.port, "https://no.example")) == {
+        "id": 1, "error": "sitio no autorizado: https://no.example"}
+    with open(agent.data_path("origins.json")) as f:
+        stored = f.read()
+    assert json.loads(stored) == {"allowed": {"https://no.example": False, "https://yes.example": True}}
+    assert not stored.endswith("\n") and stored.startswith('{\n  "allowed": {\n    "')
+    assert oct(os.stat(agent.data_path("origins.json")).st_mode & 0o777) == "0o644"
+
+    agent.restart()
+    agent.set_answers(["yes", "yes"])
+    assert run(gated_call(agent.port, "https://yes.example"))["result"] is True
+    assert run(gated_call(agent.port, "https://no.example"))["error"] == "sitio no autorizado: https://no.example"
+    assert len(agent.questions()) == 2  # none since the restart
+
+
+def test_unknown_method_from_an_undecided_origin_asks_first(agent):
+    agent.set_answers(["yes", "no"])
+    agent.start()
+
+    async def scenario():
+        ws, _ = await connect(agent.port, origin="https://a.example")
+        assert (await call(ws, "no.such"))["error"] == "método desconocido: no.such"
+        other, _ = await connect(agent.port, origin="https://b.example")
+        assert (await call(other, "no.such"))["error"] == "sitio no autorizado: https://b.example"
+        # The refusal stands without a new question; the connection stays open.
+        assert (await call(other, "no.such", id=2))["error"] == "sitio no autorizado: https://b.example"
+        assert (await call(other, "getVersion", id=3))["result"]["name"] == "Corvane"
+    run(scenario())
+    assert agent.questions() == [QUESTION % "https://a.example", QUESTION % "https://b.example"]
+
+
+@pytest.mark.parametrize("origin", [None, "http://localhost:3000", "https://[::1]", "http://127.0.0.1"])
+def test_local_and_absent_origins_pass_without_question(agent, origin):
+    agent.start()
+    assert run(gated_call(agent.port, origin))["result"] is True
+    assert agent.zenity_calls() == []
+    assert not os.path.exists(agent.data_path("origins.json"))
+
+
+def test_configured_patterns(agent):
+    agent.write_exe_file("config.json", json.dumps({"allowed_origins": ["https://[pos", "https://*.shop.example"]}))
+    agent.start()
+    assert run(gated_call(agent.port, "https://a.b.shop.example"))["result"] is True
+    assert run(gated_call(agent.port, "https://shop.example"))["error"] == "sitio no autorizado: https://shop.example"
+    assert agent.questions() == [QUESTION % "https://shop.example"]
+
+
+def test_unparsable_origin_is_refused_without_question(agent):
+    agent.start()
+    assert run(gated_call(agent.port, "https://pos.example:80x"))["error"] == \
+        "sitio no autorizado: https://pos.example:80x"
+    assert agent.zenity_calls() == []
+
+
+# -- keys and signed authentication -------------------------------------------
+
+def genkey(agent, folder=None):
+    args = ["--genkey"] + ([folder] if folder is not None else [])
+    agent.start(*args, wait=False)
+    assert agent.wait_exit() == 0
+    return agent.infos()
+
+
+def generated_key(agent):
+    """Runs --genkey in the agent's working folder and returns (id, pem path, keys file path)."""
+    boxes = genkey(agent)
+    assert len(boxes) == 1
+    key_id = re.search(r"ID de clave: ([0-9a-f]{8})\n", boxes[0]).group(1)
+    pem = os.path.join(agent.root, "corvane-%s.private.pem" % key_id)
+    keys = os.path.join(agent.root, "corvane-%s.trusted_keys.json" % key_id)
+    return key_id, pem, keys
+
+
+def test_genkey_writes_a_key_pair_openssl_reads(agent):
+    key_id, pem, keys = generated_key(agent)
+    assert agent.infos() == [
+        "Claves generadas en:\n.\n\nID de clave: %s\n\n"
+        "• corvane-%s.private.pem  → servidor del ERP (SECRETO)\n"
+        "• corvane-%s.trusted_keys.json → copiar como trusted_keys.json junto a Corvane.exe"
+        % (key_id, key_id, key_id)]
+    assert oct(os.stat(pem).st_mode & 0o777) == "0o600"
+    assert oct(os.stat(keys).st_mode & 0o777) == "0o644"
+    with open(pem) as f:
+        text = f.read()
+    lines = text.split("\n")
+    assert lines[0] == "-----BEGIN PRIVATE KEY-----" and lines[2] == "-----END PRIVATE KEY-----"
+    assert len(lines[1]) == 64 and lines[3] == "" and len(lines) == 4
+    assert len(base64.b64decode(lines[1])) == 48
+    with open(keys) as f:
+        keys_text = f.read()
+    entries = json.loads(keys_text)
+    assert list(entries[0]) == ["id", "name", "public_key"]
+    assert entries[0]["id"] == key_id and entries[0]["name"] == "ERP"
+    assert keys_text.startswith('[\n  {\n    "id": ') and not keys_text.endswith("\n")
+    # openssl reads the key, and its public half is the trusted one.
+    der = subprocess.run(["openssl", "pkey", "-in", pem, "-pubout", "-outform", "DER"],
+                         check=True, capture_output=True).stdout
+    assert base64.b64encode(der[-32:]).decode() == entries[0]["public_key"]
+    # No data folder, no log: --genkey does nothing else.
+    assert not os.path.exists(agent.data_dir)
+
+
+def test_genkey_into_a_missing_folder_shows_the_error(agent):
+    folder = os.path.join(agent.root, "no", "such")
+    boxes = genkey(agent, folder)
+    assert len(boxes) == 1
+    assert boxes[0].startswith("Error generando claves: ")
+    assert folder in boxes[0]
+    assert not os.path.exists(os.path.join(agent.root, "no"))
+
+
+def test_genkey_into_a_given_folder(agent):
+    folder = os.path.join(agent.root, "keys")
+    os.makedirs(folder)
+    boxes = genkey(agent, folder)
+    assert boxes[0].startswith("Claves generadas en:\n%s\n\nID de clave: " % folder)
+    assert len(glob.glob(os.path.join(folder, "corvane-*.private.pem"))) == 1
+    assert len(glob.glob(os.path.join(folder, "corvane-*.trusted_keys.json"))) == 1
+
+
+def test_auth_with_an_installed_key(agent):
+    key_id, pem, keys = generated_key(agent)
+    with open(keys) as f:
+        agent.write_exe_file("trusted_keys.json", f.read())
+    agent.start()
+    origin = "https://erp.example"
+
+    async def scenario():
+        ws, challenge = await connect(agent.port, origin=origin)
+        nonce = challenge["nonce"]
+        good = openssl_sign(pem, ("%s|%s" % (nonce, origin)).encode())
+        for params in [
+            {"keyId": key_id, "signature": openssl_sign(pem, ("%s|https://other.example" % nonce).encode())},
+            {"keyId": key_id, "signature": good.rstrip("=")},
+            {"keyId": key_id.upper(), "signature": good},
+            {"keyId": key_id, "signature": ""},
+            None,
+        ]:
+            msg = await call(ws, "auth", params if params is not None else None)
+            if params is None:
+                assert msg["error"].startswith("json: ")
+            else:
+                assert msg["error"] == "firma no válida"
+        await ws.send(json.dumps({"id": 2, "call": "auth", "params": None}))
+        assert (await reply(ws))[1] == {"id": 2, "error": "firma no válida"}
+        assert (await call(ws, "auth", {"keyId": key_id, "signature": good}, id=3)) == {"id": 3, "result": True}
+        # Authorised: the gate asks nothing, and the same signature works again.
+        assert (await call(ws, *GATED, id=4))["result"] is True
+        assert (await call(ws, "auth", {"keyId": key_id, "signature": good}, id=5))["result"] is True
+
+        # Another connection's challenge does not verify here.
+        other, _ = await connect(agent.port, origin=origin)
+        assert (await call(other, "auth", {"keyId": key_id, "signature": good}))["error"] == "firma no válida"
+        await other.close()
+        await ws.close()
+    run(scenario())
+    assert agent.questions() == []
+    assert not os.path.exists(agent.data_path("origins.json"))
+
+
+def test_auth_refuses_url_safe_base64(agent):
+    key_id, pem, keys = generated_key(agent)
+    with open(keys) as f:
+        agent.write_data_file("trusted_keys.json", f.read())
+    agent.start()
+
+    async def scenario():
+        # Signatures are random-looking: find a challenge whose signature text
+        # holds a character that URL-safe Base64 writes differently.
+        for _ in range(50):
+            ws, challenge = await connect(agent.port)
+            good = openssl_sign(pem, ("%s|" % challenge["nonce"]).encode())
+            if "+" not in good and "/" not in good:
+                await ws.close()
+                continue
+            url_safe = good.replace("+", "-").replace("/", "_")
+            assert (await call(ws, "auth", {"keyId": key_id, "signature": url_safe}))["error"] == "firma no válida"
+            assert (await call(ws, "auth", {"keyId": key_id, "signature": good}))["result"] is True
+            await ws.close()
+            return
+        pytest.fail("no signature with + or /")
+    run(scenario())
+
+
+@pytest.mark.parametrize("args", [["--GENKEY"], ["other", "--genkey"]])
+def test_genkey_only_as_first_argument_exactly(agent, args):
+    agent.start(*args)
+    assert agent.zenity_calls() == []
+    assert glob.glob(os.path.join(agent.root, "corvane-*")) == []
