@@ -29,3 +29,37 @@ def agent_factory(tmp_path):
     yield make
     for a in made:
         a.kill()
+
+
+@pytest.fixture
+def emulator_factory(tmp_path):
+    """Starts network printer emulators (state "ok" unless told); each is
+    stopped by its PID after the test."""
+    from printers import Emulator
+    made = []
+
+    def make(state="ok", mode=None):
+        e = Emulator(str(tmp_path / ("printer%d" % len(made))), state=state, mode=mode)
+        made.append(e)
+        return e
+
+    yield make
+    for e in made:
+        e.stop()
+
+
+@pytest.fixture
+def emulator(emulator_factory):
+    """One network printer emulator answering "ok"."""
+    return emulator_factory()
+
+
+@pytest.fixture
+def cupsd(agent):
+    """A private CUPS scheduler with no queues yet; the agent's environment
+    points at it. Stopped by its PID after the test."""
+    from printers import Cupsd
+    c = Cupsd()
+    agent.env.update(c.env)
+    yield c
+    c.stop()

@@ -1,0 +1,145 @@
+"""The agent's peers in printing tests: the network printer emulator and a
+private CUPS scheduler, each started by the test and stopped by its PID."""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+from agent import BUILD
+
+ROOT = os.path.join(os.path.dirname(__file__), "..", "..")
+PRIVATE_CUPSD = os.path.join(ROOT, "scripts", "private-cupsd")
+
+# Answers to DLE EOT 1, 2 and 4 that the agent reads as these states.
+STATES = {
+    "ok": {1: "16", 2: "12", 4: "12"},
+    "paper_out": {1: "1E", 2: "36", 4: "72"},
+    "paper_low": {1: "16", 2: "12", 4: "0C"},
+    "cover_open": {1: "16", 2: "04", 4: "00"},
+}
+
+
+def wait_for(check, timeout=10, step=0.05, what="condition"):
+    """Polls check() until it returns something true; returns that value."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out after %ss waiting for %s" % (timeout, what))
+        time.sleep(step)
+
+
+class Emulator:
+    """build/corvane-printer-emulator on a free port. Its status answers come
+    from a file that it reads again at each query, so tests change the
+    printer's state while it runs."""
+
+    def __init__(self, folder, state="ok", mode=None):
+        os.makedirs(folder, exist_ok=True)
+        self.answers_path = os.path.join(folder, "answers")
+        self.record_path = os.path.join(folder, "record.bin")
+        self.queries_path = os.path.join(folder, "queries")
+        self.set_state(state)
+        args = [os.path.join(BUILD, "corvane-printer-emulator"), "--answers", self.answers_path,
+                "--record", self.record_path, "--queries", self.queries_path]
+        if mode:
+            args += ["--mode", mode]
+        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        line = self.proc.stdout.readline()
+        if not line.strip().isdigit():
+            self.stop()
+            raise AssertionError("emulator did not print its port: %r" % line)
+        self.port = int(line)
+
+    @property
+    def target(self):
+        return {"host": "127.0.0.1", "port": self.port}
+
+    @property
+    def key(self):
+        return "net:127.0.0.1:%d" % self.port
+
+    def set_answers(self, answers):
+        """answers: {n: "HEX"}; written whole and renamed into place, so a
+        query never reads half a file."""
+        tmp = self.answers_path + ".tmp"
+        with open(tmp, "w") as f:
+            f.write("".join("%d=%s\n" % (n, hex_) for n, hex_ in sorted(answers.items())))
+        os.replace(tmp, self.answers_path)
+
+    def set_state(self, state):
+        self.set_answers(STATES[state])
+
+    def received(self):
+        """Every byte printed so far (status queries excluded)."""
+        try:
+            with open(self.record_path, "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return b""
+
+    def wait_received(self, length, timeout=10):
+        """Waits until at least length bytes were printed; returns them."""
+        return wait_for(lambda: len(self.received()) >= length and self.received(), timeout,
+                        what="%d bytes at the emulator" % length)
+
+    def queries(self):
+        try:
+            with open(self.queries_path) as f:
+                return [int(l) for l in f if l.strip()]
+        except FileNotFoundError:
+            return []
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc.stdout.close()
+
+
+class Cupsd:
+    """A private CUPS scheduler through scripts/private-cupsd. Its folder is
+    short-named under the system's temporary folder: the socket path must fit
+    a Unix socket address."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="cups")
+        self.socket = os.path.join(self.dir, "cups.sock")
+        self.env = {"CUPS_SERVER": self.socket}
+        self.pid = int(self._run("start"))
+
+    def _run(self, *args):
+        env = dict(os.environ)
+        for name in ("PRINTER", "LPDEST"):
+            env.pop(name, None)
+        out = subprocess.run([PRIVATE_CUPSD, args[0], self.dir, *args[1:]], env=env,
+                             capture_output=True, text=True, timeout=30)
+        if out.returncode != 0:
+            raise AssertionError("private-cupsd %s failed: %s" % (" ".join(args), out.stderr))
+        return out.stdout.strip()
+
+    def queue(self, name, uri):
+        self._run("queue", name, uri)
+
+    def file_queue(self, name):
+        """A raw queue printing into a file of its own; returns the file's path."""
+        path = os.path.join(self.dir, "out-" + name)
+        self.queue(name, "file://" + path)
+        return path
+
+    def default(self, name):
+        self._run("default", name)
+
+    def reasons(self, name, reasons):
+        self._run("reasons", name, reasons)
+
+    def stop(self):
+        self._run("stop")
+        shutil.rmtree(self.dir, ignore_errors=True)
