@@ -15,7 +15,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
-from agent import BUILD, Agent  # noqa: E402
+from agent import Agent  # noqa: E402
+from printers import Emulator  # noqa: E402
 from wsclient import call, connect  # noqa: E402
 
 RUNS = 16
@@ -96,10 +97,7 @@ def main():
         print("html: no browser found; skipped")
         return
     with tempfile.TemporaryDirectory() as root:
-        emulator = subprocess.Popen([os.path.join(BUILD, "corvane-printer-emulator"), "--status", "1=16",
-                                     "--status", "2=12", "--status", "4=12"],
-                                    stdout=subprocess.PIPE, text=True)
-        port = int(emulator.stdout.readline())
+        emulator = Emulator(os.path.join(root, "printer"))
         wrapper = os.path.join(root, "browser")
         with open(wrapper, "w") as f:
             f.write(WRAPPER % {"dir": root, "browser": BROWSER})
@@ -107,7 +105,7 @@ def main():
         agent = Agent(os.path.join(root, "agent"))
         agent.write_exe_file("config.json", '{"browser_path": "%s"}' % wrapper)
         agent.start()
-        params = {"printer": {"host": "127.0.0.1", "port": port}, "html": receipt(qr_image(root)),
+        params = {"printer": emulator.target, "html": receipt(qr_image(root)),
                   "widthDots": 576}
         alone, requests = [], []
         try:
@@ -128,8 +126,7 @@ def main():
                 requests.append(r)
         finally:
             agent.stop()
-            emulator.terminate()
-            emulator.wait()
+            emulator.stop()
     ma, mr = statistics.median(alone), statistics.median(requests)
     paired = statistics.median(r - a for r, a in zip(requests, alone))
     print("html: typical receipt at 576 dots, %d runs each, medians" % RUNS)

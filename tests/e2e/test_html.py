@@ -9,26 +9,12 @@ import subprocess
 
 import pytest
 
-from agent import BUILD
 from wsclient import call, connect, run
 
 pytestmark = pytest.mark.skipif(shutil.which("chromium") is None, reason="chromium is not installed")
 
 INIT = bytes.fromhex("1B401B7413")
 FEED_CUT = bytes.fromhex("1B64031D564203")
-
-
-@pytest.fixture
-def printer(tmp_path):
-    """A network printer that reports itself ready and records what it gets."""
-    record = tmp_path / "printer.bin"
-    proc = subprocess.Popen([os.path.join(BUILD, "corvane-printer-emulator"), "--status", "1=16",
-                             "--status", "2=12", "--status", "4=12", "--record", str(record)],
-                            stdout=subprocess.PIPE, text=True)
-    port = int(proc.stdout.readline())
-    yield {"host": "127.0.0.1", "port": port}, record
-    proc.terminate()
-    proc.wait(timeout=10)
 
 
 def read_printout(job):
@@ -64,8 +50,7 @@ def html_call(agent, params, timeout=40):
     return run(scenario())
 
 
-def test_receipt_prints_where_the_markup_puts_it(agent, printer, tmp_path):
-    target, record = printer
+def test_receipt_prints_where_the_markup_puts_it(agent, emulator, tmp_path):
     agent.start()
     # Heights are fixed, so each row of dots is known at 576 dots (zoom 2): bar
     # 0-39, table 40-159, QR code 180-379 (8 dots a module), bar 400-409.
@@ -77,12 +62,12 @@ def test_receipt_prints_where_the_markup_puts_it(agent, printer, tmp_path):
       <tr><td>Total</td><td style="text-align:right">2,50 €</td></tr></table>
     <img src="data:image/png;base64,""" + qr_png(tmp_path, "CORVANE-1234") + """">
     <div style="height:5px;margin-top:10px;background:#000"></div>"""
-    msg = html_call(agent, {"printer": target, "html": markup, "widthDots": 576, "copies": 2,
+    msg = html_call(agent, {"printer": emulator.target, "html": markup, "widthDots": 576, "copies": 2,
                             "job": "ticket 7"})
     assert msg["result"]["state"] == "printed", msg
     assert msg["result"]["name"] == "ticket 7"
 
-    job = record.read_bytes()
+    job = emulator.received()
     assert len(job) % 2 == 0 and job[:len(job) // 2] == job[len(job) // 2:]  # two copies, one job
     width, rows, after = read_printout(job[:len(job) // 2])
     assert after == FEED_CUT
@@ -111,13 +96,12 @@ def test_receipt_prints_where_the_markup_puts_it(agent, printer, tmp_path):
     assert os.listdir(agent.data_path("tmp")) == []
 
 
-def test_drawer_and_no_cut_on_a_blank_page(agent, printer):
-    target, record = printer
+def test_drawer_and_no_cut_on_a_blank_page(agent, emulator):
     agent.start()
-    msg = html_call(agent, {"printer": target, "html": "", "openDrawer": True, "cut": False})
+    msg = html_call(agent, {"printer": emulator.target, "html": "", "openDrawer": True, "cut": False})
     assert msg["result"]["state"] == "printed", msg
     # The configured 576 dots; a white screenshot keeps its top 10 rows.
-    assert record.read_bytes() == INIT + bytes.fromhex("1D7630004800 0A00") + bytes(720) + \
+    assert emulator.received() == INIT + bytes.fromhex("1D7630004800 0A00") + bytes(720) + \
         bytes.fromhex("1B700019FA")
 
 
@@ -126,16 +110,15 @@ def test_drawer_and_no_cut_on_a_blank_page(agent, printer):
     ({"html": "<p>x</p>", "copies": 5000}, "copies: 5000 supera el máximo de 1000 copias"),
     ({"html": 5}, None),
 ])
-def test_bad_requests_queue_nothing(agent, printer, params, error):
-    target, record = printer
+def test_bad_requests_queue_nothing(agent, emulator, params, error):
     agent.start()
-    msg = html_call(agent, dict(params, printer=target))
+    msg = html_call(agent, dict(params, printer=emulator.target))
     assert "result" not in msg
     if error is not None:
         assert msg["error"] == error
     else:
         assert msg["error"].startswith("json: ")
-    assert not record.exists() or record.read_bytes() == b""
+    assert emulator.received() == b""
     assert run(queue_list(agent)) == []
     assert not os.path.exists(agent.data_path("tmp")) or os.listdir(agent.data_path("tmp")) == []
 
@@ -147,13 +130,12 @@ async def queue_list(agent):
     return msg["result"]
 
 
-def test_no_browser_is_a_clear_error(agent, printer):
-    target, record = printer
+def test_no_browser_is_a_clear_error(agent, emulator):
     # Neither a configured browser nor one in PATH (the fake zenity stays).
     agent.write_exe_file("config.json", json.dumps({"browser_path": "/nonexistent/chrome"}))
     agent.env["PATH"] = agent.bin_dir
     agent.start()
-    msg = html_call(agent, {"printer": target, "html": "<p>x</p>"})
+    msg = html_call(agent, {"printer": emulator.target, "html": "<p>x</p>"})
     assert msg["error"] == "no se encontró Microsoft Edge ni Chrome para dibujar el HTML"
     assert not os.path.exists(agent.data_path("tmp"))
-    assert not record.exists() or record.read_bytes() == b""
+    assert emulator.received() == b""
