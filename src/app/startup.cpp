@@ -7,6 +7,7 @@
 
 #include "app/version.h"
 #include "config/config.h"
+#include "html/render.h"
 #include "queue/job_files.h"
 #include "printer/real_printers.h"
 #include "queue/queue.h"
@@ -17,6 +18,7 @@
 #include "server/access.h"
 #include "server/clients.h"
 #include "server/dispatcher.h"
+#include "server/html_method.h"
 #include "server/print_methods.h"
 #include "server/printer_methods.h"
 #include "server/queue_methods.h"
@@ -53,6 +55,7 @@ struct Agent {
   security::TrustedKeys trusted_keys;
   RealPrinters printers;
   std::unique_ptr<Queue> queue;
+  std::unique_ptr<html::HtmlRenderer> html;
   server::Clients clients;
   server::MethodTable methods;
   std::unique_ptr<security::OriginPolicy> policy;
@@ -102,6 +105,12 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
   agent.queue->SetEmit([&agent](const Json& event) { agent.clients.Broadcast(event); });
   server::AddQueueMethods(agent.methods, *agent.queue);
   server::AddPrintMethods(agent.methods, agent.cfg, *agent.queue, platform.images.get());
+  if (platform.processes) {
+    agent.html =
+        std::make_unique<html::HtmlRenderer>(*platform.paths, *platform.processes, platform.images.get(),
+                                             agent.cfg, html::BrowserSearch{options.windows_paths});
+    server::AddHtmlMethod(agent.methods, *agent.html, agent.cfg, *agent.queue);
+  }
   server::AddPrinterMethods(agent.methods, *platform.spooler, agent.printers);
   agent.methods.Add("printers.subscribe", server::Subscribe);
   agent.policy = std::make_unique<security::OriginPolicy>(agent.cfg, agent.origins);

@@ -25,6 +25,10 @@ class ProcessRunner {
                                      std::chrono::milliseconds deadline) = 0;
   // Finds an executable by name in PATH; empty when there is none.
   virtual std::string FindInPath(const std::string& name) = 0;
+  // Returns true when this process runs as the superuser (root on Linux), where
+  // sandboxing programs such as Chromium refuse to start unless told otherwise.
+  // Always false on Windows.
+  virtual bool RunningAsRoot() = 0;
 };
 
 }  // namespace corvane::platform

@@ -3,27 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "escpos/test_bytes.h"
+#include "server/fake_submitter.h"
 
 namespace corvane::server {
 namespace {
 
 using escpos::Hex;
 using escpos::ToHex;
-
-// Records every job instead of queueing it.
-class FakeSubmitter final : public JobSubmitter {
- public:
-  struct Job {
-    PrintTarget target;
-    std::string name;
-    std::string data;
-  };
-  Json Submit(const PrintTarget& target, const std::string& name, std::string data) override {
-    jobs.push_back({target, name, std::move(data)});
-    return Json{{"id", std::to_string(jobs.size())}, {"state", "printed"}};
-  }
-  std::vector<Job> jobs;
-};
 
 TEST(PrintMethodTest, PiecesCopiesTargetAndName) {
   FakeSubmitter q;

@@ -152,6 +152,8 @@ class PosixProcessRunner final : public ProcessRunner {
     return {};
   }
 
+  bool RunningAsRoot() override { return ::geteuid() == 0; }
+
  private:
   static constexpr std::size_t kMaxOutput = 1 << 20;
 

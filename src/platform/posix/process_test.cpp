@@ -6,9 +6,9 @@
 #include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "platform/fake/fake_platform.h"
+#include "platform/posix/testing/processes.h"
 
 namespace corvane::platform {
 namespace {
@@ -49,14 +49,7 @@ TEST(PosixProcessRunner, DeadlineKillsTheProgramAndItsChildren) {
   std::ifstream(pidfile) >> child;
   ASSERT_GT(child, 0);
   // The grandchild was in the same process group and is gone (or a zombie being reaped).
-  bool gone = false;
-  for (int i = 0; i < 100 && !gone; ++i) {
-    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
-    std::string pid, comm, state;
-    gone = !(stat >> pid >> comm >> state) || state == "Z";
-    if (!gone) std::this_thread::sleep_for(milliseconds(10));
-  }
-  EXPECT_TRUE(gone);
+  EXPECT_TRUE(testing::WaitUntilGone(child, milliseconds(1000)));
 }
 
 TEST(PosixProcessRunner, MissingProgramIsAnError) {
@@ -68,6 +61,13 @@ TEST(PosixProcessRunner, FindsProgramsInPath) {
   auto runner = MakePosixProcessRunner();
   EXPECT_EQ(runner->FindInPath("sh").empty(), false);
   EXPECT_EQ(runner->FindInPath("no-such-program-anywhere"), "");
+}
+
+TEST(PosixProcessRunner, KnowsWhetherItRunsAsRoot) {
+  auto runner = MakePosixProcessRunner();
+  Result<ProcessOutcome> id = runner->Run("/usr/bin/id", {"-u"}, milliseconds(5000));
+  ASSERT_TRUE(id.ok());
+  EXPECT_EQ(runner->RunningAsRoot(), id->output == "0\n") << id->output;
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+#include "html/build.h"
+
+#include "escpos/builder.h"
+#include "raster/trim.h"
+
+namespace corvane::html {
+
+Result<HtmlParams> DecodeHtmlParams(const Json& v) {
+  HtmlParams p;
+  ObjectDecoder d(v, "htmlParams");
+  if (const Json* m = d.Member("printer"); m != nullptr) {
+    if (Status s = ReadTarget(*m, p.Printer); !s.ok()) d.Fail(s.error());
+  }
+  d.String("html", p.Html);
+  d.Int("widthDots", p.WidthDots);
+  d.Int("cssWidth", p.CssWidth);
+  d.Bool("dither", p.Dither);
+  d.OptionalBool("cut", p.Cut);
+  d.Bool("openDrawer", p.OpenDrawer);
+  d.Int("copies", p.Copies);
+  d.String("job", p.Job);
+  if (!d.status().ok()) return d.status().error();
+  return p;
+}
+
+Result<std::string> BuildHTML(const HtmlParams& params, const HtmlRenderer& renderer,
+                              std::int64_t configured_width_dots) {
+  const std::int64_t dots = params.WidthDots > 0 ? params.WidthDots : configured_width_dots;
+  Result<raster::Picture> page = renderer.RenderHTML(params.Html, dots, params.CssWidth);
+  if (!page.ok()) return page.error();
+  // The screenshot is 6000 rows whatever the content: only what is drawn prints.
+  const raster::Picture picture = raster::TrimBottom(page.value());
+
+  escpos::Builder b = escpos::NewBuilder(0, dots);
+  b.Image(picture, dots, params.Dither);
+  if (params.OpenDrawer) b.Drawer();
+  if (params.Cut.value_or(true)) {
+    b.Feed(3);
+    b.Cut();
+  }
+  return std::move(b).TakeBytes();
+}
+
+}  // namespace corvane::html

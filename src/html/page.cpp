@@ -1,0 +1,109 @@
+#include "html/page.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace corvane::html {
+namespace {
+
+bool ContainsHtmlTag(std::string_view markup) {
+  static constexpr std::string_view kTag = "<html";
+  for (std::size_t i = 0; i + kTag.size() <= markup.size(); ++i) {
+    std::size_t k = 0;
+    while (k < kTag.size()) {
+      char c = markup[i + k];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != kTag[k]) break;
+      ++k;
+    }
+    if (k == kTag.size()) return true;
+  }
+  return false;
+}
+
+// Letters, digits and these stay as they are in a URL path; every other byte is
+// written as %XX.
+bool KeptInPath(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("-_.~$&+,/:;=@").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+std::string ToChars(double v, std::chars_format fmt) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, fmt);
+  return std::string(buf, r.ptr);
+}
+
+}  // namespace
+
+std::int64_t Divisor(std::int64_t width_dots, std::int64_t css_width) {
+  return css_width > 0 ? css_width : width_dots / 2;
+}
+
+std::string ZoomText(std::int64_t width_dots, std::int64_t css_width) {
+  const double zoom = static_cast<double>(width_dots) / static_cast<double>(Divisor(width_dots, css_width));
+  // A one-dot width has no CSS width to divide by; the browser ignores the value.
+  if (!std::isfinite(zoom)) return zoom > 0 ? "+Inf" : "NaN";
+  // Shortest round-trip digits, written with an exponent only for very small or
+  // very large values, as %g does.
+  const std::string sci = ToChars(zoom, std::chars_format::scientific);
+  const int exponent = std::atoi(sci.c_str() + sci.find('e') + 1);
+  if (exponent < -4 || exponent >= 21) return sci;
+  return ToChars(zoom, std::chars_format::fixed);
+}
+
+std::string PageFor(std::string_view markup, std::string_view zoom) {
+  std::string zoom_style = "<style>html{zoom:";
+  zoom_style.append(zoom).append("}</style>");
+  std::string page;
+  page.reserve(markup.size() + 200);
+  if (!ContainsHtmlTag(markup)) {
+    page.append("<html><head><meta charset=\"utf-8\">")
+        .append(zoom_style)
+        .append("<style>html,body{margin:0;padding:0;background:#fff}</style></head><body>")
+        .append(markup)
+        .append("</body></html>");
+  } else {
+    page.append("<meta charset=\"utf-8\">").append(zoom_style).append(markup);
+  }
+  return page;
+}
+
+std::string FileURL(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string url = "file:///";
+  for (char ch : path) {
+    const auto c = static_cast<unsigned char>(ch == '\\' ? '/' : ch);
+    if (KeptInPath(c)) {
+      url.push_back(static_cast<char>(c));
+    } else {
+      url.push_back('%');
+      url.push_back(kHex[c >> 4]);
+      url.push_back(kHex[c & 15]);
+    }
+  }
+  return url;
+}
+
+std::vector<std::string> BrowserArgs(std::int64_t width_dots, const std::string& profile_dir,
+                                     const std::string& screenshot_path, const std::string& url,
+                                     bool no_sandbox) {
+  std::vector<std::string> args = {
+      "--headless=new",
+      "--disable-gpu",
+      "--hide-scrollbars",
+      "--no-first-run",
+      "--disable-extensions",
+      "--force-device-scale-factor=1",
+      "--window-size=" + std::to_string(width_dots) + "," + std::to_string(kWindowHeight),
+      "--virtual-time-budget=3000",
+      "--user-data-dir=" + profile_dir,
+      "--screenshot=" + screenshot_path,
+  };
+  if (no_sandbox) args.push_back("--no-sandbox");
+  args.push_back(url);
+  return args;
+}
+
+}  // namespace corvane::html

@@ -1,0 +1,110 @@
+#include "html/page.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace corvane::html {
+namespace {
+
+TEST(Zoom, DivisorAndShortestText) {
+  struct Case {
+    std::int64_t dots, css, divisor;
+    const char* zoom;
+  } cases[] = {
+      {576, 0, 288, "2"},
+      {576, -3, 288, "2"},
+      {576, 384, 384, "1.5"},
+      {576, 380, 380, "1.5157894736842106"},
+      {575, 0, 287, "2.0034843205574915"},
+      {384, 0, 192, "2"},
+      {576, 576, 576, "1"},
+      {576, 1000, 1000, "0.576"},
+      {4096, 1, 1, "4096"},
+      {1, 3, 3, "0.3333333333333333"},
+      {1, 100000, 100000, "1e-05"},  // an exponent only below 1e-4, as %g
+      {1, 1000, 1000, "0.001"},
+      {1, 0, 0, "+Inf"},  // one dot: half of it is no width at all
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dots) + "/" + std::to_string(c.css));
+    EXPECT_EQ(Divisor(c.dots, c.css), c.divisor);
+    const std::string zoom = ZoomText(c.dots, c.css);
+    EXPECT_EQ(zoom, c.zoom);
+    // The text reads back as the very same double.
+    if (c.divisor > 0) {
+      EXPECT_EQ(std::strtod(zoom.c_str(), nullptr), double(c.dots) / double(c.divisor));
+    }
+  }
+}
+
+TEST(Page, FragmentsAreWrappedDocumentsOnlyPrefixed) {
+  const std::string wrap_head =
+      "<html><head><meta charset=\"utf-8\"><style>html{zoom:2}</style>"
+      "<style>html,body{margin:0;padding:0;background:#fff}</style></head><body>";
+  const std::string prefix = "<meta charset=\"utf-8\"><style>html{zoom:2}</style>";
+  struct Case {
+    const char* markup;
+    bool wrapped;
+  } cases[] = {
+      {"<p>Total</p><table><tr><td>1</td></tr></table>", true},
+      {"", true},
+      {"<p>html y <b>htm</b></p>", true},  // the word alone is not the tag
+      {"<html><body>x</body></html>", false},
+      {"<!doctype html><HTML lang=\"es\"><body>x</body></HTML>", false},
+      {"<HtMl>", false},
+      {"<p>a</p><html>", false},  // anywhere in the markup
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.markup);
+    const std::string want = c.wrapped ? wrap_head + c.markup + "</body></html>" : prefix + c.markup;
+    EXPECT_EQ(PageFor(c.markup, "2"), want);
+  }
+}
+
+TEST(FileURL, PercentEncodesThePath) {
+  struct Case {
+    const char* path;
+    const char* url;
+  } cases[] = {
+      {"C:\\Users\\Caja 1\\AppData\\Roaming\\Corvane\\tmp\\3f9a0c1d2e.html",
+       "file:///C:/Users/Caja%201/AppData/Roaming/Corvane/tmp/3f9a0c1d2e.html"},
+      {"/root/.local/share/Corvane/tmp/ab.html", "file:////root/.local/share/Corvane/tmp/ab.html"},
+      {"C:\\Users\\José\\t.html", "file:///C:/Users/Jos%C3%A9/t.html"},
+      {"a-_.~$&+,/:;=@Z9", "file:///a-_.~$&+,/:;=@Z9"},
+      {"!*'()?#%[]\"<>^`{|}\t", "file:///%21%2A%27%28%29%3F%23%25%5B%5D%22%3C%3E%5E%60%7B%7C%7D%09"},
+      {"", "file:///"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FileURL(c.path), c.url) << c.path;
+  }
+}
+
+TEST(BrowserArgs, ElevenArgumentsInOrder) {
+  const std::vector<std::string> want = {
+      "--headless=new",
+      "--disable-gpu",
+      "--hide-scrollbars",
+      "--no-first-run",
+      "--disable-extensions",
+      "--force-device-scale-factor=1",
+      "--window-size=576,6000",
+      "--virtual-time-budget=3000",
+      "--user-data-dir=C:\\d\\tmp\\0123456789-profile",
+      "--screenshot=C:\\d\\tmp\\0123456789.png",
+      "file:///C:/d/tmp/0123456789.html",
+  };
+  EXPECT_EQ(BrowserArgs(576, "C:\\d\\tmp\\0123456789-profile", "C:\\d\\tmp\\0123456789.png",
+                        "file:///C:/d/tmp/0123456789.html", false),
+            want);
+
+  // As root, Chromium needs --no-sandbox: it goes right before the URL.
+  std::vector<std::string> as_root = want;
+  as_root.insert(as_root.end() - 1, "--no-sandbox");
+  EXPECT_EQ(BrowserArgs(576, "C:\\d\\tmp\\0123456789-profile", "C:\\d\\tmp\\0123456789.png",
+                        "file:///C:/d/tmp/0123456789.html", true),
+            as_root);
+}
+
+}  // namespace
+}  // namespace corvane::html

@@ -1,0 +1,145 @@
+#include "html/render.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include "escpos/limits.h"
+#include "html/page.h"
+#include "platform/files.h"
+#include "raster/decode.h"
+#include "util/nonce.h"
+
+namespace corvane::html {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Utf8(const fs::path& p) {
+  const std::u8string s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+// The three files of one render; all of them are removed when it ends, however
+// it ends. Errors in removing are ignored: a leftover is harmless.
+class RenderFiles {
+ public:
+  RenderFiles(const std::string& data_dir, const std::string& name) {
+    const fs::path tmp = fs::u8path(data_dir) / "tmp";
+    platform::MakeDirs(Utf8(tmp));
+    page = Utf8(tmp / (name + ".html"));
+    screenshot = Utf8(tmp / (name + ".png"));
+    profile = Utf8(tmp / (name + "-profile"));
+  }
+  ~RenderFiles() {
+    std::error_code ec;
+    fs::remove(fs::u8path(page), ec);
+    fs::remove(fs::u8path(screenshot), ec);
+    fs::remove_all(fs::u8path(profile), ec);
+  }
+  RenderFiles(const RenderFiles&) = delete;
+  RenderFiles& operator=(const RenderFiles&) = delete;
+
+  std::string page;
+  std::string screenshot;
+  std::string profile;
+};
+
+std::string TrimSpace(std::string_view s) {
+  constexpr std::string_view kSpace = " \t\n\v\f\r";
+  const std::size_t first = s.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return std::string(s.substr(first, s.find_last_not_of(kSpace) - first + 1));
+}
+
+std::string DeadlineText(std::chrono::milliseconds d) {
+  if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " s";
+  return std::to_string(d.count()) + " ms";
+}
+
+// Why a finished run counts as failed, or empty when it does not.
+std::string RunFailure(const platform::ProcessOutcome& out, std::chrono::milliseconds deadline) {
+  if (out.timed_out) return "el navegador no terminó en " + DeadlineText(deadline) + " y se detuvo";
+  if (out.exit_code != 0) return "exit status " + std::to_string(out.exit_code);
+  return {};
+}
+
+Result<std::string> ReadWholeFile(const std::string& path) {
+  const fs::path p = fs::u8path(path);
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(p, ec);
+  if (ec) return MakeError("open " + path + ": " + ec.message());
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return MakeError("open " + path + ": no se pudo abrir");
+  std::string data;
+  data.reserve(static_cast<std::size_t>(size));
+  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) return MakeError("read " + path + ": error de lectura");
+  return data;
+}
+
+}  // namespace
+
+HtmlRenderer::HtmlRenderer(platform::Paths& paths, platform::ProcessRunner& processes,
+                           platform::ImageDecoder* images, const Config& cfg, BrowserSearch search,
+                           std::chrono::milliseconds deadline)
+    : paths_(paths),
+      processes_(processes),
+      images_(images),
+      cfg_(cfg),
+      search_(std::move(search)),
+      deadline_(deadline) {}
+
+std::string HtmlRenderer::FindBrowser() const {
+  return html::FindBrowser(cfg_.BrowserPath, search_, processes_);
+}
+
+Result<std::string> HtmlRenderer::Screenshot(std::string_view markup, std::int64_t width_dots,
+                                             std::int64_t css_width) const {
+  if (width_dots > escpos::kMaxWidthDots) {
+    return MakeError("widthDots: " + std::to_string(width_dots) + " supera el máximo de " +
+                     std::to_string(escpos::kMaxWidthDots) + " puntos");
+  }
+  if (width_dots < 1) return MakeError("widthDots: " + std::to_string(width_dots) + " no es un ancho válido");
+  const std::string browser = FindBrowser();
+  if (browser.empty()) return MakeError("no se encontró Microsoft Edge ni Chrome para dibujar el HTML");
+
+  RenderFiles files(paths_.DataDir(), NewNonce().substr(0, 10));
+  Status written = platform::WriteFile(files.page, PageFor(markup, ZoomText(width_dots, css_width)), 0644);
+  if (!written.ok()) return written.error();
+
+  // The markup only ever reaches the browser inside the page file; the command
+  // line holds nothing but our own paths and numbers.
+  const std::vector<std::string> args = BrowserArgs(width_dots, files.profile, files.screenshot,
+                                                    FileURL(files.page), processes_.RunningAsRoot());
+  Result<platform::ProcessOutcome> run = processes_.Run(browser, args, deadline_);
+  std::string failure;
+  std::string output;
+  if (!run.ok()) {
+    failure = run.error().message;
+  } else {
+    failure = RunFailure(run.value(), deadline_);
+    output = std::move(run.value().output);
+  }
+  if (!failure.empty()) {
+    std::error_code ec;
+    // Some browser builds exit with an error after writing a good screenshot.
+    if (!fs::exists(fs::u8path(files.screenshot), ec)) {
+      return MakeError("error dibujando HTML: " + failure + " " + TrimSpace(output));
+    }
+  }
+
+  Result<std::string> png = ReadWholeFile(files.screenshot);
+  if (!png.ok()) return Wrap("el navegador no generó la imagen: ", png.error());
+  return png;
+}
+
+Result<raster::Picture> HtmlRenderer::RenderHTML(std::string_view markup, std::int64_t width_dots,
+                                                 std::int64_t css_width) const {
+  Result<std::string> png = Screenshot(markup, width_dots, css_width);
+  if (!png.ok()) return png.error();
+  return raster::DecodeImage(images_, png.value());
+}
+
+}  // namespace corvane::html

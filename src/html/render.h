@@ -1,0 +1,55 @@
+// Drawing HTML into a picture with a headless browser.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "config/config.h"
+#include "html/browser.h"
+#include "platform/image_decoder.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "raster/picture.h"
+#include "util/result.h"
+
+namespace corvane::html {
+
+// How long the browser may take before it and everything it started are killed.
+inline constexpr std::chrono::milliseconds kBrowserDeadline{25000};
+
+class HtmlRenderer {
+ public:
+  // The configuration is read on every render (browser_path), without a lock.
+  // images may be null (a platform without a decoder): renders then fail.
+  HtmlRenderer(platform::Paths& paths, platform::ProcessRunner& processes, platform::ImageDecoder* images,
+               const Config& cfg, BrowserSearch search,
+               std::chrono::milliseconds deadline = kBrowserDeadline);
+
+  // The browser's executable, or empty when none is installed.
+  std::string FindBrowser() const;
+
+  // Has the browser take a screenshot of markup laid out css_width CSS pixels
+  // wide (0 or less: half of width_dots) in a window width_dots wide and 6000
+  // tall, and returns the PNG bytes. The page, the screenshot and the browser
+  // profile live in tmp of the data folder and are removed on every way out.
+  // Widths outside 1..escpos::kMaxWidthDots are refused before anything runs:
+  // the window, and the screenshot, grow with them.
+  Result<std::string> Screenshot(std::string_view markup, std::int64_t width_dots,
+                                 std::int64_t css_width) const;
+
+  // The screenshot, decoded.
+  Result<raster::Picture> RenderHTML(std::string_view markup, std::int64_t width_dots,
+                                     std::int64_t css_width) const;
+
+ private:
+  platform::Paths& paths_;
+  platform::ProcessRunner& processes_;
+  platform::ImageDecoder* images_;
+  const Config& cfg_;
+  BrowserSearch search_;
+  std::chrono::milliseconds deadline_;
+};
+
+}  // namespace corvane::html

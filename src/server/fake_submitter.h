@@ -1,0 +1,27 @@
+// A job submitter for tests: records every job instead of queueing it.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "queue/submitter.h"
+
+namespace corvane::server {
+
+class FakeSubmitter final : public JobSubmitter {
+ public:
+  struct Job {
+    PrintTarget target;
+    std::string name;
+    std::string data;
+  };
+  // Answers with the job's number as its id.
+  Json Submit(const PrintTarget& target, const std::string& name, std::string data) override {
+    jobs.push_back({target, name, std::move(data)});
+    return Json{{"id", std::to_string(jobs.size())}, {"state", "printed"}};
+  }
+  std::vector<Job> jobs;
+};
+
+}  // namespace corvane::server

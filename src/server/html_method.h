@@ -1,0 +1,23 @@
+// The method that prints HTML, drawn by a headless browser.
+#pragma once
+
+#include <string_view>
+
+#include "config/config.h"
+#include "html/render.h"
+#include "queue/submitter.h"
+#include "server/method_table.h"
+
+namespace corvane::server {
+
+// Adds "html" to table. renderer, cfg and queue must outlive the table.
+void AddHtmlMethod(MethodTable& table, const html::HtmlRenderer& renderer, const Config& cfg,
+                   JobSubmitter& queue);
+
+// html: the page drawn and printed as a picture, repeated for `copies`, queued as
+// one job. Errors: unreadable params, every error of the render, a job over the
+// bounds; nothing is queued then. Runs the browser on the calling thread.
+Result<Json> HtmlMethod(std::string_view params, const html::HtmlRenderer& renderer, const Config& cfg,
+                        JobSubmitter& queue);
+
+}  // namespace corvane::server

@@ -1,0 +1,106 @@
+#include "server/html_method.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "escpos/test_bytes.h"
+#include "platform/fake/fake_platform.h"
+#include "server/fake_submitter.h"
+
+namespace corvane::server {
+namespace {
+
+using escpos::Hex;
+using escpos::ToHex;
+
+// A browser that writes "PNG" wherever it is asked to put its screenshot.
+class ScreenshotRunner final : public platform::ProcessRunner {
+ public:
+  int runs = 0;
+  Result<platform::ProcessOutcome> Run(const std::string&, const std::vector<std::string>& args,
+                                       std::chrono::milliseconds) override {
+    ++runs;
+    for (const std::string& a : args) {
+      if (a.rfind("--screenshot=", 0) == 0) std::ofstream(a.substr(13), std::ios::binary) << "PNG";
+    }
+    return platform::ProcessOutcome{};
+  }
+  std::string FindInPath(const std::string&) override { return {}; }
+  bool RunningAsRoot() override { return false; }
+};
+
+// Every picture is 8 × 4 with a black top row.
+class TopRowDecoder final : public platform::ImageDecoder {
+ public:
+  Result<platform::DecodedImage> Decode(std::string_view, std::uint64_t) override {
+    platform::DecodedImage img{8, 4, std::vector<std::uint16_t>(8 * 4 * 4, 65535)};
+    for (int x = 0; x < 8; ++x) img.rgba[x * 4] = img.rgba[x * 4 + 1] = img.rgba[x * 4 + 2] = 0;
+    return img;
+  }
+};
+
+class HtmlMethodTest : public ::testing::Test {
+ protected:
+  HtmlMethodTest()
+      : paths_(dir_.path()), renderer_(paths_, runner_, &decoder_, cfg_, html::BrowserSearch{false}) {
+    cfg_.BrowserPath = dir_.Write("browser", "");
+  }
+
+  platform::TempDir dir_;
+  platform::FakePaths paths_;
+  ScreenshotRunner runner_;
+  TopRowDecoder decoder_;
+  Config cfg_;
+  html::HtmlRenderer renderer_;
+  FakeSubmitter queue_;
+};
+
+TEST_F(HtmlMethodTest, RenderedCopiesGoToThePrinterAsOneJob) {
+  Result<Json> r = HtmlMethod(R"({"printer":"Caja 1","html":"<p>Hola</p>","copies":2,"job":"pedido"})",
+                              renderer_, cfg_, queue_);
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(r.value(), (Json{{"id", "1"}, {"state", "printed"}}));
+  ASSERT_EQ(queue_.jobs.size(), 1u);
+  EXPECT_EQ(queue_.jobs[0].target.Name, "Caja 1");
+  EXPECT_EQ(queue_.jobs[0].name, "pedido");
+  // The picture is narrower than the paper, so it prints at its own 8 dots.
+  const std::string once = Hex("1B 40 1B 74 13  1D 76 30 00 01 00 04 00 FF 00 00 00  1B 64 03 1D 56 42 03");
+  EXPECT_EQ(ToHex(queue_.jobs[0].data), ToHex(once + once));
+}
+
+TEST_F(HtmlMethodTest, ErrorsQueueNothing) {
+  struct Case {
+    const char* params;
+    const char* error_prefix;
+    bool browser_runs;
+  } cases[] = {
+      {"", "json: ", false},
+      {R"({"html":5})", "json: ", false},
+      {R"({"html":"x","widthDots":5000})", "widthDots: 5000 supera el máximo", false},
+      {R"({"html":"x","copies":1001})", "copies: 1001 supera el máximo", false},
+  };
+  for (const Case& c : cases) {
+    const int runs = runner_.runs;
+    Result<Json> r = HtmlMethod(c.params, renderer_, cfg_, queue_);
+    ASSERT_FALSE(r.ok()) << c.params;
+    EXPECT_EQ(r.error().message.rfind(c.error_prefix, 0), 0u) << r.error().message;
+    EXPECT_EQ(runner_.runs > runs, c.browser_runs) << c.params;
+  }
+
+  cfg_.BrowserPath = dir_.path() + "/no-existe";
+  Result<Json> r = HtmlMethod(R"({"html":"x"})", renderer_, cfg_, queue_);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "no se encontró Microsoft Edge ni Chrome para dibujar el HTML");
+  EXPECT_TRUE(queue_.jobs.empty());
+}
+
+TEST_F(HtmlMethodTest, RegistersTheName) {
+  MethodTable table;
+  AddHtmlMethod(table, renderer_, cfg_, queue_);
+  EXPECT_NE(table.Find("html"), nullptr);
+  EXPECT_EQ(table.Find("HTML"), nullptr);
+}
+
+}  // namespace
+}  // namespace corvane::server

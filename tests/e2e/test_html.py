@@ -1,0 +1,141 @@
+"""HTML prints through the real agent: headless Chromium draws the page, the
+queue delivers the job to a printer emulator, and the raster bands it received
+are read back into dots as a printer would print them."""
+import base64
+import json
+import os
+import shutil
+import subprocess
+
+import pytest
+
+from wsclient import call, connect, run
+
+pytestmark = pytest.mark.skipif(shutil.which("chromium") is None, reason="chromium is not installed")
+
+INIT = bytes.fromhex("1B401B7413")
+FEED_CUT = bytes.fromhex("1B64031D564203")
+
+
+def read_printout(job):
+    """The dots of a job's GS v 0 bands, row by row, and the bytes after them."""
+    assert job.startswith(INIT)
+    i, rows, width = len(INIT), [], 0
+    while job[i:i + 4] == b"\x1d\x76\x30\x00":
+        x = job[i + 4] | job[i + 5] << 8
+        h = job[i + 6] | job[i + 7] << 8
+        width, i = x * 8, i + 8
+        for _ in range(h):
+            rows.append([bool(job[i + px // 8] & (0x80 >> px % 8)) for px in range(width)])
+            i += x
+    return width, rows, job[i:]
+
+
+def any_dark(rows, x0, x1, y0, y1):
+    return any(any(r[x0:x1]) for r in rows[y0:y1])
+
+
+def qr_png(tmp_path, text):
+    path = tmp_path / "qr.png"
+    subprocess.run(["qrencode", "-v", "1", "-l", "M", "-m", "2", "-s", "1", "-o", str(path), text], check=True)
+    return base64.b64encode(path.read_bytes()).decode()
+
+
+def html_call(agent, params, timeout=40):
+    async def scenario():
+        ws, _ = await connect(agent.port)
+        msg = await call(ws, "html", params, timeout=timeout)
+        await ws.close()
+        return msg
+    return run(scenario())
+
+
+def test_receipt_prints_where_the_markup_puts_it(agent, emulator, tmp_path):
+    agent.start()
+    # Heights are fixed, so each row of dots is known at 576 dots (zoom 2): bar
+    # 0-39, table 40-159, QR code 180-379 (8 dots a module), bar 400-409.
+    markup = """<style>body{font:16px sans-serif} td{height:30px;padding:0 4px}
+      img{display:block;margin:10px auto;width:100px;height:100px;image-rendering:pixelated}</style>
+    <div style="height:20px;background:#000"></div>
+    <table style="width:100%;border-collapse:collapse">
+      <tr><td>Café</td><td style="text-align:right">2,50 €</td></tr>
+      <tr><td>Total</td><td style="text-align:right">2,50 €</td></tr></table>
+    <img src="data:image/png;base64,""" + qr_png(tmp_path, "CORVANE-1234") + """">
+    <div style="height:5px;margin-top:10px;background:#000"></div>"""
+    msg = html_call(agent, {"printer": emulator.target, "html": markup, "widthDots": 576, "copies": 2,
+                            "job": "ticket 7"})
+    assert msg["result"]["state"] == "printed", msg
+    assert msg["result"]["name"] == "ticket 7"
+
+    job = emulator.received()
+    assert len(job) % 2 == 0 and job[:len(job) // 2] == job[len(job) // 2:]  # two copies, one job
+    width, rows, after = read_printout(job[:len(job) // 2])
+    assert after == FEED_CUT
+    assert width == 576
+    assert len(rows) == 419  # 9 blank rows under the last bar; the rest of 6000 is cut
+    assert all(all(r) for r in rows[0:40])
+    for top in (40, 100):  # text on both sides of each table row, nothing between
+        assert any_dark(rows, 0, 200, top, top + 60)
+        assert any_dark(rows, 376, 576, top, top + 60)
+        assert not any_dark(rows, 200, 376, top, top + 60)
+    assert not any_dark(rows, 0, 576, 160, 180)
+    assert any_dark(rows, 188, 388, 180, 380)
+    assert not any_dark(rows, 0, 188, 180, 380) and not any_dark(rows, 388, 576, 180, 380)
+    assert not any_dark(rows, 0, 576, 380, 400)
+    assert all(all(r) for r in rows[400:410])
+    assert not any_dark(rows, 0, 576, 410, 419)
+
+    # A reader scans the printed code.
+    pbm = tmp_path / "printout.pbm"
+    packed = b"".join(bytes(sum(0x80 >> k for k in range(8) if r[j * 8 + k]) for j in range(width // 8))
+                      for r in rows)
+    pbm.write_bytes(b"P4\n%d %d\n" % (width, len(rows)) + packed)
+    scanned = subprocess.run(["zbarimg", "--raw", "-q", str(pbm)], capture_output=True, text=True)
+    assert scanned.stdout == "CORVANE-1234\n"
+
+    assert os.listdir(agent.data_path("tmp")) == []
+
+
+def test_drawer_and_no_cut_on_a_blank_page(agent, emulator):
+    agent.start()
+    msg = html_call(agent, {"printer": emulator.target, "html": "", "openDrawer": True, "cut": False})
+    assert msg["result"]["state"] == "printed", msg
+    # The configured 576 dots; a white screenshot keeps its top 10 rows.
+    assert emulator.received() == INIT + bytes.fromhex("1D7630004800 0A00") + bytes(720) + \
+        bytes.fromhex("1B700019FA")
+
+
+@pytest.mark.parametrize("params,error", [
+    ({"html": "<p>x</p>", "widthDots": 100000}, "widthDots: 100000 supera el máximo de 4096 puntos"),
+    ({"html": "<p>x</p>", "copies": 5000}, "copies: 5000 supera el máximo de 1000 copias"),
+    ({"html": 5}, None),
+])
+def test_bad_requests_queue_nothing(agent, emulator, params, error):
+    agent.start()
+    msg = html_call(agent, dict(params, printer=emulator.target))
+    assert "result" not in msg
+    if error is not None:
+        assert msg["error"] == error
+    else:
+        assert msg["error"].startswith("json: ")
+    assert emulator.received() == b""
+    assert run(queue_list(agent)) == []
+    assert not os.path.exists(agent.data_path("tmp")) or os.listdir(agent.data_path("tmp")) == []
+
+
+async def queue_list(agent):
+    ws, _ = await connect(agent.port)
+    msg = await call(ws, "queue.list")
+    await ws.close()
+    return msg["result"]
+
+
+def test_no_browser_is_a_clear_error(agent, emulator):
+    # Neither a configured browser nor one in PATH (the fake zenity stays).
+    agent.write_exe_file("config.json", json.dumps({"browser_path": "/nonexistent/chrome"}))
+    agent.env["PATH"] = agent.bin_dir
+    agent.start()
+    msg = html_call(agent, {"printer": emulator.target, "html": "<p>x</p>"})
+    assert msg["error"] == "no se encontró Microsoft Edge ni Chrome para dibujar el HTML"
+    assert not os.path.exists(agent.data_path("tmp"))
+    assert emulator.received() == b""
