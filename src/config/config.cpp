@@ -32,9 +32,9 @@ Result<Config> DecodeConfig(std::string_view text) {
 }
 
 void MergeConfig(Config& cfg, const std::string& path) {
-  std::string text;
-  if (!ReadWholeFile(path, text)) return;
-  Result<Config> file = DecodeConfig(text);
+  Result<std::string> text = ReadWholeFile(path);
+  if (!text.ok()) return;
+  Result<Config> file = DecodeConfig(text.value());
   if (!file.ok()) return;
   const Config& f = file.value();
   cfg.AllowedOrigins.insert(cfg.AllowedOrigins.end(), f.AllowedOrigins.begin(), f.AllowedOrigins.end());

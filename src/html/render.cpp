@@ -1,8 +1,6 @@
 #include "html/render.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 #include "escpos/limits.h"
@@ -10,6 +8,7 @@
 #include "platform/files.h"
 #include "raster/decode.h"
 #include "util/nonce.h"
+#include "util/read_file.h"
 
 namespace corvane::html {
 namespace {
@@ -63,20 +62,6 @@ std::string RunFailure(const platform::ProcessOutcome& out, std::chrono::millise
   if (out.timed_out) return "el navegador no terminó en " + DeadlineText(deadline) + " y se detuvo";
   if (out.exit_code != 0) return "exit status " + std::to_string(out.exit_code);
   return {};
-}
-
-Result<std::string> ReadWholeFile(const std::string& path) {
-  const fs::path p = fs::u8path(path);
-  std::error_code ec;
-  const std::uintmax_t size = fs::file_size(p, ec);
-  if (ec) return MakeError("open " + path + ": " + ec.message());
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return MakeError("open " + path + ": no se pudo abrir");
-  std::string data;
-  data.reserve(static_cast<std::size_t>(size));
-  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return MakeError("read " + path + ": error de lectura");
-  return data;
 }
 
 }  // namespace

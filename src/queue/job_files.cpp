@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/files.h"
+#include "util/read_file.h"
 
 namespace corvane {
 namespace {
@@ -35,12 +34,7 @@ class Disk final : public JobFiles {
     const fs::path p = fs::u8path(path);
     std::error_code ec;
     if (!fs::is_regular_file(p, ec)) return MakeError("no es un archivo: " + path);
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return MakeError("no se puede leer " + path);
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) return MakeError("no se puede leer " + path);
-    return content.str();
+    return ReadWholeFile(path);
   }
 
   Status Replace(const std::string& path, std::string_view data) override {

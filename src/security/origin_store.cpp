@@ -56,10 +56,10 @@ OriginStore::~OriginStore() {
 void OriginStore::Load(const std::string& data_dir) {
   std::lock_guard<std::mutex> lock(mu_);
   path_ = (std::filesystem::u8path(data_dir) / "origins.json").string();
-  std::string text;
-  if (!ReadWholeFile(path_, text)) return;
+  Result<std::string> text = ReadWholeFile(path_);
+  if (!text.ok()) return;
   // A damaged file counts for nothing; the next answer rewrites it whole.
-  Result<std::map<std::string, bool>> decoded = DecodeOrigins(text);
+  Result<std::map<std::string, bool>> decoded = DecodeOrigins(text.value());
   if (!decoded.ok()) return;
   for (auto& [origin, yes] : decoded.value()) allowed_[origin] = yes;
 }

@@ -40,9 +40,9 @@ Status MergeTrustedKeys(TrustedKeys& keys, std::string_view text) {
 
 void LoadKeys(TrustedKeys& keys, const std::string& exe_dir, const std::string& data_dir) {
   for (const std::string& dir : {exe_dir, data_dir}) {
-    std::string text;
-    if (!ReadWholeFile((std::filesystem::u8path(dir) / "trusted_keys.json").string(), text)) continue;
-    (void)MergeTrustedKeys(keys, text);
+    Result<std::string> text = ReadWholeFile((std::filesystem::u8path(dir) / "trusted_keys.json").string());
+    if (!text.ok()) continue;
+    (void)MergeTrustedKeys(keys, text.value());
   }
 }
 

@@ -3,10 +3,12 @@
 
 #include <string>
 
+#include "util/result.h"
+
 namespace corvane {
 
-// Reads the file at path (UTF-8) into out. Returns false, leaving out as it
-// was, when the file is missing or cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& out);
+// Reads the file at path (UTF-8). Fails, with a text naming the path, when the
+// file is missing or cannot be read.
+Result<std::string> ReadWholeFile(const std::string& path);
 
 }  // namespace corvane
