@@ -51,7 +51,7 @@ def run_case(agent, emulators):
 def main():
     with tempfile.TemporaryDirectory() as root:
         agent = Agent(root)
-        emulators = [Emulator(os.path.join(root, "printer%d" % i)) for i in range(2)]
+        emulators = [Emulator(os.path.join(root, "printer%d" % i), fixed=True) for i in range(2)]
         try:
             agent.start()
             run_case(agent, emulators[:1])

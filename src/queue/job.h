@@ -82,6 +82,7 @@ struct Job {
   std::uint64_t file_taken = 0;  // under file_mu: the latest change taken
   bool file_busy = false;        // under file_mu: a thread is carrying out changes
   std::optional<JobFileChange> file_next;  // under file_mu: the change waiting for it
+  bool file_written = false;  // under file_mu: the file may exist (a write began, or loaded)
 
   // REQUIRES: the queue lock (or no other thread knows the job).
   JobProgress Progress() const { return {Attempts, NextTry, LastError, State}; }

@@ -56,7 +56,8 @@ Queue::Queue(std::string dir, const Config& cfg, Printers& printers, QueueOption
       clock_(options.clock != nullptr ? *options.clock : SystemClock()),
       files_(options.files != nullptr ? *options.files : DiskJobFiles()),
       tick_(std::max(options.tick, std::chrono::milliseconds(1))),
-      submit_wait_(std::max(options.submit_wait, std::chrono::milliseconds(0))) {}
+      submit_wait_(std::max(options.submit_wait, std::chrono::milliseconds(0))),
+      first_write_after_(std::clamp(options.first_write_after, std::chrono::milliseconds(0), submit_wait_)) {}
 
 Queue::~Queue() {
   {
@@ -99,6 +100,7 @@ void Queue::Load() {
     job->State = kQueued;
     job->key = TargetKey(job->Target);
     job->done.Release();  // nobody waits for a reloaded job
+    job->file_written = true;
     std::lock_guard<std::mutex> lock(mu_);
     job->seq = next_seq_++;
     jobs_[job->ID] = job;
@@ -278,6 +280,8 @@ void Queue::Apply(const FileChange& change) {
     std::lock_guard<std::mutex> lock(job.file_mu);
     if (next.seq <= job.file_taken) return;
     job.file_taken = next.seq;
+    // A job that was never written has no file to remove.
+    if (next.remove && !job.file_written && !job.file_busy) return;
     if (job.file_busy) {
       // The thread at work carries it out next; a printer's worker never
       // waits for another thread's disk sync.
@@ -288,6 +292,7 @@ void Queue::Apply(const FileChange& change) {
   }
   for (;;) {
     const std::string path = PathOf(job);
+    bool exists = false;
     {
       // A newer change that came meanwhile supersedes the one not yet begun.
       std::lock_guard<std::mutex> lock(job.file_mu);
@@ -295,11 +300,13 @@ void Queue::Apply(const FileChange& change) {
         next = std::move(*job.file_next);
         job.file_next.reset();
       }
+      exists = job.file_written;
+      if (!next.remove) job.file_written = true;
     }
-    if (next.remove) {
-      files_.Remove(path);
-    } else {
+    if (!next.remove) {
       (void)files_.Replace(path, next.content);  // a failed write leaves the job in memory only
+    } else if (exists) {
+      files_.Remove(path);
     }
     std::lock_guard<std::mutex> lock(job.file_mu);
     if (!job.file_next) {
@@ -319,23 +326,38 @@ Json Queue::Submit(const PrintTarget& target, const std::string& name, std::stri
   job->key = TargetKey(target);
   std::string id = NewNonce().substr(0, 12);
 
-  FileChange change;
+  const auto deadline = std::chrono::steady_clock::now() + submit_wait_;
   {
     std::lock_guard<std::mutex> lock(mu_);
     while (jobs_.count(id) != 0) id = NewNonce().substr(0, 12);
     job->ID = id;
     job->seq = next_seq_++;
     jobs_.emplace(id, job);
-    change = PersistChange(job);
   }
-  // The printer need not wait for the disk: the write-ordering guard keeps a
-  // job that finishes first from getting its file back. The reply still
-  // waits for the write.
   Wake();
-  Apply(change);
-  job->done.WaitFor(submit_wait_);
+  // Most jobs print at their first attempt, within a few milliseconds; they
+  // are never written. Nobody has been told of the job yet, so a crash
+  // meanwhile loses only a request that got no answer.
+  if (!job->done.WaitFor(first_write_after_)) {
+    StoreUnsettled(job);
+    job->done.WaitFor(deadline - std::chrono::steady_clock::now());
+  }
   std::lock_guard<std::mutex> lock(mu_);
   return job->Summary();
+}
+
+void Queue::StoreUnsettled(const std::shared_ptr<Job>& job) {
+  FileChange change;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    // A change already made (an attempt's outcome, a cancel) records more
+    // than this one would, and is carried out by whoever made it.
+    if (job->file_seq != 0) return;
+    change = PersistChange(job);
+  }
+  // The write-ordering guard keeps an attempt that ends meanwhile from
+  // getting its file back.
+  Apply(change);
 }
 
 Json Queue::List() {

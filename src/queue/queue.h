@@ -38,6 +38,11 @@ struct QueueOptions {
   JobFiles* files = nullptr;  // the disk when null
   std::chrono::milliseconds tick{2000};         // the dispatcher's ticker period
   std::chrono::milliseconds submit_wait{8000};  // how long Submit waits for a first attempt
+  // How long a new job may live in memory only while its first attempt runs.
+  // A job that prints within it never touches the disk; one that fails is
+  // written by its attempt; one still unsettled is written then, before
+  // Submit goes on waiting.
+  std::chrono::milliseconds first_write_after{100};
 };
 
 class Queue final : public JobSubmitter {
@@ -61,8 +66,9 @@ class Queue final : public JobSubmitter {
   // Starts the dispatcher thread: a pass at every tick and at every wake-up.
   void Start();
 
-  // Stores a new job, wakes the dispatcher and waits up to submit_wait for
-  // its first attempt; returns the job's summary. Never fails.
+  // Queues a new job, wakes the dispatcher and waits up to submit_wait for
+  // its first attempt; returns the job's summary. A job still live when this
+  // returns is in its file (unless the disk failed). Never fails.
   Json Submit(const PrintTarget& target, const std::string& name, std::string data) override;
 
   // Summaries of the live jobs (oldest first), then of the ended ones kept in
@@ -104,6 +110,8 @@ class Queue final : public JobSubmitter {
   FileChange ForgetChange(const std::shared_ptr<Job>& job);
   // Carries out a change unless a later one of the same job already was.
   void Apply(const FileChange& change);
+  // Writes a new job's file unless a change of it was made already.
+  void StoreUnsettled(const std::shared_ptr<Job>& job);
 
   void Wake();
   void RunDispatcher();
@@ -127,6 +135,7 @@ class Queue final : public JobSubmitter {
   JobFiles& files_;
   const std::chrono::milliseconds tick_;
   const std::chrono::milliseconds submit_wait_;
+  const std::chrono::milliseconds first_write_after_;
 
   // Never held during probes, sends, file operations, waits or event delivery.
   std::mutex mu_;

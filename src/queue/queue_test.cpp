@@ -41,6 +41,7 @@ class QueueTest : public ::testing::Test {
     o.files = &files;
     o.tick = tick;
     o.submit_wait = submit_wait;
+    o.first_write_after = first_write_after;
     queue = std::make_unique<Queue>(QueueDir(), cfg, printers, o);
     queue->SetEmit([this](const Json& e) {
       std::lock_guard<std::mutex> lock(events_mu);
@@ -80,6 +81,7 @@ class QueueTest : public ::testing::Test {
   }
 
   platform::TempDir dir;
+  milliseconds first_write_after = QueueOptions().first_write_after;
   Config cfg;
   FakeClock clock;
   FakePrinters printers;
@@ -352,9 +354,66 @@ TEST_F(QueueTest, AttemptsHappenWithoutASink) {
 TEST_F(QueueTest, AFailedWriteLeavesTheJobInMemory) {
   files.FailWrites(true);
   Running(seconds(10));
+  printers.SetStatus("win:caja", "offline");
+  const Json s = queue->Submit(kCaja, "", "A");
+  EXPECT_EQ(s["state"], "queued");
+  EXPECT_TRUE(DiskJobFiles().List(QueueDir()).empty());
+
+  printers.SetStatus("win:caja", "ok");
+  EXPECT_TRUE(queue->RetryNow(s["id"]));
+  ASSERT_TRUE(WaitUntil([&] { return StateOf(s["id"]) == "printed"; }));
+}
+
+// A job that prints at its first attempt, within the grace, is never written.
+TEST_F(QueueTest, JobPrintedAtOnceNeverTouchesTheDisk) {
+  first_write_after = seconds(10);
+  Running(seconds(10));
   const Json s = queue->Submit(kCaja, "", "A");
   EXPECT_EQ(s["state"], "printed");
-  EXPECT_TRUE(DiskJobFiles().List(QueueDir()).empty());
+  EXPECT_TRUE(files.log().empty());
+}
+
+// Whatever Submit answers other than an ended job, the job is in its file
+// by then.
+TEST_F(QueueTest, LiveJobIsStoredBeforeSubmitReturns) {
+  first_write_after = milliseconds(20);
+  Running(milliseconds(150));
+  printers.SetStatus("win:caja", "offline");
+  printers.Hold("net:10.0.0.9:9100");
+  struct Case {
+    const char* what;
+    PrintTarget target;
+    const char* state;
+    int attempts;
+  };
+  const Case cases[] = {
+      {"the first attempt failed", kCaja, "queued", 1},
+      {"the attempt hangs past the wait", kBarra, "printing", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Json s = queue->Submit(c.target, "", "A");
+    EXPECT_EQ(s["state"], c.state);
+    Result<Json> file = ParseJson(dir.Read(FileOf(s["id"])));
+    ASSERT_TRUE(file.ok());
+    EXPECT_EQ(file.value()["attempts"], c.attempts);
+  }
+}
+
+// An attempt still running at the grace: the job is written then, and
+// removed once it prints.
+TEST_F(QueueTest, UnsettledJobIsWrittenAtTheGrace) {
+  first_write_after = milliseconds(20);
+  Running(seconds(10));
+  printers.Hold("win:caja");
+  auto submitted = std::async(std::launch::async, [&] { return queue->Submit(kCaja, "", "A"); });
+  ASSERT_TRUE(WaitUntil([&] { return files.log().size() == 1; }));
+  const std::string id = queue->List()[0]["id"];
+  EXPECT_TRUE(dir.Exists(FileOf(id)));
+  printers.Release("win:caja");
+  EXPECT_EQ(submitted.get()["state"], "printed");
+  const std::string path = JoinPath(QueueDir(), id + ".json");
+  EXPECT_EQ(files.log(), (std::vector<std::string>{"replace " + path, "remove " + path}));
 }
 
 // A removal that comes while the job's file is being written is carried out
@@ -388,8 +447,8 @@ TEST_F(QueueTest, LateWriteNeverResurrectsAFinishedJob) {
   files.Open();
   submitted.get();
   EXPECT_FALSE(dir.Exists(FileOf(id)));
-  const std::string path = JoinPath(QueueDir(), id + ".json");
-  EXPECT_EQ(files.log(), (std::vector<std::string>{"remove " + path}));
+  // The write never began, so there was no file to remove either.
+  EXPECT_TRUE(files.log().empty());
 }
 
 TEST_F(QueueTest, JobsSurviveARestart) {

@@ -37,14 +37,20 @@ class Emulator:
     from a file that it reads again at each query, so tests change the
     printer's state while it runs."""
 
-    def __init__(self, folder, state="ok", mode=None):
+    def __init__(self, folder, state="ok", mode=None, fixed=False):
+        """fixed: the answers are given once on the command line and queries
+        are not recorded, as for a benchmark; set_state then has no effect."""
         os.makedirs(folder, exist_ok=True)
         self.answers_path = os.path.join(folder, "answers")
         self.record_path = os.path.join(folder, "record.bin")
         self.queries_path = os.path.join(folder, "queries")
-        self.set_state(state)
-        args = [os.path.join(BUILD, "corvane-printer-emulator"), "--answers", self.answers_path,
-                "--record", self.record_path, "--queries", self.queries_path]
+        args = [os.path.join(BUILD, "corvane-printer-emulator"), "--record", self.record_path]
+        if fixed:
+            for n, hex_ in sorted(STATES[state].items()):
+                args += ["--status", "%d=%s" % (n, hex_)]
+        else:
+            self.set_state(state)
+            args += ["--answers", self.answers_path, "--queries", self.queries_path]
         if mode:
             args += ["--mode", mode]
         self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
