@@ -69,9 +69,14 @@ Result<std::vector<tcp::endpoint>> Resolve(const std::string& host, std::uint16_
   return std::move(lookup->endpoints);
 }
 
+asio::io_context& ThreadIo() {
+  thread_local asio::io_context io(1);
+  return io;
+}
+
 }  // namespace
 
-TcpLink::TcpLink() = default;
+TcpLink::TcpLink() : io_(ThreadIo()), socket_(io_) {}
 
 TcpLink::~TcpLink() {
   error_code ignored;
@@ -122,11 +127,19 @@ Status TcpLink::Connect(const std::string& host, std::int64_t port, Clock::durat
     asio::async_connect(socket_, endpoints, [done](const error_code& e, const tcp::endpoint&) { done(e); });
   });
   if (ec) return ErrorOf(ec);
+  // Writes try the socket first and wait only for what it does not take.
+  socket_.non_blocking(true, ec);
+  if (ec) return ErrorOf(ec);
   return Status::Ok();
 }
 
 Status TcpLink::Write(std::string_view data, Clock::time_point deadline) {
-  const error_code ec = Await(deadline, false, [&](Done done) {
+  // What the socket takes at once needs no wait: a receipt usually fits.
+  error_code ec;
+  while (!ec && !data.empty()) data.remove_prefix(socket_.write_some(asio::buffer(data.data(), data.size()), ec));
+  if (data.empty()) return Status::Ok();
+  if (ec != asio::error::would_block && ec != asio::error::try_again) return ErrorOf(ec);
+  ec = Await(deadline, false, [&](Done done) {
     asio::async_write(socket_, asio::buffer(data.data(), data.size()),
                       [done](const error_code& e, std::size_t) { done(e); });
   });

@@ -45,8 +45,10 @@ class TcpLink {
   boost::system::error_code Await(Clock::time_point deadline, bool close_on_timeout,
                                   const std::function<void(Done)>& start);
 
-  boost::asio::io_context io_{1};
-  boost::asio::ip::tcp::socket socket_{io_};
+  // The calling thread's own: links made one after another on a thread share
+  // it, and only that thread ever runs it.
+  boost::asio::io_context& io_;
+  boost::asio::ip::tcp::socket socket_;
 };
 
 }  // namespace corvane

@@ -81,7 +81,8 @@ TEST(RawPrintWindows, JobNameIsCutAtNul) {
 }
 
 TEST(RawPrintNetwork, BytesArriveUnchanged) {
-  for (const std::string& data : {AllBytes(), std::string(300000, '\x1b'), std::string()}) {
+  // The long one is more than a socket takes at once.
+  for (const std::string& data : {AllBytes(), std::string(8 << 20, '\x1b'), std::string()}) {
     PrinterEmulator printer(EmulatorOptions{});
     Result<int> port = printer.Start();
     ASSERT_TRUE(port.ok());
