@@ -98,11 +98,21 @@ error_code TcpLink::Await(Clock::time_point deadline, bool close_on_timeout,
       socket_.cancel(ignored);
     }
   });
-  start([&](const error_code& ec) {
-    result = ec;
-    timer.cancel();
-  });
   io_.restart();
+  try {
+    start([&](const error_code& ec) {
+      result = ec;
+      timer.cancel();
+    });
+  } catch (...) {
+    // The thread's I/O context outlives this call: nothing may be left in it
+    // that refers to this frame. Ended operations complete as aborted.
+    error_code ignored;
+    socket_.close(ignored);
+    timer.cancel();
+    io_.run();
+    throw;
+  }
   io_.run();
   if (!result || (timed_out && *result == asio::error::operation_aborted)) return asio::error::timed_out;
   return *result;
