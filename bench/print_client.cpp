@@ -17,7 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
-#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,7 +96,9 @@ void RunConnection(const Options& o, const std::pair<std::string, int>& printer,
       buffer.consume(buffer.size());
     } while (reply.contains("event"));
     times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    if (reply["id"] != i || reply["result"]["state"] != "printed") Fail("job not printed: " + reply.dump());
+    if (reply["id"] != i || reply["result"]["state"] != "printed") {
+      throw std::runtime_error("job not printed: " + reply.dump());
+    }
   }
   ws.close(websocket::close_code::normal);
 }
