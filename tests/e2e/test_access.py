@@ -172,10 +172,12 @@ def test_auth_with_an_installed_key(agent):
         ws, challenge = await connect(agent.port, origin=origin)
         nonce = challenge["nonce"]
         good = openssl_sign(pem, ("%s|%s" % (nonce, origin)).encode())
+        # Ids are 8 hex digits; one made only of decimal digits has no other case.
+        wrong_ids = [k for k in (key_id.upper(), "%08x" % (int(key_id, 16) ^ 1)) if k != key_id]
         for params in [
             {"keyId": key_id, "signature": openssl_sign(pem, ("%s|https://other.example" % nonce).encode())},
             {"keyId": key_id, "signature": good.rstrip("=")},
-            {"keyId": key_id.upper(), "signature": good},
+            *[{"keyId": k, "signature": good} for k in wrong_ids],
             {"keyId": key_id, "signature": ""},
             None,
         ]:
