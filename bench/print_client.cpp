@@ -5,7 +5,6 @@
 // percentile reply time (request sent to reply read).
 //
 //   print_client --port N --jobs N --ticket FILE HOST:PORT [HOST:PORT...]
-#include <algorithm>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
@@ -22,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "percentile.h"
 #include "util/json.h"
 
 namespace {
@@ -128,10 +128,9 @@ int main(int argc, char** argv) {
 
   std::vector<double> all;
   for (const auto& t : times) all.insert(all.end(), t.begin(), t.end());
-  std::sort(all.begin(), all.end());
   const std::size_t n = all.size();
   std::printf("%zu connection(s) to %zu printer(s): %.0f jobs/s, reply median %.2f ms, p99 %.2f ms (%zu jobs)\n",
-              o.printers.size(), o.printers.size(), static_cast<double>(n) / seconds, all[n / 2] / 1000,
-              all[std::min(n - 1, n * 99 / 100)] / 1000, n);
+              o.printers.size(), o.printers.size(), static_cast<double>(n) / seconds,
+              corvane::bench::Percentile(all, 0.5) / 1000, corvane::bench::Percentile(all, 0.99) / 1000, n);
   return 0;
 }

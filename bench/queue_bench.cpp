@@ -25,6 +25,7 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
+#include "percentile.h"
 #include "config/config.h"
 #include "queue/job_files.h"
 #include "queue/queue.h"
@@ -36,6 +37,7 @@ namespace {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
+using corvane::bench::Percentile;
 
 // A receipt printer on 127.0.0.1: answers each DLE EOT n with 0x12 (all well)
 // and swallows everything else. One connection at a time, as the queue sends
@@ -197,13 +199,6 @@ Run Submitters(Queue& queue, const PrintTarget& target, int jobs, int submitters
   run.cpu_seconds = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
   run.printed = printed;
   return run;
-}
-
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())));
-  return v[i];
 }
 
 std::vector<int> ParseList(const std::string& s) {

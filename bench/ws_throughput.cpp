@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "percentile.h"
 #include "server/clients.h"
 #include "server/dispatcher.h"
 #include "server/websocket_server.h"
@@ -27,6 +28,7 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
+using corvane::bench::Percentile;
 
 constexpr int kConnections = 100;
 constexpr int kRequests = 1000;
@@ -122,12 +124,6 @@ class BenchClient : public std::enable_shared_from_this<BenchClient> {
   int received_ = 0;
   bool failed_ = false;
 };
-
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
-}
 
 }  // namespace
 
