@@ -19,11 +19,11 @@
 
 #include "config/config.h"
 #include "escpos/builder.h"
+#include "escpos/decode_image.h"
 #include "html/build.h"
 #include "html/page.h"
 #include "platform/posix/image_decoder.h"
 #include "platform/posix/process.h"
-#include "raster/decode.h"
 #include "raster/trim.h"
 #include "util/base64.h"
 
@@ -179,7 +179,7 @@ int main() {
   std::vector<double> picture;
   for (int i = 0; i < 20; ++i) {
     const auto start = Clock::now();
-    corvane::Result<corvane::raster::Picture> pic = corvane::raster::DecodeImage(images.get(), png.value());
+    corvane::Result<corvane::raster::Picture> pic = corvane::escpos::DecodeImage(images.get(), png.value());
     corvane::escpos::Builder b = corvane::escpos::NewBuilder(0, kDots);
     b.Image(corvane::raster::TrimBottom(pic.value()), kDots, false);
     picture.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());

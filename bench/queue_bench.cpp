@@ -8,10 +8,15 @@
 // (the agent's path), TCP without files, and the queue alone.
 #include <algorithm>
 #include <atomic>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <sstream>
@@ -19,17 +24,11 @@
 #include <thread>
 #include <vector>
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/write.hpp>
-
-#include "percentile.h"
 #include "config/config.h"
+#include "percentile.h"
+#include "platform/nonce.h"
 #include "queue/job_files.h"
 #include "queue/queue.h"
-#include "util/nonce.h"
 
 namespace corvane {
 namespace {
@@ -242,8 +241,7 @@ void RunConfiguration(const std::string& sink, const std::string& files, int job
         "  submitters=%-3d jobs=%d printed=%d  %.0f jobs/s  Submit median %.3f ms  p99 %.3f ms  "
         "max %.3f ms  cpu %.3f ms/job\n",
         k, run.jobs, run.printed, run.jobs / run.seconds, Percentile(run.submit_ms, 0.5),
-        Percentile(run.submit_ms, 0.99), Percentile(run.submit_ms, 1.0),
-        1000 * run.cpu_seconds / run.jobs);
+        Percentile(run.submit_ms, 0.99), Percentile(run.submit_ms, 1.0), 1000 * run.cpu_seconds / run.jobs);
     std::fflush(stdout);
   }
   std::error_code ec;

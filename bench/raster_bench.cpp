@@ -8,12 +8,12 @@
 #include <random>
 #include <vector>
 
+#include "escpos/decode_image.h"
 #include "platform/posix/image_decoder.h"
-#include "platform/posix/testing/image_encoder.h"
-#include "raster/decode.h"
 #include "raster/gray.h"
 #include "raster/raster_bytes.h"
 #include "raster/trim.h"
+#include "testing/posix/image_encoder.h"
 
 namespace corvane::raster {
 namespace {
@@ -103,7 +103,8 @@ std::vector<std::uint8_t> MostlyWhiteRgba() {
 void BM_TrimMostlyWhite(benchmark::State& state) {
   const std::vector<std::uint8_t> rgba = MostlyWhiteRgba();
   auto decoder = platform::MakePosixImageDecoder();
-  const Picture pic = DecodeImage(decoder.get(), platform::testing::EncodeRgbaPng(kWidth, kHeight, rgba)).value();
+  const Picture pic =
+      escpos::DecodeImage(decoder.get(), platform::testing::EncodeRgbaPng(kWidth, kHeight, rgba)).value();
   for (auto _ : state) {
     Picture t = TrimBottom(pic);
     benchmark::DoNotOptimize(t.Height());
@@ -126,7 +127,7 @@ void BM_PngToRaster(benchmark::State& state) {
   static const std::string png = platform::testing::EncodeRgbaPng(kWidth, kHeight, ReceiptRgba(2500));
   auto decoder = platform::MakePosixImageDecoder();
   for (auto _ : state) {
-    Result<Picture> pic = DecodeImage(decoder.get(), png);
+    Result<Picture> pic = escpos::DecodeImage(decoder.get(), png);
     std::string bytes = RasterBytes(ToGray(TrimBottom(pic.value()), kWidth), false);
     benchmark::DoNotOptimize(bytes.data());
   }

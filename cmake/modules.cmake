@@ -1,5 +1,8 @@
 # A module is one folder of src/: a static library of its .cpp files (tests and
 # fuzz targets excepted) and, when it has *_test.cpp files, one test binary.
+# Module libraries ship. Test support (fakes, fixtures, peers) lives in
+# src/testing/ and is built only by corvane_test_support: a module refuses a
+# source file that looks like test support and a dependency on a support library.
 if(CORVANE_TESTS)
   enable_testing()
   if(WIN32)
@@ -33,6 +36,15 @@ function(corvane_module name)
     list(REMOVE_ITEM tests ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
   endforeach()
   list(APPEND srcs ${M_SOURCES})
+  foreach(src IN LISTS srcs)
+    corvane_refuse_test_support(${name} ${src})
+  endforeach()
+  get_property(support GLOBAL PROPERTY CORVANE_TEST_SUPPORT)
+  foreach(dep IN LISTS M_DEPS)
+    if(dep IN_LIST support OR dep MATCHES "testing")
+      message(FATAL_ERROR "${name} ships and cannot depend on the test support library ${dep}")
+    endif()
+  endforeach()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${M_DEPS})
@@ -44,4 +56,24 @@ function(corvane_module name)
     endif()
     add_test(NAME ${name} COMMAND ${name}_test)
   endif()
+endfunction()
+
+# Fails the configuration when src, a source of the shipped library name, is
+# test support: under a testing/ folder, or a fake_*, test_* or *_fakes file.
+function(corvane_refuse_test_support name src)
+  get_filename_component(file ${src} NAME)
+  get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+  if(rel MATCHES "(^|/)testing/" OR file MATCHES "^(fake|test)_" OR file MATCHES "_fakes?\\.")
+    message(FATAL_ERROR "${src} looks like test support and cannot go into the shipped library ${name}; "
+                        "put it in src/testing/")
+  endif()
+endfunction()
+
+# corvane_test_support(NAME sources...): a library of test support, built only
+# with the tests and benchmarks, that no shipped module may link.
+function(corvane_test_support name)
+  add_library(${name} STATIC ${ARGN})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  set_property(GLOBAL APPEND PROPERTY CORVANE_TEST_SUPPORT ${name})
 endfunction()

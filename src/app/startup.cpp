@@ -5,7 +5,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
-#include "app/version.h"
+#include "util/version.h"
 #include "config/config.h"
 #include "html/render.h"
 #include "queue/job_files.h"
@@ -24,7 +24,7 @@
 #include "server/queue_methods.h"
 #include "server/subscriptions.h"
 #include "server/websocket_server.h"
-#include "util/log.h"
+#include "platform/log.h"
 
 namespace corvane {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake/fake_platform.h"
 #include "platform/files.h"
+#include "testing/fake_platform.h"
 
 namespace corvane {
 namespace {
@@ -44,18 +44,41 @@ TEST(LoadConfig, MergesBothFiles) {
     std::string browser;
   } cases[] = {
       {"no files", "-", "-", {}, 576, 15, 24, ""},
-      {"data wins over exe", R"({"width_dots":384,"retry_every_seconds":5})", R"({"width_dots":512})", {},
-       512, 5, 24, ""},
-      {"zero and negative do not set", R"({"width_dots":384})",
-       R"({"width_dots":0,"retry_every_seconds":-3,"max_age_hours":0})", {}, 384, 15, 24, ""},
+      {"data wins over exe",
+       R"({"width_dots":384,"retry_every_seconds":5})",
+       R"({"width_dots":512})",
+       {},
+       512,
+       5,
+       24,
+       ""},
+      {"zero and negative do not set",
+       R"({"width_dots":384})",
+       R"({"width_dots":0,"retry_every_seconds":-3,"max_age_hours":0})",
+       {},
+       384,
+       15,
+       24,
+       ""},
       {"no upper bound", "-", R"({"width_dots":5000,"retry_every_seconds":1})", {}, 5000, 1, 24, ""},
-      {"patterns accumulate, duplicates kept", R"({"allowed_origins":["https://a","https://b"]})",
-       R"({"allowed_origins":["https://b"]})", {"https://a", "https://b", "https://b"}, 576, 15, 24, ""},
+      {"patterns accumulate, duplicates kept",
+       R"({"allowed_origins":["https://a","https://b"]})",
+       R"({"allowed_origins":["https://b"]})",
+       {"https://a", "https://b", "https://b"},
+       576,
+       15,
+       24,
+       ""},
       {"null origins add nothing", R"({"allowed_origins":null})", "-", {}, 576, 15, 24, ""},
       {"keys in other letter case", "-", R"({"WIDTH_DOTS":300,"Browser_Path":"/b"})", {}, 300, 15, 24, "/b"},
       {"a wrongly typed value rejects the whole file",
        R"({"allowed_origins":["https://x"],"width_dots":384})",
-       R"({"allowed_origins":["https://y"],"width_dots":"576"})", {"https://x"}, 384, 15, 24, ""},
+       R"({"allowed_origins":["https://y"],"width_dots":"576"})",
+       {"https://x"},
+       384,
+       15,
+       24,
+       ""},
       {"damaged data file ignored", R"({"max_age_hours":2})", "{", {}, 576, 15, 2, ""},
       {"empty data file ignored", R"({"max_age_hours":2})", "", {}, 576, 15, 2, ""},
       {"non-object file ignored", "[1]", "-", {}, 576, 15, 24, ""},
@@ -109,9 +132,15 @@ TEST(AbsolutePaths, WindowsAndPosixRules) {
     const char* path;
     bool windows, posix;
   } cases[] = {
-      {"C:\\logo.png", true, false}, {"c:/logo.png", true, false}, {"\\\\server\\share\\l.png", true, false},
-      {"//server/share/l.png", true, true}, {"\\logo.png", false, false}, {"/logo.png", false, true},
-      {"C:logo.png", false, false},   {"logo.png", false, false},  {"", false, false},
+      {"C:\\logo.png", true, false},
+      {"c:/logo.png", true, false},
+      {"\\\\server\\share\\l.png", true, false},
+      {"//server/share/l.png", true, true},
+      {"\\logo.png", false, false},
+      {"/logo.png", false, true},
+      {"C:logo.png", false, false},
+      {"logo.png", false, false},
+      {"", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsWindowsAbsolutePath(c.path), c.windows) << c.path;

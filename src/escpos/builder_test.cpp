@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "escpos/test_bytes.h"
+#include "testing/hex_bytes.h"
 
 namespace corvane::escpos {
 namespace {
@@ -22,8 +22,8 @@ TEST(NewBuilderTest, WidthFollowsDots) {
   struct Case {
     std::int64_t characters, dots, want_width, want_dots;
   } cases[] = {
-      {0, 0, 48, 576}, {32, 384, 32, 384}, {0, 100, 8, 100}, {0, 11, 0, 11},
-      {0, 512, 42, 512}, {0, 384, 32, 384}, {-4, -1, 48, 576}, {64, 0, 64, 576},
+      {0, 0, 48, 576},   {32, 384, 32, 384}, {0, 100, 8, 100},  {0, 11, 0, 11},
+      {0, 512, 42, 512}, {0, 384, 32, 384},  {-4, -1, 48, 576}, {64, 0, 64, 576},
   };
   for (const Case& c : cases) {
     Builder b = NewBuilder(c.characters, c.dots);
@@ -62,22 +62,19 @@ TEST(BuilderTest, CommandsByteForByte) {
       {"feed 1000 clamps", [](Builder& b) { b.Feed(1000); }, "1B 64 FF"},
       {"cut", [](Builder& b) { b.Cut(); }, "1D 56 42 03"},
       {"drawer", [](Builder& b) { b.Drawer(); }, "1B 70 00 19 FA"},
-      {"barcode", [](Builder& b) { b.Barcode("123"); }, "1D 68 50 1D 77 02 1D 48 02 1D 6B 49 05 7B 42 31 32 33"},
+      {"barcode", [](Builder& b) { b.Barcode("123"); },
+       "1D 68 50 1D 77 02 1D 48 02 1D 6B 49 05 7B 42 31 32 33"},
       {"barcode empty", [](Builder& b) { b.Barcode(""); }, "1D 68 50 1D 77 02 1D 48 02 1D 6B 49 02 7B 42"},
-      {"qr size 0",
-       [](Builder& b) { b.QR("abc", 0); },
+      {"qr size 0", [](Builder& b) { b.QR("abc", 0); },
        "1D 28 6B 04 00 31 41 32 00 1D 28 6B 03 00 31 43 06 1D 28 6B 03 00 31 45 31 "
        "1D 28 6B 06 00 31 50 30 61 62 63 1D 28 6B 03 00 31 51 30"},
-      {"qr size 16",
-       [](Builder& b) { b.QR("", 16); },
+      {"qr size 16", [](Builder& b) { b.QR("", 16); },
        "1D 28 6B 04 00 31 41 32 00 1D 28 6B 03 00 31 43 10 1D 28 6B 03 00 31 45 31 "
        "1D 28 6B 03 00 31 50 30 1D 28 6B 03 00 31 51 30"},
-      {"qr size 17",
-       [](Builder& b) { b.QR("é", 17); },  // UTF-8 bytes unchanged
+      {"qr size 17", [](Builder& b) { b.QR("é", 17); },  // UTF-8 bytes unchanged
        "1D 28 6B 04 00 31 41 32 00 1D 28 6B 03 00 31 43 06 1D 28 6B 03 00 31 45 31 "
        "1D 28 6B 05 00 31 50 30 C3 A9 1D 28 6B 03 00 31 51 30"},
-      {"qr size -1",
-       [](Builder& b) { b.QR("", -1); },
+      {"qr size -1", [](Builder& b) { b.QR("", -1); },
        "1D 28 6B 04 00 31 41 32 00 1D 28 6B 03 00 31 43 06 1D 28 6B 03 00 31 45 31 "
        "1D 28 6B 03 00 31 50 30 1D 28 6B 03 00 31 51 30"},
   };
@@ -113,16 +110,16 @@ TEST(BuilderTest, ImageWidthIsNeverEnlarged) {
     std::int64_t max_width, dots;
     std::string want_header;  // GS v 0 0 xL xH yL yH of the first band
   } cases[] = {
-      {100, 10, 0, 576, "1D 76 30 00 0D 00 0A 00"},    // narrower than the paper: own width
-      {1000, 100, 0, 576, "1D 76 30 00 48 00 39 00"},  // 576 wide, 57 rows
+      {100, 10, 0, 576, "1D 76 30 00 0D 00 0A 00"},      // narrower than the paper: own width
+      {1000, 100, 0, 576, "1D 76 30 00 48 00 39 00"},    // 576 wide, 57 rows
       {1000, 100, 700, 576, "1D 76 30 00 48 00 39 00"},  // above dots: dots
       {1000, 100, 200, 576, "1D 76 30 00 19 00 14 00"},  // 200 wide, 20 rows
       {1000, 100, -5, 384, "1D 76 30 00 30 00 26 00"},   // 384 wide, 38 rows
       {150, 10, 200, 576, "1D 76 30 00 13 00 0A 00"},    // asked 200, own width 150
   };
   for (const Case& c : cases) {
-    const std::string got = Appended([&](Builder& b) { b.Image(Black(c.pic_w, c.pic_h), c.max_width, false); },
-                                     0, c.dots);
+    const std::string got =
+        Appended([&](Builder& b) { b.Image(Black(c.pic_w, c.pic_h), c.max_width, false); }, 0, c.dots);
     EXPECT_EQ(got.substr(0, 23), c.want_header) << c.pic_w << " " << c.max_width << " " << c.dots;
   }
   // Nothing else is written: no alignment, no line feed.

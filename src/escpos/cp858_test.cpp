@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "escpos/test_bytes.h"
+#include "testing/hex_bytes.h"
 #include "util/utf8.h"
 
 namespace corvane::escpos {
@@ -25,9 +25,14 @@ TEST(CharMapTest, RowsOfTheCodePage) {
     const char* text;  // characters in printer byte order
     int first_byte;
   } cases[] = {
-      {"ÇüéâäàåçêëèïîìÄÅ", 0x80}, {"ÉæÆôöòûùÿÖÜø£Ø×ƒ", 0x90}, {"áíóúñÑªº¿®¬½¼¡«»", 0xA0},
-      {"ÁÂÀ©", 0xB5},             {"ãÃ", 0xC6},               {"ÊËÈ€ÍÎÏ", 0xD2},
-      {"ÓßÔÒõÕµ", 0xE0},          {"ÚÛÙýÝ", 0xE9},
+      {"ÇüéâäàåçêëèïîìÄÅ", 0x80},
+      {"ÉæÆôöòûùÿÖÜø£Ø×ƒ", 0x90},
+      {"áíóúñÑªº¿®¬½¼¡«»", 0xA0},
+      {"ÁÂÀ©", 0xB5},
+      {"ãÃ", 0xC6},
+      {"ÊËÈ€ÍÎÏ", 0xD2},
+      {"ÓßÔÒõÕµ", 0xE0},
+      {"ÚÛÙýÝ", 0xE9},
   };
   for (const Case& c : cases) {
     std::string want;
@@ -42,19 +47,19 @@ TEST(EncodeCP858Test, OneBytePerCharacter) {
     std::string want;
   } cases[] = {
       {"Añoo 2€", Hex("41 A4 6F 6F 20 32 D5")},
-      {"°C", Hex("3F 43")},                      // in code page 858, not in the table
+      {"°C", Hex("3F 43")},  // in code page 858, not in the table
       {"\u201CHola\u201D", Hex("22 48 6F 6C 61 22")},
-      {"\u00A0", Hex("3F")},                     // no-break space
+      {"\u00A0", Hex("3F")},  // no-break space
       {"═─–—‘’", Hex("3D 2D 2D 2D 27 27")},
       {"¢¥§±│", Hex("3F 3F 3F 3F 3F")},
       {"línea\n\x1B", Hex("6C A1 6E 65 61 0A 1B")},  // control characters pass
       {"", ""},
-      {"\xFF", Hex("3F")},                       // not UTF-8
-      {"\xC3", Hex("3F")},                       // cut short
+      {"\xFF", Hex("3F")},  // not UTF-8
+      {"\xC3", Hex("3F")},  // cut short
       {"\xC3\xB1\xC3", Hex("A4 3F")},
-      {"\xE2\x82", Hex("3F 3F")},                // two bytes of a cut euro sign
-      {"\xC0\x80", Hex("3F 3F")},                // overlong
-      {"\xED\xA0\x80", Hex("3F 3F 3F")},         // surrogate
+      {"\xE2\x82", Hex("3F 3F")},         // two bytes of a cut euro sign
+      {"\xC0\x80", Hex("3F 3F")},         // overlong
+      {"\xED\xA0\x80", Hex("3F 3F 3F")},  // surrogate
       {"😀", Hex("3F")},
   };
   for (const Case& c : cases) EXPECT_EQ(ToHex(EncodeCP858(c.text)), ToHex(c.want)) << c.text;

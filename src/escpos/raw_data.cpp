@@ -3,22 +3,14 @@
 #include "escpos/builder.h"
 #include "escpos/cp858.h"
 #include "util/base64.h"
+#include "util/hex.h"
+#include "util/unicode_lower.h"
 
 namespace corvane::escpos {
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string ByteName(unsigned char c) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string name = "0x";
-  name += kDigits[c >> 4];
-  name += kDigits[c & 15];
+  std::string name = "0x" + HexByteUpper(c);
   if (c >= 0x21 && c < 0x7F) name += std::string(" '") + static_cast<char>(c) + "'";
   return name;
 }
@@ -30,7 +22,7 @@ Result<std::string> DecodeHex(std::string_view data) {
   std::size_t first_of_pair = 0;
   for (std::size_t i = 0; i < data.size(); ++i) {
     if (data[i] == ' ') continue;
-    const int v = HexDigit(data[i]);
+    const int v = HexDigitValue(data[i]);
     if (v < 0) {
       return MakeError("hex no válido: carácter " + ByteName(static_cast<unsigned char>(data[i])) +
                        " en la posición " + std::to_string(i));
@@ -55,25 +47,16 @@ Result<std::string> DecodeHex(std::string_view data) {
 Result<PrintParams> DecodePrintParams(const Json& v) {
   PrintParams p;
   ObjectDecoder d(v, "printParams");
-  if (const Json* m = d.Member("printer"); m != nullptr) {
-    if (Status s = ReadTarget(*m, p.Printer); !s.ok()) d.Fail(s.error());
-  }
-  if (const Json* m = d.Member("data"); m != nullptr) {
-    if (!m->is_array()) {
-      d.Fail(MakeError("json: no se puede leer " + JsonTypeName(*m) +
-                       " en el campo printParams.data de tipo []rawData"));
-    } else {
-      for (const Json& e : *m) {
-        RawData piece;
-        ObjectDecoder pd(e, "rawData");
-        pd.String("type", piece.Type);
-        pd.String("format", piece.Format);
-        pd.String("data", piece.Data);
-        if (!pd.status().ok()) d.Fail(pd.status().error());
-        p.Data.push_back(std::move(piece));
-      }
-    }
-  }
+  d.Custom("printer", [&](const Json& m) { return ReadTarget(m, p.Printer); });
+  d.Array("data", "rawData", [&](const Json& e) {
+    RawData piece;
+    ObjectDecoder pd(e, "rawData");
+    pd.String("type", piece.Type);
+    pd.String("format", piece.Format);
+    pd.String("data", piece.Data);
+    p.Data.push_back(std::move(piece));
+    return pd.status();
+  });
   d.Int("copies", p.Copies);
   d.String("job", p.Job);
   if (!d.status().ok()) return d.status().error();

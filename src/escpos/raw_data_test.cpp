@@ -4,7 +4,7 @@
 
 #include "escpos/copies.h"
 #include "escpos/limits.h"
-#include "escpos/test_bytes.h"
+#include "testing/hex_bytes.h"
 
 namespace corvane::escpos {
 namespace {
@@ -22,7 +22,8 @@ TEST(DecodeTest, Pieces) {
       {"", "hex", "1b\t40", "hex no válido: carácter 0x09 en la posición 2", false},
       {"", "hex", "1b\n40", "hex no válido: carácter 0x0A en la posición 2", false},
       {"", "hex", "1b 4g", "hex no válido: carácter 0x67 'g' en la posición 4", false},
-      {"", "hex", "1b 4", "hex no válido: falta la segunda cifra del par que empieza en la posición 3", false},
+      {"", "hex", "1b 4", "hex no válido: falta la segunda cifra del par que empieza en la posición 3",
+       false},
       {"", "hex", "abc", "hex no válido: falta la segunda cifra del par que empieza en la posición 2", false},
       {"", "Base64", "G0A=", "1B 40", true},
       {"", "BASE64", "G0\r\nA=", "1B 40", true},
@@ -52,12 +53,14 @@ TEST(DecodeAllTest, FirstFailingPieceEndsIt) {
   EXPECT_EQ(DecodeAll({}).value(), "");
   Result<std::string> r = DecodeAll({{"", "hex", "1b 40"}, {"", "hex", "abc"}, {"", "base64", "x"}});
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message, "data[1]: hex no válido: falta la segunda cifra del par que empieza en la posición 2");
+  EXPECT_EQ(r.error().message,
+            "data[1]: hex no válido: falta la segunda cifra del par que empieza en la posición 2");
 }
 
 TEST(DecodePrintParamsTest, LenientReading) {
   Json v = ParseJson(R"({"PRINTER":"Caja","Data":[{"format":"hex","data":"1b"},null,{"DATA":"x","extra":1}],
-                         "copies":2,"job":"ticket 7","unknown":true})").value();
+                         "copies":2,"job":"ticket 7","unknown":true})")
+               .value();
   Result<PrintParams> p = DecodePrintParams(v);
   ASSERT_TRUE(p.ok()) << p.error().message;
   EXPECT_EQ(p->Printer.Name, "Caja");
@@ -68,8 +71,14 @@ TEST(DecodePrintParamsTest, LenientReading) {
   EXPECT_EQ(p->Copies, 2);
   EXPECT_EQ(p->Job, "ticket 7");
 
-  const char* bad[] = {R"([1,2])", R"("x")", R"({"data":"1b40"})", R"({"data":[1]})",
-                       R"({"data":[{"data":5}]})", R"({"copies":"2"})", R"({"copies":1.5})", R"({"printer":7})"};
+  const char* bad[] = {R"([1,2])",
+                       R"("x")",
+                       R"({"data":"1b40"})",
+                       R"({"data":[1]})",
+                       R"({"data":[{"data":5}]})",
+                       R"({"copies":"2"})",
+                       R"({"copies":1.5})",
+                       R"({"printer":7})"};
   for (const char* text : bad) EXPECT_FALSE(DecodePrintParams(ParseJson(text).value()).ok()) << text;
   EXPECT_TRUE(DecodePrintParams(Json()).ok());
 }
@@ -93,7 +102,8 @@ TEST(RepeatTest, Bounds) {
   EXPECT_EQ(Repeat("ab", 1001).error().message, "copies: 1001 supera el máximo de 1000 copias");
   EXPECT_EQ(Repeat("", INT64_MAX).error().message,
             "copies: 9223372036854775807 supera el máximo de 1000 copias");
-  EXPECT_EQ(Repeat(std::string(kMaxJobBytes / 4, 'x'), 4).value().size(), static_cast<std::size_t>(kMaxJobBytes));
+  EXPECT_EQ(Repeat(std::string(kMaxJobBytes / 4, 'x'), 4).value().size(),
+            static_cast<std::size_t>(kMaxJobBytes));
   EXPECT_EQ(Repeat(std::string(kMaxJobBytes / 4 + 1, 'x'), 4).error().message,
             "el trabajo ocuparía 33554436 bytes; el máximo es 33554432 (32 MiB)");
   EXPECT_FALSE(Repeat(std::string(kMaxJobBytes + 1, 'x'), 1).ok());

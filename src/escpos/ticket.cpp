@@ -7,8 +7,8 @@
 #include "escpos/builder.h"
 #include "escpos/copies.h"
 #include "escpos/cp858.h"
+#include "escpos/decode_image.h"
 #include "escpos/limits.h"
-#include "raster/decode.h"
 #include "util/base64.h"
 #include "util/utf8.h"
 
@@ -57,23 +57,15 @@ Status ReadTicketOp(const Json& v, TicketOp& op) {
 Result<TicketParams> DecodeTicketParams(const Json& v) {
   TicketParams p;
   ObjectDecoder d(v, "ticketParams");
-  if (const Json* m = d.Member("printer"); m != nullptr) {
-    if (Status s = ReadTarget(*m, p.Printer); !s.ok()) d.Fail(s.error());
-  }
+  d.Custom("printer", [&](const Json& m) { return ReadTarget(m, p.Printer); });
   d.Int("width", p.Width);
   d.Int("widthDots", p.WidthDots);
-  if (const Json* m = d.Member("lines"); m != nullptr) {
-    if (!m->is_array()) {
-      d.Fail(MakeError("json: no se puede leer " + JsonTypeName(*m) +
-                       " en el campo ticketParams.lines de tipo []TicketOp"));
-    } else {
-      for (const Json& e : *m) {
-        TicketOp op;
-        if (Status s = ReadTicketOp(e, op); !s.ok()) d.Fail(s.error());
-        p.Lines.push_back(std::move(op));
-      }
-    }
-  }
+  d.Array("lines", "TicketOp", [&](const Json& e) {
+    TicketOp op;
+    Status s = ReadTicketOp(e, op);
+    p.Lines.push_back(std::move(op));
+    return s;
+  });
   d.Bool("logo", p.Logo);
   d.Bool("cut", p.Cut);
   d.Bool("openDrawer", p.OpenDrawer);
@@ -154,7 +146,7 @@ void Builder::ApplyImage(const TicketOp& op, platform::ImageDecoder* images) {
   }
   Result<std::string> bytes = Base64Decode(data);
   if (!bytes.ok()) return;
-  Result<raster::Picture> pic = raster::DecodeImage(images, bytes.value());
+  Result<raster::Picture> pic = DecodeImage(images, bytes.value());
   if (!pic.ok()) return;
   Align(op.Align.empty() ? "center" : op.Align);
   Image(pic.value(), op.N, op.Dither);
@@ -176,7 +168,7 @@ Result<std::string> BuildTicket(const TicketParams& params, const TicketEnv& env
   if (params.Logo && !env.logo_path.empty()) {
     // A missing, unreadable or undecodable logo is left out without a word.
     if (std::optional<std::string> file = ReadSmallFile(env.logo_path, kMaxJobBytes)) {
-      if (Result<raster::Picture> logo = raster::DecodeImage(env.images, *file); logo.ok()) {
+      if (Result<raster::Picture> logo = DecodeImage(env.images, *file); logo.ok()) {
         b.Align("center");
         b.Image(logo.value(), std::min(b.dots(), kLogoMaxDots), true);
         b.Reset();

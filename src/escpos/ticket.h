@@ -7,7 +7,7 @@
 
 #include "escpos/ticket_op.h"
 #include "platform/image_decoder.h"
-#include "printer/target.h"
+#include "target/print_target.h"
 #include "util/json.h"
 
 namespace corvane::escpos {

@@ -1,12 +1,16 @@
 // Pictures in tickets, decoded by the real Linux decoder.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <string_view>
+
 #include "escpos/builder.h"
-#include "escpos/test_bytes.h"
+#include "escpos/decode_image.h"
 #include "escpos/ticket.h"
-#include "platform/fake/fake_platform.h"
 #include "platform/posix/image_decoder.h"
-#include "platform/posix/testing/image_encoder.h"
+#include "testing/fake_platform.h"
+#include "testing/hex_bytes.h"
+#include "testing/posix/image_encoder.h"
 #include "util/base64.h"
 
 namespace corvane::escpos {
@@ -20,6 +24,21 @@ std::string BlackPng(int w, int h) {
   std::vector<std::uint8_t> rgba;
   for (int i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {0, 0, 0, 255});
   return platform::testing::EncodeRgbaPng(w, h, rgba);
+}
+
+// A grey picture w × h as PNG, every pixel at level 128: under the threshold,
+// so without dithering every dot prints black.
+std::string GreyPng(int w, int h) {
+  std::vector<std::uint8_t> rgba;
+  for (int i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {128, 128, 128, 255});
+  return platform::testing::EncodeRgbaPng(w, h, rgba);
+}
+
+// The share of black dots in raster bytes.
+double BlackShare(std::string_view bytes) {
+  int black = 0;
+  for (unsigned char c : bytes) black += std::popcount(c);
+  return bytes.empty() ? 0.0 : black / (8.0 * bytes.size());
 }
 
 class TicketImageTest : public ::testing::Test {
@@ -50,6 +69,19 @@ TEST_F(TicketImageTest, PrintsCentredThenResets) {
   EXPECT_EQ(ToHex(Applied(Image(png, "", 4))), ToHex(Hex("1B 61 01 1D 76 30 00 01 00 01 00 F0") + kReset));
 }
 
+TEST_F(TicketImageTest, DitherSpreadsGreyThatTheThresholdPrintsBlack) {
+  TicketOp plain = Image(Base64Encode(GreyPng(16, 16)), "left");
+  TicketOp dithered = plain;
+  dithered.Dither = true;
+  const std::string header = Hex("1B 61 00 1D 76 30 00 02 00 10 00");
+  EXPECT_EQ(ToHex(Applied(plain)), ToHex(header + std::string(32, '\xFF') + kReset));
+  const std::string got = Applied(dithered);
+  ASSERT_EQ(got.size(), header.size() + 32 + kReset.size());
+  EXPECT_EQ(ToHex(got.substr(0, header.size())), ToHex(header));
+  // Level 128 of 255: about half the dots.
+  EXPECT_NEAR(BlackShare(got.substr(header.size(), 32)), 0.5, 0.1);
+}
+
 TEST_F(TicketImageTest, DataUrlPrintsLikeBareBase64) {
   const std::string b64 = Base64Encode(BlackPng(10, 3));
   const std::string bare = Applied(Image(b64));
@@ -75,7 +107,8 @@ TEST_F(TicketImageTest, TicketGoesOnPastAFailedPicture) {
   p.Lines = {Image("%%%"), text};
   TicketEnv env;
   env.images = decoder_.get();
-  EXPECT_EQ(BuildTicket(p, env).value(), kInit + Hex("1B 61 00 1D 21 00 1B 45 00 1B 2D 00") + "ok\n" + kReset);
+  EXPECT_EQ(BuildTicket(p, env).value(),
+            kInit + Hex("1B 61 00 1D 21 00 1B 45 00 1B 2D 00") + "ok\n" + kReset);
 }
 
 class LogoTest : public TicketImageTest {
@@ -106,6 +139,14 @@ TEST_F(LogoTest, CentredAtMost320DotsWithDither) {
   }
 }
 
+TEST_F(LogoTest, GreyLogoIsDithered) {
+  const std::string got = Build(dir_.Write("logo.png", GreyPng(320, 8))).value();
+  const std::string head = kInit + Hex("1B 61 01 1D 76 30 00 28 00 08 00");
+  ASSERT_EQ(got.size(), head.size() + 320 + kReset.size() + 3);
+  EXPECT_EQ(ToHex(got.substr(0, head.size())), ToHex(head));
+  EXPECT_NEAR(BlackShare(got.substr(head.size(), 320)), 0.5, 0.1);
+}
+
 TEST_F(LogoTest, LeftOutWhenItCannotBeRead) {
   const std::string not_picture = dir_.Write("logo.png", "esto no es un PNG");
   const std::string logo = dir_.Write("real.png", BlackPng(8, 8));
@@ -114,6 +155,18 @@ TEST_F(LogoTest, LeftOutWhenItCannotBeRead) {
   EXPECT_EQ(Build(dir_.path()).value(), kInit);  // a folder
   EXPECT_EQ(Build(logo, 0, false).value(), kInit);
   EXPECT_NE(Build(logo).value(), kInit);
+}
+
+TEST(DecodeImage, UsesTheDecoderAndNeedsOne) {
+  auto decoder = platform::MakePosixImageDecoder();
+  Result<raster::Picture> pic =
+      DecodeImage(decoder.get(), platform::testing::EncodeRgbaPng(3, 2, std::vector<std::uint8_t>(24, 0)));
+  ASSERT_TRUE(pic.ok());
+  EXPECT_EQ(pic->Width(), 3);
+  EXPECT_EQ(pic->Height(), 2);
+  Result<raster::Picture> none = DecodeImage(nullptr, "GIF89a");
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error().message, "imagen: este sistema no tiene decodificador de imágenes");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <map>
 
-#include "platform/fake/fake_platform.h"
+#include "testing/fake_platform.h"
 
 namespace corvane::html {
 namespace {

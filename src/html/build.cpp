@@ -8,9 +8,7 @@ namespace corvane::html {
 Result<HtmlParams> DecodeHtmlParams(const Json& v) {
   HtmlParams p;
   ObjectDecoder d(v, "htmlParams");
-  if (const Json* m = d.Member("printer"); m != nullptr) {
-    if (Status s = ReadTarget(*m, p.Printer); !s.ok()) d.Fail(s.error());
-  }
+  d.Custom("printer", [&](const Json& m) { return ReadTarget(m, p.Printer); });
   d.String("html", p.Html);
   d.Int("widthDots", p.WidthDots);
   d.Int("cssWidth", p.CssWidth);

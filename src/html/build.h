@@ -6,7 +6,7 @@
 #include <string>
 
 #include "html/render.h"
-#include "printer/target.h"
+#include "target/print_target.h"
 #include "util/json.h"
 
 namespace corvane::html {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "escpos/test_bytes.h"
-#include "html/render_fixture.h"
-#include "platform/posix/testing/image_encoder.h"
+#include <bit>
+
+#include "testing/hex_bytes.h"
+#include "testing/posix/image_encoder.h"
+#include "testing/posix/render_fixture.h"
 
 namespace corvane::html {
 namespace {
@@ -103,6 +105,27 @@ TEST_F(BuildTest, PictureThenDrawerThenCut) {
     EXPECT_EQ(ToHex(job.value()), ToHex(init + picture + c.tail)) << c.params;
   }
   EXPECT_TRUE(TmpLeftovers().empty());
+}
+
+TEST_F(BuildTest, DitherSpreadsGreyThatTheThresholdPrintsBlack) {
+  std::vector<std::uint8_t> grey(576 * 20 * 4, 128);
+  for (std::size_t i = 3; i < grey.size(); i += 4) grey[i] = 255;
+  Draws(platform::testing::EncodeRgbaPng(576, 20, grey));
+  const std::string head = Hex("1B 40 1B 74 13") + BandHeader(72, 20);
+  HtmlParams p;
+  p.Cut = false;
+  Result<std::string> plain = BuildHTML(p, Renderer(), 576);
+  ASSERT_TRUE(plain.ok()) << plain.error().message;
+  EXPECT_EQ(ToHex(plain.value()), ToHex(head + std::string(72 * 20, '\xFF')));
+  p.Dither = true;
+  Result<std::string> dithered = BuildHTML(p, Renderer(), 576);
+  ASSERT_TRUE(dithered.ok()) << dithered.error().message;
+  ASSERT_EQ(dithered->size(), plain->size());
+  EXPECT_EQ(ToHex(dithered->substr(0, head.size())), ToHex(head));
+  int black = 0;
+  for (unsigned char c : dithered->substr(head.size())) black += std::popcount(c);
+  // Level 128 of 255: about half the dots.
+  EXPECT_NEAR(black / (576.0 * 20), 0.5, 0.1);
 }
 
 TEST_F(BuildTest, BlankPageKeepsItsTopTenRows) {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "escpos/test_bytes.h"
 #include "html/build.h"
-#include "html/render_fixture.h"
+#include "testing/hex_bytes.h"
+#include "testing/posix/render_fixture.h"
 #include "util/base64.h"
 
 namespace corvane::html {

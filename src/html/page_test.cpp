@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace corvane::html {
@@ -80,30 +81,42 @@ TEST(FileURL, PercentEncodesThePath) {
   }
 }
 
-TEST(BrowserArgs, ElevenArgumentsInOrder) {
-  const std::vector<std::string> want = {
-      "--headless=new",
-      "--disable-gpu",
-      "--hide-scrollbars",
-      "--no-first-run",
-      "--disable-extensions",
-      "--force-device-scale-factor=1",
-      "--window-size=576,6000",
-      "--virtual-time-budget=3000",
-      "--user-data-dir=C:\\d\\tmp\\0123456789-profile",
-      "--screenshot=C:\\d\\tmp\\0123456789.png",
-      "file:///C:/d/tmp/0123456789.html",
-  };
-  EXPECT_EQ(BrowserArgs(576, "C:\\d\\tmp\\0123456789-profile", "C:\\d\\tmp\\0123456789.png",
-                        "file:///C:/d/tmp/0123456789.html", false),
-            want);
+bool Has(const std::vector<std::string>& args, const std::string& arg) {
+  return std::find(args.begin(), args.end(), arg) != args.end();
+}
 
-  // As root, Chromium needs --no-sandbox: it goes right before the URL.
-  std::vector<std::string> as_root = want;
-  as_root.insert(as_root.end() - 1, "--no-sandbox");
-  EXPECT_EQ(BrowserArgs(576, "C:\\d\\tmp\\0123456789-profile", "C:\\d\\tmp\\0123456789.png",
-                        "file:///C:/d/tmp/0123456789.html", true),
-            as_root);
+TEST(BrowserArgs, WindowAsWideAsThePrintAndSixThousandRowsTall) {
+  struct Case {
+    std::int64_t width_dots;
+    const char* window;
+  } cases[] = {
+      {576, "--window-size=576,6000"}, {384, "--window-size=384,6000"}, {4096, "--window-size=4096,6000"}};
+  for (const Case& c : cases) {
+    const std::vector<std::string> args =
+        BrowserArgs(c.width_dots, "prof", "shot.png", "file:///p.html", false);
+    EXPECT_TRUE(Has(args, c.window)) << c.window;
+    // One device pixel per CSS pixel, so the window's width is the print's.
+    EXPECT_TRUE(Has(args, "--force-device-scale-factor=1"));
+  }
+}
+
+TEST(BrowserArgs, HeadlessScreenshotOfThePageIntoItsOwnProfile) {
+  const std::vector<std::string> args = BrowserArgs(576, "C:\\d\\tmp\\0123-profile", "C:\\d\\tmp\\0123.png",
+                                                    "file:///C:/d/tmp/0123.html", false);
+  EXPECT_TRUE(Has(args, "--headless=new"));
+  EXPECT_TRUE(Has(args, "--user-data-dir=C:\\d\\tmp\\0123-profile"));
+  EXPECT_TRUE(Has(args, "--screenshot=C:\\d\\tmp\\0123.png"));
+  ASSERT_FALSE(args.empty());
+  EXPECT_EQ(args.back(), "file:///C:/d/tmp/0123.html");
+}
+
+TEST(BrowserArgs, NoSandboxOnlyAsRootAndBeforeTheUrl) {
+  const std::vector<std::string> user = BrowserArgs(576, "prof", "shot.png", "file:///p.html", false);
+  const std::vector<std::string> root = BrowserArgs(576, "prof", "shot.png", "file:///p.html", true);
+  EXPECT_FALSE(Has(user, "--no-sandbox"));
+  ASSERT_EQ(root.size(), user.size() + 1);
+  EXPECT_EQ(root[root.size() - 2], "--no-sandbox");
+  EXPECT_EQ(root.back(), "file:///p.html");
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <utility>
 
+#include "escpos/decode_image.h"
 #include "escpos/limits.h"
 #include "html/page.h"
 #include "platform/files.h"
-#include "raster/decode.h"
-#include "util/nonce.h"
+#include "platform/nonce.h"
 #include "util/read_file.h"
 
 namespace corvane::html {
@@ -124,7 +124,7 @@ Result<raster::Picture> HtmlRenderer::RenderHTML(std::string_view markup, std::i
                                                  std::int64_t css_width) const {
   Result<std::string> png = Screenshot(markup, width_dots, css_width);
   if (!png.ok()) return png.error();
-  return raster::DecodeImage(images_, png.value());
+  return escpos::DecodeImage(images_, png.value());
 }
 
 }  // namespace corvane::html

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <sstream>
 
+#include "escpos/decode_image.h"
 #include "escpos/limits.h"
 #include "html/page.h"
-#include "html/render_fixture.h"
-#include "platform/posix/testing/processes.h"
-#include "raster/decode.h"
+#include "testing/posix/processes.h"
+#include "testing/posix/render_fixture.h"
 #include "util/base64.h"
 
 namespace corvane::html {
@@ -91,7 +91,7 @@ TEST_F(RenderTest, ScreenshotThatIsNoPictureGivesTheDecodersError) {
   FakeBrowser("echo 'esto no es un PNG' > \"$png\"\n");
   Result<raster::Picture> r = Renderer().RenderHTML("<p>x</p>", 576, 0);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message, raster::DecodeImage(images_.get(), "esto no es un PNG\n").error().message);
+  EXPECT_EQ(r.error().message, escpos::DecodeImage(images_.get(), "esto no es un PNG\n").error().message);
   EXPECT_TRUE(TmpLeftovers().empty());
 }
 

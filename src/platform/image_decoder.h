@@ -3,30 +3,18 @@
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
+#include "raster/decoded_image.h"
 #include "util/result.h"
 
 namespace corvane::platform {
-
-// A decoded picture: width × height pixels, row by row, four 16-bit channels
-// each (R, G, B, A), colour premultiplied by alpha.
-struct DecodedImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint16_t> rgba;
-  // The rows from this one down are opaque white (every channel 65535), as the
-  // bottom of a tall screenshot is; -1 when the decoder did not look. Noted
-  // while each row is in cache, it spares cropping from reading them again.
-  int opaque_white_from = -1;
-};
 
 class ImageDecoder {
  public:
   virtual ~ImageDecoder() = default;
   // Decodes a PNG, JPEG or GIF (first frame), recognised by its signature.
   // Pictures of more than max_pixels pixels are refused from their header.
-  virtual Result<DecodedImage> Decode(std::string_view data, std::uint64_t max_pixels) = 0;
+  virtual Result<raster::DecodedImage> Decode(std::string_view data, std::uint64_t max_pixels) = 0;
 };
 
 }  // namespace corvane::platform

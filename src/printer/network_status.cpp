@@ -4,8 +4,8 @@
 #include <exception>
 #include <optional>
 
-#include "printer/target.h"
 #include "printer/tcp_link.h"
+#include "target/print_target.h"
 
 namespace corvane {
 namespace {

@@ -1,14 +1,14 @@
 #include "printer/network_status.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <future>
 #include <memory>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "platform/fake/printer_emulator.h"
-#include "platform/fake/tcp_peers.h"
+#include "testing/tcp_peers.h"
 
 namespace corvane {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "printer/printer_status.h"
-#include "printer/target.h"
+#include "target/print_target.h"
 #include "util/result.h"
 
 namespace corvane {

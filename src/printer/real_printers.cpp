@@ -19,7 +19,7 @@ PrinterStatus PrinterStatusOf(platform::Spooler& spooler, const PrintTarget& tar
     }
     name = d.value();
   }
-  return WindowsStatus(spooler, name);
+  return SpoolerStatus(spooler, name);
 }
 
 PrinterStatus RealPrinters::Probe(const PrintTarget& target) { return PrinterStatusOf(spooler_, target); }

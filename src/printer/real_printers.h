@@ -8,7 +8,7 @@
 
 namespace corvane {
 
-// Probes the target's printer (printerStatus): a network printer with
+// Probes the target's printer: a network printer with
 // NetworkStatus, else the named spooler printer, the empty name standing for
 // the default printer ("not_found" with an empty printer when there is none).
 PrinterStatus PrinterStatusOf(platform::Spooler& spooler, const PrintTarget& target);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake/fake_spooler.h"
 #include "platform/fake/printer_emulator.h"
+#include "testing/fake_spooler.h"
 
 namespace corvane {
 namespace {

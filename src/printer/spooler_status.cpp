@@ -59,7 +59,7 @@ PrinterStatus StatusFromWords(const std::string& printer, std::uint32_t status, 
   return s;
 }
 
-PrinterStatus WindowsStatus(platform::Spooler& spooler, const std::string& name) {
+PrinterStatus SpoolerStatus(platform::Spooler& spooler, const std::string& name) {
   if (name.find('\0') != std::string::npos) return NotFound(name, NulInNameError().message);
   const platform::SpoolerState st = spooler.ReadState(name);
   if (!st.found) return NotFound(name, st.error);

@@ -15,9 +15,9 @@ namespace corvane {
 // raw keeps the status word.
 PrinterStatus StatusFromWords(const std::string& printer, std::uint32_t status, std::uint32_t attributes);
 
-// Probes the spooler printer called name (windowsStatus). A name holding a
+// Probes the spooler printer called name. A name holding a
 // NUL or naming no printer gives "not_found"; a state the spooler cannot
 // read counts as "ok" with the reason as detail.
-PrinterStatus WindowsStatus(platform::Spooler& spooler, const std::string& name);
+PrinterStatus SpoolerStatus(platform::Spooler& spooler, const std::string& name);
 
 }  // namespace corvane

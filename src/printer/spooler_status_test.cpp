@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake/fake_spooler.h"
+#include "testing/fake_spooler.h"
 
 namespace corvane {
 namespace {
@@ -46,22 +46,22 @@ TEST(StatusFromWords, RawLeftOutOfJsonWhenZero) {
   EXPECT_EQ(StatusToJson(StatusFromWords("Caja", 0x20000, 0)).value("raw", 0u), 131072u);
 }
 
-TEST(WindowsStatus, SpoolerOutcomes) {
+TEST(SpoolerStatus, SpoolerOutcomes) {
   platform::FakeSpooler spooler;
   spooler.states["Caja"] = {true, "", 0x10, 0};
   spooler.states["Muda"] = {true, "GetPrinter: acceso denegado", 0, 0};
 
-  PrinterStatus s = WindowsStatus(spooler, "Caja");
+  PrinterStatus s = SpoolerStatus(spooler, "Caja");
   EXPECT_EQ(s.State, "paper_out");
   EXPECT_EQ(s.Raw, 0x10u);
 
   // A state that cannot be read still counts as ok.
-  s = WindowsStatus(spooler, "Muda");
+  s = SpoolerStatus(spooler, "Muda");
   EXPECT_EQ(s.State, "ok");
   EXPECT_TRUE(s.Online);
   EXPECT_EQ(s.Detail, "GetPrinter: acceso denegado");
 
-  s = WindowsStatus(spooler, "Nadie");
+  s = SpoolerStatus(spooler, "Nadie");
   EXPECT_EQ(s.Printer, "Nadie");
   EXPECT_EQ(s.State, "not_found");
   EXPECT_FALSE(s.Online);
@@ -69,7 +69,7 @@ TEST(WindowsStatus, SpoolerOutcomes) {
 
   // A NUL never reaches the spooler.
   const std::string nul("Ca\0ja", 5);
-  s = WindowsStatus(spooler, nul);
+  s = SpoolerStatus(spooler, nul);
   EXPECT_EQ(s.Printer, nul);
   EXPECT_EQ(s.State, "not_found");
   EXPECT_FALSE(s.Detail.empty());

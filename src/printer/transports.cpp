@@ -21,7 +21,7 @@ constexpr auto kCloseGrace = 1s;
 
 Error NulInNameError() { return MakeError("nombre de impresora no válido: contiene un carácter NUL"); }
 
-Status RawPrintWindows(platform::Spooler& spooler, const std::string& name, const std::string& doc_name,
+Status SpoolerRawPrint(platform::Spooler& spooler, const std::string& name, const std::string& doc_name,
                        const std::string& data) {
   std::string printer = name;
   if (printer.empty()) {
@@ -52,7 +52,7 @@ Status RawPrintNetwork(const std::string& host, std::int64_t port, const std::st
 Status SendNow(platform::Spooler& spooler, const PrintTarget& target, const std::string& job_name,
                const std::string& data) {
   if (!target.Host.empty()) return RawPrintNetwork(target.Host, target.Port, data);
-  return RawPrintWindows(spooler, target.Name, job_name, data);
+  return SpoolerRawPrint(spooler, target.Name, job_name, data);
 }
 
 }  // namespace corvane

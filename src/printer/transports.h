@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/spooler.h"
-#include "printer/target.h"
+#include "target/print_target.h"
 #include "util/result.h"
 
 namespace corvane {
@@ -14,7 +14,7 @@ namespace corvane {
 // printer. Errors, in the order they are checked: those of DefaultPrinter, a
 // name holding a NUL, then those of Spooler::PrintRaw. A job name is cut at
 // its first NUL.
-Status RawPrintWindows(platform::Spooler& spooler, const std::string& name, const std::string& doc_name,
+Status SpoolerRawPrint(platform::Spooler& spooler, const std::string& name, const std::string& doc_name,
                        const std::string& data);
 
 // Sends data over one TCP connection to host:port (0 means 9100): connecting

@@ -1,13 +1,13 @@
 #include "printer/transports.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <thread>
 
-#include <gtest/gtest.h>
-
-#include "platform/fake/fake_spooler.h"
 #include "platform/fake/printer_emulator.h"
-#include "platform/fake/tcp_peers.h"
+#include "testing/fake_spooler.h"
+#include "testing/tcp_peers.h"
 
 namespace corvane {
 namespace {
@@ -30,7 +30,7 @@ std::string ReceivedWhenComplete(const PrinterEmulator& printer, std::size_t wan
   return printer.Received();
 }
 
-TEST(RawPrintWindows, ChecksInOrder) {
+TEST(SpoolerRawPrint, ChecksInOrder) {
   struct Case {
     const char* what;
     std::string name;
@@ -57,7 +57,7 @@ TEST(RawPrintWindows, ChecksInOrder) {
     FakeSpooler spooler;
     spooler.default_printer = c.default_printer;
     spooler.print_status = c.print_status;
-    Status s = RawPrintWindows(spooler, c.name, "Ticket 1", "abc");
+    Status s = SpoolerRawPrint(spooler, c.name, "Ticket 1", "abc");
     EXPECT_EQ(s.message(), c.want_error);
     EXPECT_EQ(s.ok(), c.want_error.empty());
     const auto docs = spooler.documents();
@@ -72,9 +72,9 @@ TEST(RawPrintWindows, ChecksInOrder) {
   }
 }
 
-TEST(RawPrintWindows, JobNameIsCutAtNul) {
+TEST(SpoolerRawPrint, JobNameIsCutAtNul) {
   FakeSpooler spooler;
-  ASSERT_TRUE(RawPrintWindows(spooler, "Caja", std::string("Pedido\0 42", 10), "").ok());
+  ASSERT_TRUE(SpoolerRawPrint(spooler, "Caja", std::string("Pedido\0 42", 10), "").ok());
   ASSERT_EQ(spooler.documents().size(), 1u);
   EXPECT_EQ(spooler.documents()[0].doc_name, "Pedido");
   EXPECT_EQ(spooler.documents()[0].data, "");

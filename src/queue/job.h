@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "printer/target.h"
+#include "target/print_target.h"
 #include "util/json.h"
 #include "util/result.h"
 #include "util/time.h"

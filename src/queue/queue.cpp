@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "util/nonce.h"
+#include "platform/nonce.h"
 
 namespace corvane {
 namespace {

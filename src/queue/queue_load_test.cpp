@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "platform/fake/fake_platform.h"
 #include "queue/queue.h"
-#include "queue/queue_fakes.h"
+#include "testing/fake_clock.h"
+#include "testing/fake_platform.h"
+#include "testing/fake_printers.h"
+#include "testing/wait_until.h"
 
 namespace corvane {
 namespace {
@@ -46,8 +48,8 @@ TEST_F(QueueLoadTest, FileContents) {
     const char* loaded_id;  // empty: skipped
   } cases[] = {
       {"0123456789ab.json", kGood, "0123456789ab"},
-      {"abc.json", R"({"id":"x1"})", "x1"},                        // the id inside counts
-      {"notes.txt", R"({"id":"x1","target":"Caja"})", "x1"},        // whatever the name
+      {"abc.json", R"({"id":"x1"})", "x1"},                   // the id inside counts
+      {"notes.txt", R"({"id":"x1","target":"Caja"})", "x1"},  // whatever the name
       {"a.json", R"({"ID":"x1","State":"failed","Attempts":2})", "x1"},
       {"a.json", R"({"id":"x1","target":null,"data":null})", "x1"},
       {"a.json", R"({"id":""})", ""},

@@ -4,8 +4,11 @@
 
 #include <future>
 
-#include "platform/fake/fake_platform.h"
-#include "queue/queue_fakes.h"
+#include "testing/fake_clock.h"
+#include "testing/fake_platform.h"
+#include "testing/fake_printers.h"
+#include "testing/gated_job_files.h"
+#include "testing/wait_until.h"
 
 namespace corvane {
 namespace {
@@ -15,9 +18,9 @@ using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 using std::chrono::seconds;
 
-const PrintTarget kCaja{"Caja", "", 0};         // win:caja
-const PrintTarget kBarra{"", "10.0.0.9", 0};    // net:10.0.0.9:9100
-const PrintTarget kDefault{};                   // win:
+const PrintTarget kCaja{"Caja", "", 0};       // win:caja
+const PrintTarget kBarra{"", "10.0.0.9", 0};  // net:10.0.0.9:9100
+const PrintTarget kDefault{};                 // win:
 
 class QueueTest : public ::testing::Test {
  protected:
@@ -28,9 +31,7 @@ class QueueTest : public ::testing::Test {
   }
 
   // A queue that is not started: each scheduling pass is the test's Dispatch.
-  Queue& Driven(milliseconds submit_wait = milliseconds(0)) {
-    return Make(submit_wait, false);
-  }
+  Queue& Driven(milliseconds submit_wait = milliseconds(0)) { return Make(submit_wait, false); }
   // A started queue whose ticker never fires within a test, so every pass
   // comes from a wake-up.
   Queue& Running(milliseconds submit_wait) { return Make(submit_wait, true); }
@@ -105,8 +106,12 @@ TEST_F(QueueTest, SubmitWaitsForTheFirstAttempt) {
   EXPECT_EQ(printers.sent()[0].name, "Corvane ticket");
   EXPECT_EQ(printers.sent()[0].data, "hola");
   ASSERT_TRUE(WaitEvents(1));
-  EXPECT_EQ(Events()[0], (Json{{"event", "job"}, {"id", s["id"]}, {"state", "printed"},
-                               {"error", ""}, {"attempts", 1}, {"printer", "win:caja"}}));
+  EXPECT_EQ(Events()[0], (Json{{"event", "job"},
+                               {"id", s["id"]},
+                               {"state", "printed"},
+                               {"error", ""},
+                               {"attempts", 1},
+                               {"printer", "win:caja"}}));
   EXPECT_FALSE(dir.Exists(FileOf(s["id"])));
   EXPECT_EQ(queue->Pending(), 0u);
 }
@@ -121,8 +126,8 @@ TEST_F(QueueTest, SubmitStoresTheJobFile) {
   ASSERT_TRUE(file.ok());
   std::vector<std::string> keys;
   for (auto it = file.value().begin(); it != file.value().end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "target", "name", "data", "attempts", "created",
-                                            "next_try", "last_error", "state"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "target", "name", "data", "attempts", "created", "next_try",
+                                            "last_error", "state"}));
   EXPECT_EQ(file.value()["target"], (Json{{"name", ""}, {"host", ""}, {"port", 0}}));
   EXPECT_EQ(file.value()["data"], "G0A=");
   EXPECT_EQ(file.value()["created"], clock.Now().Rfc3339());

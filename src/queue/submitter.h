@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "printer/target.h"
+#include "target/print_target.h"
 #include "util/json.h"
 
 namespace corvane {

@@ -4,8 +4,7 @@
 
 namespace corvane::raster {
 
-Picture::Picture(platform::DecodedImage image)
-    : Picture(0, 0, image.width, image.height, std::move(image.rgba)) {
+Picture::Picture(DecodedImage image) : Picture(0, 0, image.width, image.height, std::move(image.rgba)) {
   if (image.opaque_white_from >= 0) white_from_ = image.opaque_white_from;
 }
 

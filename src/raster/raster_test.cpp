@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "raster/gray.h"
 #include "raster/picture.h"
@@ -127,19 +127,24 @@ std::string RasterBytes(const GrayImg& g, bool dither) {
 }  // namespace reference
 
 TEST(GrayAtTest, CompositesOverWhite) {
+  // Luma weights 0.299, 0.587, 0.114 of 255, worked out by hand.
   struct Case {
     Pixel px;
     float want;
   } cases[] = {
-      {kWhite, 255.0f * 0.299f + 255.0f * 0.587f + 255.0f * 0.114f},
+      {kWhite, 255.0f},
       {kBlack, 0.0f},
-      {kClear, 255.0f * 0.299f + 255.0f * 0.587f + 255.0f * 0.114f},  // fully transparent
-      {{65535, 0, 0, 65535}, 255.0f * 0.299f},
-      {{0, 0, 65535, 65535}, 255.0f * 0.114f},
+      {kClear, 255.0f},  // fully transparent: the white under it
+      {{65535, 0, 0, 65535}, 76.245f},
+      {{0, 65535, 0, 65535}, 149.685f},
+      {{0, 0, 65535, 65535}, 29.07f},
+      // Half-covered blue over white: red and green 127.5, blue 255.
+      {{0, 0, 32768, 32768}, 142.03f},
   };
   for (const Case& c : cases) {
     Picture p = Filled(1, 1, c.px);
-    EXPECT_EQ(GrayAt(p, 0, 0), c.want);
+    EXPECT_NEAR(GrayAt(p, 0, 0), c.want, 0.01f)
+        << c.px[0] << " " << c.px[1] << " " << c.px[2] << " " << c.px[3];
   }
 }
 
@@ -164,13 +169,13 @@ TEST(ToGrayTest, SizeFollowsAspectWithAtLeastOneRow) {
   struct Case {
     int w, h, target, want_w, want_h;
   } cases[] = {
-      {10, 3, 5, 5, 1},       // 5 × 3 / 10 dropped to 1
-      {10, 3, 4, 4, 1},       // 4 × 3 / 10 is 1.2
-      {100, 1, 10, 10, 1},    // 0.1 rows: the lower limit
-      {10, 3, 0, 10, 3},      // its own width
-      {10, 3, -5, 10, 3},     // negative: its own width
+      {10, 3, 5, 5, 1},     // 5 × 3 / 10 dropped to 1
+      {10, 3, 4, 4, 1},     // 4 × 3 / 10 is 1.2
+      {100, 1, 10, 10, 1},  // 0.1 rows: the lower limit
+      {10, 3, 0, 10, 3},    // its own width
+      {10, 3, -5, 10, 3},   // negative: its own width
       {576, 6000, 288, 288, 3000},
-      {3, 7, 6, 6, 14},       // enlarged: boxes repeat source pixels
+      {3, 7, 6, 6, 14},  // enlarged: boxes repeat source pixels
   };
   for (const Case& c : cases) {
     GrayImg g = ToGray(Filled(c.w, c.h, kBlack), c.target);
@@ -324,17 +329,11 @@ TEST(TrimBottomTest, KeepsTenRowsUnderTheLastContent) {
     int want_h;
   } cases[] = {
       {6000, 699, 709},  // content in rows 0..699 ends at 700 - 1; 9 rows kept under it
-      {6000, 700, 710},
-      {6000, -1, 10},
-      {5, -1, 5},
-      {6000, 5999, 6000},
-      {6000, 5995, 6000},
-      {6000, 0, 10},
+      {6000, 700, 710}, {6000, -1, 10}, {5, -1, 5}, {6000, 5999, 6000}, {6000, 5995, 6000}, {6000, 0, 10},
   };
   for (const Case& c : cases) {
-    Picture p = Drawn(576, c.h, [&](int x, int y) {
-      return (y <= c.content_to && x == 300) ? kBlack : kWhite;
-    });
+    Picture p =
+        Drawn(576, c.h, [&](int x, int y) { return (y <= c.content_to && x == 300) ? kBlack : kWhite; });
     Picture t = TrimBottom(p);
     EXPECT_EQ(t.Height(), c.want_h) << c.h << " " << c.content_to;
     EXPECT_EQ(t.Width(), 576);
@@ -347,11 +346,11 @@ TEST(TrimBottomTest, BlankMeansGreyOf250OrMore) {
     Pixel px;
     int want_h;
   } cases[] = {
-      {kClear, 10},                         // transparent is white
-      {{64250, 64250, 64250, 65535}, 10},   // 250.0: blank
-      {{64240, 64240, 64240, 65535}, 31},   // 249.96: content
-      {{0, 0, 0, 512}, 10},                 // a faint shadow: 253
-      {{0, 0, 0, 2000}, 31},                // 247.2
+      {kClear, 10},                        // transparent is white
+      {{64250, 64250, 64250, 65535}, 10},  // 250.0: blank
+      {{64240, 64240, 64240, 65535}, 31},  // 249.96: content
+      {{0, 0, 0, 512}, 10},                // a faint shadow: 253
+      {{0, 0, 0, 2000}, 31},               // 247.2
   };
   for (const Case& c : cases) {
     Picture p = Drawn(20, 40, [&](int x, int y) { return (y == 21 && x == 19) ? c.px : kWhite; });

@@ -7,7 +7,8 @@ namespace corvane::raster {
 
 // A row is blank when every pixel's grey level is 250 or more.
 inline constexpr float kBlankGray = 250.0f;
-// Rows kept under the last row that is not blank.
+// Where the kept picture ends, counted from the top of its last row that is
+// not blank: that row and the 9 rows under it are kept.
 inline constexpr int kTrimMargin = 10;
 
 // The picture without its blank bottom: the view down to 9 rows below its last

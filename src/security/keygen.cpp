@@ -4,11 +4,11 @@
 #include <filesystem>
 
 #include "platform/files.h"
+#include "platform/nonce.h"
 #include "platform/random.h"
 #include "security/ed25519.h"
 #include "util/base64.h"
 #include "util/json.h"
-#include "util/nonce.h"
 
 namespace corvane::security {
 namespace {

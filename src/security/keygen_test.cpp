@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "platform/fake/fake_platform.h"
 #include "security/ed25519.h"
 #include "security/trusted_keys.h"
+#include "testing/fake_platform.h"
 #include "util/base64.h"
 #include "util/json.h"
 

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "app/version.h"
 #include "platform/files.h"
 #include "util/json.h"
 #include "util/read_file.h"
+#include "util/version.h"
 
 namespace corvane::security {
 Result<std::map<std::string, bool>> DecodeOrigins(std::string_view text) {

@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <filesystem>
 
-#include "platform/fake/fake_platform.h"
+#include "testing/fake_platform.h"
 
 namespace corvane::security {
 namespace {

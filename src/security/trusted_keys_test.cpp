@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake/fake_platform.h"
 #include "security/ed25519.h"
+#include "testing/fake_platform.h"
 #include "util/base64.h"
 
 namespace corvane::security {

@@ -1,17 +1,12 @@
 #include "security/url_host.h"
 
+#include "util/hex.h"
+
 namespace corvane::security {
 namespace {
 
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexValue(char c) {
-  if (IsDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // unreserved and sub-delims of RFC 3986; bytes of UTF-8 text are let through
 // as an IRI would.
@@ -37,7 +32,7 @@ std::string PercentDecode(std::string_view s) {
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '%') {
-      out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
+      out += static_cast<char>(HexDigitValue(s[i + 1]) * 16 + HexDigitValue(s[i + 2]));
       i += 2;
     } else {
       out += s[i];
@@ -59,7 +54,8 @@ Result<std::string> OriginHost(std::string_view origin) {
   for (std::size_t i = 0; i < origin.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(origin[i]);
     if (c < 0x20 || c == 0x7F) return MakeError("carácter de control en la URL");
-    if (c == '%' && (i + 2 >= origin.size() || HexValue(origin[i + 1]) < 0 || HexValue(origin[i + 2]) < 0)) {
+    if (c == '%' &&
+        (i + 2 >= origin.size() || HexDigitValue(origin[i + 1]) < 0 || HexDigitValue(origin[i + 2]) < 0)) {
       return MakeError("secuencia de escape no válida");
     }
   }

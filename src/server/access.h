@@ -10,7 +10,7 @@
 
 namespace corvane::server {
 
-// authorize: an authorised connection passes at once; otherwise its origin is
+// An authorised connection passes at once; otherwise its origin is
 // put to the policy (asking the user when undecided) and, when allowed, the
 // connection is authorised for good. Refused: "sitio no autorizado: <origin>".
 Status Authorize(Connection& conn, security::OriginPolicy& policy);

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake/fake_platform.h"
 #include "security/ed25519.h"
-#include "server/test_connection.h"
+#include "testing/fake_platform.h"
+#include "testing/test_connection.h"
 #include "util/base64.h"
 
 namespace corvane::server {

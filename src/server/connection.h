@@ -1,4 +1,4 @@
-// One WebSocket connection as the dispatcher and the methods see it (wsConn).
+// One WebSocket connection as the dispatcher and the methods see it.
 #pragma once
 
 #include <map>
@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "printer/target.h"
+#include "target/print_target.h"
 #include "util/json.h"
 
 namespace corvane::server {

@@ -1,6 +1,6 @@
 #include "server/dispatcher.h"
 
-#include "app/version.h"
+#include "util/version.h"
 
 namespace corvane::server {
 

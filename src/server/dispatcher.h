@@ -1,14 +1,14 @@
-// handle: runs one request's method, behind the origin gate where it applies.
+// Dispatcher::Handle runs one request's method, behind the origin gate where it applies.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "platform/log.h"
 #include "server/connection.h"
 #include "server/envelope.h"
 #include "server/method_table.h"
-#include "util/log.h"
 
 namespace corvane::server {
 

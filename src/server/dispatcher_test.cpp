@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/fake/fake_platform.h"
-#include "server/test_connection.h"
+#include "testing/fake_platform.h"
+#include "testing/test_connection.h"
 
 namespace corvane::server {
 namespace {
@@ -88,13 +88,6 @@ TEST(DispatcherTest, GetVersion) {
             "\n");
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 TEST(DispatcherTest, ErrorsAreLoggedOneSafeLineEach) {
   platform::TempDir dir;
   Harness h(true);
@@ -111,7 +104,7 @@ TEST(DispatcherTest, ErrorsAreLoggedOneSafeLineEach) {
   fine.call = "queue.list";
   (void)h.dispatcher->Serve(conn, fine);
 
-  const std::string text = ReadAll(log_path);
+  const std::string text = dir.Read("agent.log");
   std::vector<std::string> lines;
   std::istringstream ss(text);
   for (std::string line; std::getline(ss, line);) lines.push_back(line);

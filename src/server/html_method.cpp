@@ -3,6 +3,7 @@
 #include "escpos/copies.h"
 #include "escpos/limits.h"
 #include "html/build.h"
+#include "server/submit_copies.h"
 
 namespace corvane::server {
 
@@ -14,11 +15,8 @@ Result<Json> HtmlMethod(std::string_view params, const html::HtmlRenderer& rende
   if (!p.ok()) return p.error();
   // Too many copies are refused before the browser is started, not after.
   if (p->Copies > escpos::kMaxCopies) return escpos::Repeat(std::string(), p->Copies).error();
-  Result<std::string> page = html::BuildHTML(p.value(), renderer, cfg.WidthDots);
-  if (!page.ok()) return page.error();
-  Result<std::string> job = escpos::Repeat(std::move(page).value(), p->Copies);
-  if (!job.ok()) return job.error();
-  return queue.Submit(p->Printer, p->Job, std::move(job).value());
+  return SubmitCopies(queue, p->Printer, p->Job, html::BuildHTML(p.value(), renderer, cfg.WidthDots),
+                      p->Copies);
 }
 
 void AddHtmlMethod(MethodTable& table, const html::HtmlRenderer& renderer, const Config& cfg,

@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "escpos/test_bytes.h"
-#include "platform/fake/fake_platform.h"
-#include "server/fake_submitter.h"
+#include "testing/fake_platform.h"
+#include "testing/fake_submitter.h"
+#include "testing/hex_bytes.h"
 
 namespace corvane::server {
 namespace {
@@ -33,8 +33,8 @@ class ScreenshotRunner final : public platform::ProcessRunner {
 // Every picture is 8 × 4 with a black top row.
 class TopRowDecoder final : public platform::ImageDecoder {
  public:
-  Result<platform::DecodedImage> Decode(std::string_view, std::uint64_t) override {
-    platform::DecodedImage img{8, 4, std::vector<std::uint16_t>(8 * 4 * 4, 65535)};
+  Result<raster::DecodedImage> Decode(std::string_view, std::uint64_t) override {
+    raster::DecodedImage img{8, 4, std::vector<std::uint16_t>(8 * 4 * 4, 65535)};
     for (int x = 0; x < 8; ++x) img.rgba[x * 4] = img.rgba[x * 4 + 1] = img.rgba[x * 4 + 2] = 0;
     return img;
   }

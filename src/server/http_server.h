@@ -2,18 +2,17 @@
 // other path.
 #pragma once
 
-#include <functional>
-#include <memory>
-#include <thread>
-#include <vector>
-
 #include <boost/asio/basic_stream_socket.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
-#include "util/log.h"
+#include "platform/log.h"
 #include "util/result.h"
 
 namespace corvane::server {

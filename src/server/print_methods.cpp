@@ -1,8 +1,8 @@
 #include "server/print_methods.h"
 
-#include "escpos/copies.h"
 #include "escpos/raw_data.h"
 #include "escpos/ticket.h"
+#include "server/submit_copies.h"
 
 namespace corvane::server {
 
@@ -11,11 +11,7 @@ Result<Json> PrintMethod(std::string_view params, JobSubmitter& queue) {
   if (!v.ok()) return v.error();
   Result<escpos::PrintParams> p = escpos::DecodePrintParams(v.value());
   if (!p.ok()) return p.error();
-  Result<std::string> data = escpos::DecodeAll(p->Data);
-  if (!data.ok()) return data.error();
-  Result<std::string> job = escpos::Repeat(std::move(data).value(), p->Copies);
-  if (!job.ok()) return job.error();
-  return queue.Submit(p->Printer, p->Job, std::move(job).value());
+  return SubmitCopies(queue, p->Printer, p->Job, escpos::DecodeAll(p->Data), p->Copies);
 }
 
 Json OpenDrawerMethod(std::string_view params, const Config& cfg, JobSubmitter& queue) {
@@ -23,7 +19,7 @@ Json OpenDrawerMethod(std::string_view params, const Config& cfg, JobSubmitter& 
   PrintTarget target;
   if (Result<Json> v = ParseParams(params); v.ok()) {
     ObjectDecoder d(v.value(), "openDrawer");
-    if (const Json* m = d.Member("printer"); m != nullptr) (void)ReadTarget(*m, target);
+    d.Custom("printer", [&](const Json& m) { return ReadTarget(m, target); });
   }
   return queue.Submit(target, "drawer", escpos::DrawerJob(cfg.WidthDots));
 }
@@ -38,14 +34,11 @@ Result<Json> TicketMethod(std::string_view params, const Config& cfg, JobSubmitt
   env.images = images;
   env.width_dots = cfg.WidthDots;
   env.logo_path = cfg.Logo;
-  Result<std::string> ticket = escpos::BuildTicket(p.value(), env);
-  if (!ticket.ok()) return ticket.error();
-  Result<std::string> job = escpos::Repeat(std::move(ticket).value(), p->Copies);
-  if (!job.ok()) return job.error();
-  return queue.Submit(p->Printer, p->Job, std::move(job).value());
+  return SubmitCopies(queue, p->Printer, p->Job, escpos::BuildTicket(p.value(), env), p->Copies);
 }
 
-void AddPrintMethods(MethodTable& table, const Config& cfg, JobSubmitter& queue, platform::ImageDecoder* images) {
+void AddPrintMethods(MethodTable& table, const Config& cfg, JobSubmitter& queue,
+                     platform::ImageDecoder* images) {
   table.Add("print", [&queue](Connection&, std::string_view params) { return PrintMethod(params, queue); });
   table.Add("openDrawer", [&cfg, &queue](Connection&, std::string_view params) -> Result<Json> {
     return OpenDrawerMethod(params, cfg, queue);

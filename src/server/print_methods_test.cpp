@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "escpos/test_bytes.h"
-#include "server/fake_submitter.h"
+#include "escpos/raw_data.h"
+#include "testing/fake_submitter.h"
+#include "testing/hex_bytes.h"
+#include "testing/test_connection.h"
 
 namespace corvane::server {
 namespace {
@@ -45,7 +47,8 @@ TEST(PrintMethodTest, ErrorsQueueNothing) {
       {"{", "json: "},
       {"[1]", "json: "},
       {R"({"copies":"2"})", "json: "},
-      {R"({"data":[{"format":"hex","data":"1b 40"},{"format":"hex","data":"abc"}]})", "data[1]: hex no válido"},
+      {R"({"data":[{"format":"hex","data":"1b 40"},{"format":"hex","data":"abc"}]})",
+       "data[1]: hex no válido"},
       {R"({"data":[{"format":"base64","data":"G0A"}]})", "data[0]: base64 no válido"},
       {R"({"data":[{"data":"x"}],"copies":1001})", "copies: 1001 supera el máximo"},
   };
@@ -89,13 +92,15 @@ TEST(TicketMethodTest, BuildsRepeatsAndQueues) {
   cfg.WidthDots = 384;
   FakeSubmitter q;
   Result<Json> r = TicketMethod(R"({"printer":"Barra","job":"mesa 4","copies":2,"cut":true,
-      "lines":[{"t":"line"},{"t":"nada"}]})", cfg, q, nullptr);
+      "lines":[{"t":"line"},{"t":"nada"}]})",
+                                cfg, q, nullptr);
   ASSERT_TRUE(r.ok()) << r.error().message;
   ASSERT_EQ(q.jobs.size(), 1u);
   EXPECT_EQ(q.jobs[0].target.Name, "Barra");
   EXPECT_EQ(q.jobs[0].name, "mesa 4");
   // The configured 384 dots give 32 characters; the whole ticket is repeated.
-  const std::string one = Hex("1B 40 1B 74 13 1B 61 00") + std::string(32, '-') + "\n" + Hex("1B 64 03 1D 56 42 03");
+  const std::string one =
+      Hex("1B 40 1B 74 13 1B 61 00") + std::string(32, '-') + "\n" + Hex("1B 64 03 1D 56 42 03");
   EXPECT_EQ(ToHex(q.jobs[0].data), ToHex(one + one));
 
   // Images that cannot be decoded (here: no decoder) are left out, not errors.
@@ -105,8 +110,14 @@ TEST(TicketMethodTest, BuildsRepeatsAndQueues) {
 }
 
 TEST(TicketMethodTest, ErrorsOnlyForUnreadableParamsOrBounds) {
-  const char* bad[] = {"", "nope", "[]", R"({"lines":"x"})", R"({"lines":[{"n":"4"}]})", R"({"width":2000})",
-                       R"({"widthDots":9000})", R"({"copies":5000})"};
+  const char* bad[] = {"",
+                       "nope",
+                       "[]",
+                       R"({"lines":"x"})",
+                       R"({"lines":[{"n":"4"}]})",
+                       R"({"width":2000})",
+                       R"({"widthDots":9000})",
+                       R"({"copies":5000})"};
   Config cfg;
   for (const char* params : bad) {
     FakeSubmitter q;
@@ -114,21 +125,40 @@ TEST(TicketMethodTest, ErrorsOnlyForUnreadableParamsOrBounds) {
     EXPECT_TRUE(q.jobs.empty()) << params;
   }
   FakeSubmitter q;
-  EXPECT_TRUE(TicketMethod(R"({"lines":[{"t":"Text"},{"t":"qr","n":-9},{"t":"feed","n":9999}],"size":99})", cfg,
-                           q, nullptr)
+  EXPECT_TRUE(TicketMethod(R"({"lines":[{"t":"Text"},{"t":"qr","n":-9},{"t":"feed","n":9999}],"size":99})",
+                           cfg, q, nullptr)
                   .ok());
   EXPECT_TRUE(TicketMethod("null", cfg, q, nullptr).ok());
   EXPECT_EQ(q.jobs.size(), 2u);
 }
 
-TEST(AddPrintMethodsTest, RegistersTheThreeNames) {
+TEST(AddPrintMethodsTest, EachNameQueuesItsKindOfJob) {
   MethodTable table;
   Config cfg;
   FakeSubmitter q;
   AddPrintMethods(table, cfg, q, nullptr);
-  EXPECT_NE(table.Find("print"), nullptr);
-  EXPECT_NE(table.Find("openDrawer"), nullptr);
-  EXPECT_NE(table.Find("ticket"), nullptr);
+  struct Case {
+    const char* name;
+    const char* params;
+    std::string want_job;
+    std::string want_data;
+  } cases[] = {
+      {"print", R"({"job":"raw","data":[{"format":"hex","data":"1b 40"}]})", "raw", Hex("1B 40")},
+      {"openDrawer", R"({"printer":"Caja"})", "drawer", escpos::DrawerJob(cfg.WidthDots)},
+      {"ticket", R"({"job":"t","lines":[{"t":"text","text":"A"}]})", "t", ""},
+  };
+  TestConnection conn;
+  for (const Case& c : cases) {
+    const MethodFn* fn = table.Find(c.name);
+    ASSERT_NE(fn, nullptr) << c.name;
+    ASSERT_TRUE((*fn)(conn, c.params).ok()) << c.name;
+    ASSERT_FALSE(q.jobs.empty()) << c.name;
+    EXPECT_EQ(q.jobs.back().name, c.want_job) << c.name;
+    if (!c.want_data.empty()) EXPECT_EQ(ToHex(q.jobs.back().data), ToHex(c.want_data)) << c.name;
+  }
+  // A ticket starts from a printer reset, as no raw job has to.
+  EXPECT_EQ(q.jobs.back().data.substr(0, 2), Hex("1B 40"));
+  // Names match exactly.
   EXPECT_EQ(table.Find("opendrawer"), nullptr);
 }
 

@@ -2,22 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake/fake_spooler.h"
 #include "printer/real_printers.h"
+#include "testing/fake_spooler.h"
 
 namespace corvane::server {
 namespace {
-
-TEST(PrinterMethods, AreRegistered) {
-  platform::FakeSpooler spooler;
-  RealPrinters printers(spooler);
-  MethodTable table;
-  AddPrinterMethods(table, spooler, printers);
-  for (const char* name : {"printers.find", "printers.getDefault", "printers.status"}) {
-    EXPECT_NE(table.Find(name), nullptr) << name;
-  }
-  EXPECT_EQ(table.Find("printers.Find"), nullptr);
-}
 
 TEST(FindPrinters, NamesInSpoolerOrder) {
   platform::FakeSpooler spooler;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake/fake_platform.h"
-#include "queue/queue_fakes.h"
+#include "testing/fake_clock.h"
+#include "testing/fake_platform.h"
+#include "testing/fake_printers.h"
+#include "testing/wait_until.h"
 
 namespace corvane::server {
 namespace {

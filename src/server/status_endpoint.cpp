@@ -1,7 +1,7 @@
 #include "server/status_endpoint.h"
 
-#include "app/version.h"
 #include "util/json.h"
+#include "util/version.h"
 
 namespace corvane::server {
 

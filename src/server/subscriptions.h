@@ -20,7 +20,7 @@ namespace corvane::server {
 // once (the later one). Result true. Unreadable params change nothing.
 Result<Json> Subscribe(Connection& conn, std::string_view params);
 
-// statusLoop: every period, probes each printer that some connection
+// The status broadcaster: every period, it probes each printer that some connection
 // subscribes to, once, and sends {"event":"printer.status","status":...} to its
 // subscribers when its state or warning differs from what was last sent for it.
 class StatusBroadcaster {

@@ -2,42 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "server/test_connection.h"
+#include "testing/fake_printers.h"
+#include "testing/test_connection.h"
 
 namespace corvane::server {
 namespace {
-
-// Printers whose states the test sets; it counts the probes.
-class FakePrinters final : public Printers {
- public:
-  PrinterStatus Probe(const PrintTarget& target) override {
-    std::lock_guard<std::mutex> lock(mu_);
-    const std::string key = TargetKey(target);
-    probes_.push_back(key);
-    PrinterStatus s = status_[key];
-    s.Printer = target.Host.empty() ? target.Name : target.Host;
-    if (s.State.empty()) s.State = "ok";
-    s.Online = s.State == "ok";
-    return s;
-  }
-  Status Send(const PrintTarget&, const std::string&, const std::string&) override { return Status::Ok(); }
-
-  void Set(const std::string& key, std::string state, std::string warning = "", std::string detail = "") {
-    std::lock_guard<std::mutex> lock(mu_);
-    status_[key].State = std::move(state);
-    status_[key].Warning = std::move(warning);
-    status_[key].Detail = std::move(detail);
-  }
-  std::vector<std::string> TakeProbes() {
-    std::lock_guard<std::mutex> lock(mu_);
-    return std::exchange(probes_, {});
-  }
-
- private:
-  std::mutex mu_;
-  std::map<std::string, PrinterStatus> status_;
-  std::vector<std::string> probes_;
-};
 
 std::vector<std::string> Keys(Connection& c) {
   std::lock_guard<std::mutex> lock(c.smu);
@@ -125,10 +94,10 @@ TEST(StatusBroadcasterTest, SendsChangesOnlyToSubscribers) {
 
   // Unchanged: nothing. A detail alone: nothing. A warning: both subscribers.
   broadcaster.Tick();
-  printers.Set("win:epson", "ok", "", "otro detalle");
+  printers.SetStatus("win:epson", "ok", "otro detalle");
   broadcaster.Tick();
   EXPECT_EQ(Events(*a).size(), 2u);
-  printers.Set("win:epson", "ok", "paper_low");
+  printers.SetStatus("win:epson", "ok", "", "paper_low");
   broadcaster.Tick();
   ASSERT_EQ(Events(*a).size(), 3u);
   ASSERT_EQ(Events(*b).size(), 2u);
@@ -140,20 +109,20 @@ TEST(StatusBroadcasterTest, SendsChangesOnlyToSubscribers) {
   ASSERT_TRUE(Subscribe(*late, R"({"printers":["EPSON"]})").ok());
   broadcaster.Tick();
   EXPECT_TRUE(late->sent().empty());
-  printers.Set("win:epson", "paper_out");
+  printers.SetStatus("win:epson", "paper_out");
   broadcaster.Tick();
   EXPECT_EQ(Events(*late).size(), 1u);
   EXPECT_EQ(Events(*b).size(), 3u);
 
   // Back to the first state: a change again.
-  printers.Set("win:epson", "ok");
+  printers.SetStatus("win:epson", "ok");
   broadcaster.Tick();
   EXPECT_EQ(Events(*b).size(), 4u);
 
   // An empty list stops one connection's events only; a gone connection none.
   ASSERT_TRUE(Subscribe(*b, R"({"printers":[]})").ok());
   clients.Remove(late.get());
-  printers.Set("win:epson", "offline");
+  printers.SetStatus("win:epson", "offline");
   broadcaster.Tick();
   EXPECT_EQ(Events(*b).size(), 4u);
   EXPECT_EQ(Events(*late).size(), 2u);

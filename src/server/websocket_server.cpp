@@ -9,8 +9,8 @@
 #include <memory>
 #include <mutex>
 
-#include "app/version.h"
-#include "util/nonce.h"
+#include "platform/nonce.h"
+#include "util/version.h"
 
 namespace corvane::server {
 

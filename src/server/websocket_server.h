@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/log.h"
 #include "server/clients.h"
 #include "server/dispatcher.h"
 #include "server/http_server.h"
 #include "server/worker_pool.h"
-#include "util/log.h"
 
 namespace corvane::server {
 

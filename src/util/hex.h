@@ -1,4 +1,4 @@
-// Lower-case hexadecimal text.
+// Hexadecimal text.
 #pragma once
 
 #include <cstdint>
@@ -8,5 +8,12 @@ namespace corvane {
 
 // Two lower-case digits per byte, high nibble first.
 std::string HexEncode(const std::uint8_t* data, std::size_t size);
+
+// One byte as two upper-case digits, high nibble first ("0A"), as people read
+// bytes in messages.
+std::string HexByteUpper(unsigned char byte);
+
+// The value of one hexadecimal digit of either case, or -1 for any other character.
+int HexDigitValue(char c);
 
 }  // namespace corvane

@@ -41,8 +41,8 @@ std::size_t SkipValue(std::string_view s, std::size_t pos) {
     return std::string_view::npos;
   }
   std::size_t i = pos;
-  while (i < s.size() && !IsSpace(s[i]) && s[i] != ',' && s[i] != ']' && s[i] != '}' &&
-         s[i] != '{' && s[i] != '[' && s[i] != '"') {
+  while (i < s.size() && !IsSpace(s[i]) && s[i] != ',' && s[i] != ']' && s[i] != '}' && s[i] != '{' &&
+         s[i] != '[' && s[i] != '"') {
     ++i;
   }
   return i == pos ? std::string_view::npos : i;
@@ -58,13 +58,9 @@ Result<Json> ParseJson(std::string_view text) {
   }
 }
 
-std::string DumpCompact(const Json& v) {
-  return v.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string DumpCompact(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-std::string DumpIndented(const Json& v) {
-  return v.dump(2, ' ', false, Json::error_handler_t::replace);
-}
+std::string DumpIndented(const Json& v) { return v.dump(2, ' ', false, Json::error_handler_t::replace); }
 
 std::string JsonTypeName(const Json& v) {
   if (v.is_number()) return "number";
@@ -107,6 +103,22 @@ void ObjectDecoder::Fail(const Error& e) {
 Error ObjectDecoder::TypeError(std::string_view key, const Json& v, std::string_view want) const {
   return MakeError("json: no se puede leer " + JsonTypeName(v) + " en el campo " + what_ + "." +
                    std::string(key) + " de tipo " + std::string(want));
+}
+
+void ObjectDecoder::Custom(std::string_view key, const std::function<Status(const Json&)>& read) {
+  const Json* m = Member(key);
+  if (m == nullptr) return;
+  if (Status s = read(*m); !s.ok()) Fail(s.error());
+}
+
+void ObjectDecoder::Array(std::string_view key, std::string_view element_type,
+                          const std::function<Status(const Json&)>& read) {
+  const Json* m = Member(key);
+  if (m == nullptr) return;
+  if (!m->is_array()) return Fail(TypeError(key, *m, "[]" + std::string(element_type)));
+  for (const Json& e : *m) {
+    if (Status s = read(e); !s.ok()) Fail(s.error());
+  }
 }
 
 void ObjectDecoder::String(std::string_view key, std::string& out) {
@@ -217,8 +229,8 @@ std::vector<RawMember> RawObjectMembers(std::string_view s) {
     skip_ws();
     const std::size_t value_end = SkipValue(s, i);
     if (value_end == std::string_view::npos) break;
-    members.push_back({key.ok() ? key.value().get<std::string>() : std::string(),
-                       s.substr(i, value_end - i)});
+    members.push_back(
+        {key.ok() ? key.value().get<std::string>() : std::string(), s.substr(i, value_end - i)});
     i = value_end;
     skip_ws();
     if (i >= s.size() || s[i] != ',') break;

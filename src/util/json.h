@@ -8,12 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "util/result.h"
 
@@ -46,6 +46,14 @@ class ObjectDecoder {
   // Absent or null leaves nullopt; true or false set it.
   void OptionalBool(std::string_view key, std::optional<bool>& out);
   void StringList(std::string_view key, std::vector<std::string>& out);
+  // Reads the member (when present and not null) with read, which returns a
+  // Status; its error is recorded.
+  void Custom(std::string_view key, const std::function<Status(const Json&)>& read);
+  // Reads an array member element by element with read; any other type is an
+  // error naming the field's type as "[]" + element_type. Every element is
+  // read, and the first error is recorded.
+  void Array(std::string_view key, std::string_view element_type,
+             const std::function<Status(const Json&)>& read);
   // Returns the member (not null) for a custom reader, or nullptr.
   const Json* Member(std::string_view key) const;
   // Records an error found by a custom reader (the first one is kept).

@@ -33,17 +33,17 @@ TEST(ObjectDecoder, ReadsLeniently) {
     std::int64_t n;
   } cases[] = {
       {R"({"name":"a","n":5})", true, "a", 5},
-      {R"({"NAME":"b","N":-7})", true, "b", -7},          // letter case ignored
-      {R"({"name":"a","Name":"c"})", true, "c", 0},       // the last match wins
-      {R"({"other":1,"name":"d"})", true, "d", 0},        // unknown keys ignored
-      {R"({"name":null,"n":null})", true, "", 0},         // null leaves the field
-      {"null", true, "", 0},                               // null: no members
-      {R"({"n":"5"})", false, "", 0},                      // wrong type
-      {R"({"n":1.5})", false, "", 0},                      // not an integer
+      {R"({"NAME":"b","N":-7})", true, "b", -7},     // letter case ignored
+      {R"({"name":"a","Name":"c"})", true, "c", 0},  // the last match wins
+      {R"({"other":1,"name":"d"})", true, "d", 0},   // unknown keys ignored
+      {R"({"name":null,"n":null})", true, "", 0},    // null leaves the field
+      {"null", true, "", 0},                         // null: no members
+      {R"({"n":"5"})", false, "", 0},                // wrong type
+      {R"({"n":1.5})", false, "", 0},                // not an integer
       {R"({"n":1e3})", false, "", 0},
-      {R"({"n":9223372036854775808})", false, "", 0},      // beyond 64 bits
+      {R"({"n":9223372036854775808})", false, "", 0},  // beyond 64 bits
       {R"({"name":3})", false, "", 0},
-      {R"([1])", false, "", 0},                            // not an object
+      {R"([1])", false, "", 0},  // not an object
       {R"("text")", false, "", 0},
   };
   for (const Case& c : cases) {
@@ -77,6 +77,47 @@ TEST(ObjectDecoder, OptionalBoolAndLists) {
   Rec bad;
   EXPECT_FALSE(DecodeRec(R"({"list":[1]})", bad).ok());
   EXPECT_FALSE(DecodeRec(R"({"list":"a"})", bad).ok());
+}
+
+TEST(ObjectDecoder, ArraysAndCustomMembers) {
+  struct Case {
+    const char* json;
+    std::vector<std::int64_t> want;  // the elements read
+    const char* error;               // empty: no error
+  } cases[] = {
+      {R"({"list":[1,2,3]})", {1, 2, 3}, ""},
+      {R"({"LIST":null,"n":"x"})", {}, ""},
+      {R"({"list":{"a":1}})", {}, "json: no se puede leer object en el campo rec.list de tipo []item"},
+      {R"({"list":5})", {}, "json: no se puede leer number en el campo rec.list de tipo []item"},
+      // Every element is read; the first error is the one kept.
+      {R"({"list":[1,"a",3,true]})", {1, 3}, "elemento a"},
+  };
+  for (const Case& c : cases) {
+    const Json v = ParseJson(c.json).value();
+    ObjectDecoder d(v, "rec");
+    std::vector<std::int64_t> got;
+    d.Array("list", "item", [&](const Json& e) -> Status {
+      if (!e.is_number_integer())
+        return MakeError("elemento " + (e.is_string() ? e.get<std::string>() : "otro"));
+      got.push_back(e.get<std::int64_t>());
+      return Status::Ok();
+    });
+    EXPECT_EQ(got, c.want) << c.json;
+    EXPECT_EQ(d.status().ok() ? "" : d.status().message(), c.error) << c.json;
+  }
+
+  const Json v = ParseJson(R"({"who":"ana","bad":1})").value();
+  ObjectDecoder d(v, "rec");
+  std::string who;
+  d.Custom("who", [&](const Json& v) {
+    who = v.get<std::string>();
+    return Status::Ok();
+  });
+  d.Custom("absent", [](const Json&) { return Status(MakeError("no se llama")); });
+  EXPECT_EQ(who, "ana");
+  EXPECT_TRUE(d.status().ok());
+  d.Custom("bad", [](const Json&) { return Status(MakeError("malo")); });
+  EXPECT_EQ(d.status().message(), "malo");
 }
 
 TEST(FirstJsonValue, TakesTheFirstValueOnly) {

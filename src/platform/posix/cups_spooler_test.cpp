@@ -3,17 +3,16 @@
 #include "platform/posix/cups_spooler.h"
 
 #include <cups/cups.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-#include <gtest/gtest.h>
-
-#include "platform/fake/fake_platform.h"
-#include "platform/posix/testing/peers.h"
 #include "printer/real_printers.h"
 #include "printer/spooler_status.h"
 #include "printer/transports.h"
+#include "testing/fake_platform.h"
+#include "testing/posix/peers.h"
 
 namespace corvane::platform {
 namespace {
@@ -95,7 +94,7 @@ TEST_F(CupsSpoolerTest, DefaultPrinterOnceSet) {
   Result<std::string> d = spooler_->DefaultPrinter();
   ASSERT_FALSE(d.ok());
   EXPECT_EQ(d.error().message, "no hay impresora predeterminada");
-  Status s = RawPrintWindows(*spooler_, "", "Ticket", "x");
+  Status s = SpoolerRawPrint(*spooler_, "", "Ticket", "x");
   EXPECT_EQ(s.message(), "no hay impresora predeterminada");
   PrinterStatus st = PrinterStatusOf(*spooler_, PrintTarget{});
   EXPECT_EQ(st.Printer, "");
@@ -112,7 +111,7 @@ TEST_F(CupsSpoolerTest, DefaultPrinterOnceSet) {
 }
 
 TEST_F(CupsSpoolerTest, EveryByteArrivesUnchanged) {
-  const std::size_t before = testing::ReadFileBytes(record_).size();
+  const std::size_t before = ReadFileOrEmpty(record_).size();
   const std::string data = AllBytes();
   RealPrinters printers(*spooler_);
   Status s = printers.Send(PrintTarget{"caja", "", 0}, "Pedido 42", data);  // names match in any case
@@ -144,21 +143,21 @@ TEST_F(CupsSpoolerTest, UnknownAndOddNames) {
                                "\xff\xfe"};
   for (const std::string& name : names) {
     SCOPED_TRACE(name.substr(0, 40));
-    Status s = RawPrintWindows(*spooler_, name, "Ticket", "x");
+    Status s = SpoolerRawPrint(*spooler_, name, "Ticket", "x");
     EXPECT_EQ(s.message().rfind("no se puede abrir la impresora \"", 0), 0u) << s.message();
-    const PrinterStatus st = WindowsStatus(*spooler_, name);
+    const PrinterStatus st = SpoolerStatus(*spooler_, name);
     EXPECT_EQ(st.Printer, name);
     EXPECT_EQ(st.State, "not_found");
     EXPECT_EQ(st.Detail.rfind("impresora no encontrada: ", 0), 0u) << st.Detail;
     EXPECT_GT(st.Detail.size(), std::string("impresora no encontrada: ").size());
   }
   const std::string nul("Caja\0x", 6);
-  EXPECT_EQ(RawPrintWindows(*spooler_, nul, "Ticket", "x").message(),
+  EXPECT_EQ(SpoolerRawPrint(*spooler_, nul, "Ticket", "x").message(),
             "nombre de impresora no válido: contiene un carácter NUL");
-  EXPECT_EQ(WindowsStatus(*spooler_, nul).State, "not_found");
-  EXPECT_EQ(RawPrintWindows(*spooler_, "Nadie", "Ticket", "x").message(),
+  EXPECT_EQ(SpoolerStatus(*spooler_, nul).State, "not_found");
+  EXPECT_EQ(SpoolerRawPrint(*spooler_, "Nadie", "Ticket", "x").message(),
             "no se puede abrir la impresora \"Nadie\": The printer or class does not exist.");
-  EXPECT_EQ(WindowsStatus(*spooler_, "Nadie").Detail,
+  EXPECT_EQ(SpoolerStatus(*spooler_, "Nadie").Detail,
             "impresora no encontrada: The printer or class does not exist.");
 }
 
@@ -183,7 +182,7 @@ TEST_F(CupsSpoolerTest, ForcedReasonsGiveTheirStates) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reasons);
     ASSERT_TRUE(cupsd_->SetReasons("Estado", c.reasons).ok());
-    const PrinterStatus st = WindowsStatus(*spooler_, "Estado");
+    const PrinterStatus st = SpoolerStatus(*spooler_, "Estado");
     EXPECT_EQ(st.Printer, "Estado");
     EXPECT_EQ(st.State, c.state);
     EXPECT_EQ(st.Warning, c.warning);
@@ -191,12 +190,12 @@ TEST_F(CupsSpoolerTest, ForcedReasonsGiveTheirStates) {
   }
   // A stopped queue is paused until it is started again.
   ASSERT_EQ(cupsd_->Tool({"cupsdisable", "Estado"}).exit_code, 0);
-  PrinterStatus st = WindowsStatus(*spooler_, "Estado");
+  PrinterStatus st = SpoolerStatus(*spooler_, "Estado");
   EXPECT_EQ(st.State, "paused");
   EXPECT_EQ(st.Detail, "impresora en pausa");
   EXPECT_EQ(st.Raw, spooler_bits::kPaused);
   ASSERT_EQ(cupsd_->Tool({"cupsenable", "Estado"}).exit_code, 0);
-  EXPECT_EQ(WindowsStatus(*spooler_, "Estado").State, "ok");
+  EXPECT_EQ(SpoolerStatus(*spooler_, "Estado").State, "ok");
 }
 
 TEST_F(CupsSpoolerTest, RefusedJobCarriesCupsWords) {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "util/nonce.h"
+#include "platform/nonce.h"
 
 namespace corvane::platform {
 namespace {

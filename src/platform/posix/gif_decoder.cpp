@@ -66,7 +66,7 @@ std::vector<int> RowOrder(int height, bool interlaced) {
 
 }  // namespace
 
-Result<DecodedImage> DecodeGif(std::string_view data, std::uint64_t max_pixels) {
+Result<raster::DecodedImage> DecodeGif(std::string_view data, std::uint64_t max_pixels) {
   GifSource src{reinterpret_cast<const unsigned char*>(data.data()), data.size(), 0};
   GifFile file(&src);
   GifFileType* gif = file.get();
@@ -100,7 +100,7 @@ Result<DecodedImage> DecodeGif(std::string_view data, std::uint64_t max_pixels) 
     const std::uint64_t screen_h = std::max<std::uint64_t>(gif->SHeight, std::uint64_t(top) + fh);
     if (Status s = CheckPixelCount(screen_w, screen_h, max_pixels); !s.ok()) return s.error();
 
-    DecodedImage image;
+    raster::DecodedImage image;
     AllocatePixels(image, static_cast<int>(screen_w), static_cast<int>(screen_h));
     std::vector<GifPixelType> line(static_cast<std::size_t>(fw) + 1);
     for (int y : RowOrder(fh, frame.Interlace)) {

@@ -15,13 +15,13 @@ Status CheckPixelCount(std::uint64_t width, std::uint64_t height, std::uint64_t 
   return Status::Ok();
 }
 
-void AllocatePixels(DecodedImage& image, int width, int height) {
+void AllocatePixels(raster::DecodedImage& image, int width, int height) {
   image.width = width;
   image.height = height;
   image.rgba.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
 }
 
-bool RowOpaqueWhite(const DecodedImage& image, int y) {
+bool RowOpaqueWhite(const raster::DecodedImage& image, int y) {
   const std::size_t n = static_cast<std::size_t>(image.width) * 4;
   const std::uint16_t* p = image.rgba.data() + static_cast<std::size_t>(y) * n;
   unsigned all = 0xFFFF;
@@ -37,7 +37,7 @@ bool StartsWith(std::string_view data, std::string_view magic) {
 
 class PosixImageDecoder final : public ImageDecoder {
  public:
-  Result<DecodedImage> Decode(std::string_view data, std::uint64_t max_pixels) override {
+  Result<raster::DecodedImage> Decode(std::string_view data, std::uint64_t max_pixels) override {
     try {
       if (StartsWith(data, "\x89PNG\r\n\x1a\n")) return DecodePng(data, max_pixels);
       if (StartsWith(data, "\xFF\xD8")) return DecodeJpeg(data, max_pixels);

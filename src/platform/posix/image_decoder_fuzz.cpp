@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A smaller bound than the agent's keeps each run quick; the bound's code
   // is the same.
   constexpr std::uint64_t kMaxPixels = 1 << 20;
-  corvane::Result<corvane::platform::DecodedImage> img =
+  corvane::Result<corvane::raster::DecodedImage> img =
       decoder->Decode(std::string_view(reinterpret_cast<const char*>(data), size), kMaxPixels);
   if (!img.ok()) return 0;
   const auto& d = img.value();
@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   corvane::raster::Picture noted(d);
   corvane::raster::Picture plain(0, 0, d.width, d.height, d.rgba);
   // The decoder's note of white rows must never change the crop.
-  if (corvane::raster::TrimBottom(noted).Height() != corvane::raster::TrimBottom(plain).Height()) std::abort();
+  if (corvane::raster::TrimBottom(noted).Height() != corvane::raster::TrimBottom(plain).Height())
+    std::abort();
   for (std::int64_t width : {std::int64_t{0}, std::int64_t{37}}) {
     corvane::raster::GrayImg g = corvane::raster::ToGray(noted, width > d.width ? d.width : width);
     (void)corvane::raster::RasterBytes(g, false);

@@ -1,18 +1,16 @@
 #include "platform/posix/image_decoder.h"
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "platform/posix/testing/image_encoder.h"
-#include "raster/decode.h"
 #include "raster/gray.h"
 #include "raster/raster_bytes.h"
 #include "raster/trim.h"
+#include "testing/posix/image_encoder.h"
 
 namespace corvane::platform {
 namespace {
@@ -26,23 +24,24 @@ using testing::PngSpec;
 using testing::Rgb;
 using Pixel = std::vector<std::uint16_t>;
 
-constexpr std::uint64_t kMax = raster::kMaxPicturePixels;
+// The picture bound the agent passes.
+constexpr std::uint64_t kMax = 32'000'000;
 
-Pixel At(const DecodedImage& img, int x, int y) {
+Pixel At(const raster::DecodedImage& img, int x, int y) {
   const auto* p = img.rgba.data() + (static_cast<std::size_t>(y) * img.width + x) * 4;
   return Pixel(p, p + 4);
 }
 
-DecodedImage MustDecode(const std::string& data) {
+raster::DecodedImage MustDecode(const std::string& data) {
   auto decoder = MakePosixImageDecoder();
-  Result<DecodedImage> r = decoder->Decode(data, kMax);
+  Result<raster::DecodedImage> r = decoder->Decode(data, kMax);
   EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message);
-  return r.ok() ? std::move(r).value() : DecodedImage{};
+  return r.ok() ? std::move(r).value() : raster::DecodedImage{};
 }
 
 std::string DecodeError(const std::string& data, std::uint64_t max = kMax) {
   auto decoder = MakePosixImageDecoder();
-  Result<DecodedImage> r = decoder->Decode(data, max);
+  Result<raster::DecodedImage> r = decoder->Decode(data, max);
   return r.ok() ? "(decoded)" : r.error().message;
 }
 
@@ -59,10 +58,10 @@ std::uint16_t Premul(int c, int a) { return static_cast<std::uint16_t>(c * 257u 
 
 TEST(PngTest, PixelsArePremultiplied16Bit) {
   const std::vector<std::uint8_t> rgba = {
-      255, 0, 0, 255,      0, 0, 0, 0,          // opaque red, fully transparent
-      0, 0, 0, 128,        200, 100, 50, 128,   // half-transparent black and colour
+      255, 0, 0, 255, 0,   0,   0,  0,    // opaque red, fully transparent
+      0,   0, 0, 128, 200, 100, 50, 128,  // half-transparent black and colour
   };
-  DecodedImage img = MustDecode(EncodeRgbaPng(2, 2, rgba));
+  raster::DecodedImage img = MustDecode(EncodeRgbaPng(2, 2, rgba));
   ASSERT_EQ(img.width, 2);
   ASSERT_EQ(img.height, 2);
   EXPECT_EQ(At(img, 0, 0), (Pixel{65535, 0, 0, 65535}));
@@ -79,18 +78,23 @@ TEST(PngTest, EveryColourTypeBecomesRgba) {
   } cases[] = {
       {"grey 8", Spec(2, 1, 0, 8, {0x00, 0x80}), {0, 0, 0, 65535}, {0x8080, 0x8080, 0x8080, 65535}},
       {"grey 1", Spec(2, 1, 0, 1, {0x40}), {0, 0, 0, 65535}, {65535, 65535, 65535, 65535}},
-      {"grey 16", Spec(2, 1, 0, 16, {0x12, 0x34, 0xFF, 0xFE}),
-       {0x1234, 0x1234, 0x1234, 65535}, {0xFFFE, 0xFFFE, 0xFFFE, 65535}},
-      {"rgb 16", Spec(1, 2, 2, 16, {0, 1, 0, 2, 0, 3, 0xAB, 0xCD, 0, 0, 0xFF, 0xFF}),
-       {1, 2, 3, 65535}, {0xABCD, 0, 0xFFFF, 65535}},
+      {"grey 16",
+       Spec(2, 1, 0, 16, {0x12, 0x34, 0xFF, 0xFE}),
+       {0x1234, 0x1234, 0x1234, 65535},
+       {0xFFFE, 0xFFFE, 0xFFFE, 65535}},
+      {"rgb 16",
+       Spec(1, 2, 2, 16, {0, 1, 0, 2, 0, 3, 0xAB, 0xCD, 0, 0, 0xFF, 0xFF}),
+       {1, 2, 3, 65535},
+       {0xABCD, 0, 0xFFFF, 65535}},
       {"grey alpha", Spec(2, 1, 4, 8, {255, 0, 255, 255}), {0, 0, 0, 0}, {65535, 65535, 65535, 65535}},
       {"rgba 16", Spec(1, 1, 6, 16, {0xFF, 0xFF, 0, 0, 0, 0, 0x80, 0x00}), {0x8000, 0, 0, 0x8000}, {}},
       {"palette with tRNS",
        Spec(2, 1, 3, 8, {0, 1}, {Rgb{10, 20, 30}, Rgb{40, 50, 60}}, {0}),
-       {0, 0, 0, 0}, {40 * 257, 50 * 257, 60 * 257, 65535}},
+       {0, 0, 0, 0},
+       {40 * 257, 50 * 257, 60 * 257, 65535}},
   };
   for (const Case& c : cases) {
-    DecodedImage img = MustDecode(EncodePng(c.spec));
+    raster::DecodedImage img = MustDecode(EncodePng(c.spec));
     ASSERT_EQ(img.width, c.spec.width) << c.name;
     EXPECT_EQ(At(img, 0, 0), c.want0) << c.name;
     if (!c.want1.empty()) {
@@ -106,15 +110,15 @@ TEST(PngTest, InterlacedEqualsPlain) {
     rgba.insert(rgba.end(), {v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(i), 255});
   }
   PngSpec spec = Spec(13, 11, 6, 8, rgba);
-  DecodedImage plain = MustDecode(EncodePng(spec));
+  raster::DecodedImage plain = MustDecode(EncodePng(spec));
   spec.interlaced = true;
-  DecodedImage interlaced = MustDecode(EncodePng(spec));
+  raster::DecodedImage interlaced = MustDecode(EncodePng(spec));
   EXPECT_EQ(plain.rgba, interlaced.rgba);
   EXPECT_EQ(At(plain, 1, 0), (Pixel{37 * 257, 218 * 257, 257, 65535}));
 }
 
 TEST(PngTest, FullyTransparentPrintsWhite) {
-  DecodedImage img = MustDecode(EncodeRgbaPng(16, 2, std::vector<std::uint8_t>(16 * 2 * 4, 0)));
+  raster::DecodedImage img = MustDecode(EncodeRgbaPng(16, 2, std::vector<std::uint8_t>(16 * 2 * 4, 0)));
   raster::Picture pic(std::move(img));
   const std::string want = std::string("\x1D\x76\x30\x00\x02\x00\x02\x00", 8) + std::string(4, '\0');
   EXPECT_EQ(raster::RasterBytes(raster::ToGray(pic, 0), false), want);
@@ -147,8 +151,8 @@ std::string PngClaiming(std::uint32_t width, std::uint32_t height) {
   std::string zeros(1 << 16, '\0');
   std::string packed(compressBound(zeros.size()), '\0');
   uLongf packed_size = packed.size();
-  compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(zeros.data()),
-           zeros.size());
+  compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+           reinterpret_cast<const Bytef*>(zeros.data()), zeros.size());
   packed.resize(packed_size);
   return "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr) + chunk("IDAT", packed) + chunk("IEND", "");
 }
@@ -163,8 +167,8 @@ TEST(DecoderTest, RefusesHugePicturesFromTheirHeader) {
   ASSERT_NE(sof, std::string::npos);
   jpeg.replace(sof + 5, 4, "\xEA\x60\xEA\x60");
   EXPECT_EQ(DecodeError(jpeg), "imagen demasiado grande: 60000x60000 píxeles (máximo 32000000)");
-  const std::string gif = EncodeGif(60000, 60000, {Rgb{0, 0, 0}, Rgb{255, 255, 255}},
-                                    {GifFrame{0, 0, 1, 1, false, -1, {1}, {}}});
+  const std::string gif =
+      EncodeGif(60000, 60000, {Rgb{0, 0, 0}, Rgb{255, 255, 255}}, {GifFrame{0, 0, 1, 1, false, -1, {1}, {}}});
   EXPECT_EQ(DecodeError(gif), "imagen demasiado grande: 60000x60000 píxeles (máximo 32000000)");
   // The bound is exact: 100 pixels pass a bound of 100 and fail one of 99.
   const std::string png = EncodeRgbaPng(10, 10, std::vector<std::uint8_t>(400, 255));
@@ -207,7 +211,7 @@ TEST(GifTest, FirstFrameDrawnOnItsLogicalScreen) {
   const std::vector<Rgb> palette = {Rgb{0, 0, 0}, Rgb{255, 0, 0}, Rgb{0, 255, 0}, Rgb{0, 0, 255}};
   GifFrame first{2, 1, 3, 2, false, 0, {1, 0, 2, 3, 3, 1}, {}};
   GifFrame second{0, 0, 6, 4, false, -1, std::vector<std::uint8_t>(24, 0), {}};  // all black: not shown
-  DecodedImage img = MustDecode(EncodeGif(6, 4, palette, {first, second}));
+  raster::DecodedImage img = MustDecode(EncodeGif(6, 4, palette, {first, second}));
   ASSERT_EQ(img.width, 6);
   ASSERT_EQ(img.height, 4);
   const Pixel clear{0, 0, 0, 0}, red{65535, 0, 0, 65535}, green{0, 65535, 0, 65535}, blue{0, 0, 65535, 65535};
@@ -227,7 +231,7 @@ TEST(GifTest, InterlacedLocalPaletteAndOversizedFrame) {
   for (int y = 0; y < 11; ++y) indices[2 * y] = indices[2 * y + 1] = static_cast<std::uint8_t>(y % 2);
   // The frame reaches past the 2 × 4 screen: the screen grows to hold it.
   GifFrame frame{1, 0, 2, 11, true, -1, indices, {Rgb{255, 255, 255}, Rgb{9, 9, 9}}};
-  DecodedImage img = MustDecode(EncodeGif(2, 4, {Rgb{0, 0, 0}, Rgb{1, 1, 1}}, {frame}));
+  raster::DecodedImage img = MustDecode(EncodeGif(2, 4, {Rgb{0, 0, 0}, Rgb{1, 1, 1}}, {frame}));
   ASSERT_EQ(img.width, 3);
   ASSERT_EQ(img.height, 11);
   for (int y = 0; y < 11; ++y) {
@@ -252,7 +256,7 @@ TEST(JpegTest, ColourGreyAndCmyk) {
   for (const Case& c : cases) {
     std::vector<std::uint8_t> samples;
     for (int i = 0; i < 16 * 16; ++i) samples.insert(samples.end(), c.sample.begin(), c.sample.end());
-    DecodedImage img = MustDecode(EncodeJpeg(16, 16, c.components, samples));
+    raster::DecodedImage img = MustDecode(EncodeJpeg(16, 16, c.components, samples));
     ASSERT_EQ(img.width, 16) << c.name;
     ASSERT_EQ(img.height, 16) << c.name;
     for (int ch = 0; ch < 4; ++ch) EXPECT_NEAR(At(img, 5, 7)[ch], c.want[ch], 3 * 257) << c.name << " " << ch;
@@ -261,9 +265,10 @@ TEST(JpegTest, ColourGreyAndCmyk) {
 
 TEST(JpegTest, ProgressiveEqualsBaseline) {
   std::vector<std::uint8_t> samples(40 * 24 * 3);
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>((i * 13) ^ (i >> 5));
-  DecodedImage base = MustDecode(EncodeJpeg(40, 24, 3, samples, 90, false));
-  DecodedImage prog = MustDecode(EncodeJpeg(40, 24, 3, samples, 90, true));
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<std::uint8_t>((i * 13) ^ (i >> 5));
+  raster::DecodedImage base = MustDecode(EncodeJpeg(40, 24, 3, samples, 90, false));
+  raster::DecodedImage prog = MustDecode(EncodeJpeg(40, 24, 3, samples, 90, true));
   ASSERT_EQ(prog.width, 40);
   EXPECT_EQ(base.rgba, prog.rgba);
 }
@@ -279,8 +284,8 @@ TEST(JpegTest, RefusesEndlessScans) {
 TEST(DecoderTest, SniffsTheSignatureNotTheName) {
   // The same GIF with trailing data still decodes; a JPEG is recognised without
   // any file name or declared type.
-  const std::string gif = EncodeGif(1, 1, {Rgb{0, 0, 0}, Rgb{255, 255, 255}},
-                                    {GifFrame{0, 0, 1, 1, false, -1, {1}, {}}});
+  const std::string gif =
+      EncodeGif(1, 1, {Rgb{0, 0, 0}, Rgb{255, 255, 255}}, {GifFrame{0, 0, 1, 1, false, -1, {1}, {}}});
   EXPECT_EQ(At(MustDecode(gif + "trailing"), 0, 0), (Pixel{65535, 65535, 65535, 65535}));
   EXPECT_EQ(MustDecode(EncodeJpeg(3, 2, 1, std::vector<std::uint8_t>(6, 0))).height, 2);
 }
@@ -290,7 +295,8 @@ TEST(DecoderTest, SniffsTheSignatureNotTheName) {
 std::vector<std::uint8_t> WhiteWithMarks(int w, int h, std::vector<int> rows, int channels) {
   std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * channels, 255);
   for (int y : rows) {
-    for (int c = 0; c < std::min(channels, 3); ++c) px[(static_cast<std::size_t>(y) * w + w / 2) * channels + c] = 0;
+    for (int c = 0; c < std::min(channels, 3); ++c)
+      px[(static_cast<std::size_t>(y) * w + w / 2) * channels + c] = 0;
   }
   return px;
 }
@@ -307,7 +313,8 @@ TEST(DecoderTest, NotesWhereTheOpaqueWhiteBottomStarts) {
       EXPECT_EQ(MustDecode(EncodePng(spec)).opaque_white_from, c.want) << c.want << " " << interlaced;
     }
     // JPEG blurs a mark over its 8 × 8 block, so the white starts up to 7 rows later.
-    const int jpeg = MustDecode(EncodeJpeg(24, 20, 1, WhiteWithMarks(24, 20, c.marked, 1), 100)).opaque_white_from;
+    const int jpeg =
+        MustDecode(EncodeJpeg(24, 20, 1, WhiteWithMarks(24, 20, c.marked, 1), 100)).opaque_white_from;
     EXPECT_GE(jpeg, c.want);
     EXPECT_LE(jpeg, c.want == 0 ? 0 : std::min(20, (c.want + 7) / 8 * 8));
   }
@@ -319,23 +326,14 @@ TEST(DecoderTest, NotesWhereTheOpaqueWhiteBottomStarts) {
 
 TEST(DecoderTest, CroppingWithTheNoteEqualsCroppingWithout) {
   for (int last : {0, 5, 150, 299}) {
-    DecodedImage img = MustDecode(EncodeRgbaPng(40, 300, WhiteWithMarks(40, 300, {last}, 4)));
+    raster::DecodedImage img = MustDecode(EncodeRgbaPng(40, 300, WhiteWithMarks(40, 300, {last}, 4)));
     raster::Picture noted(img);
     raster::Picture plain(0, 0, img.width, img.height, img.rgba);
     EXPECT_EQ(raster::TrimBottom(noted).Height(), raster::TrimBottom(plain).Height()) << last;
     EXPECT_EQ(raster::TrimBottom(noted).Height(), std::min(300, last + 10)) << last;
-    EXPECT_EQ(raster::TrimBottom(noted.SubImage(0, 2, 40, 300)).MaxY(), std::min(300, std::max(last, 2) + 10));
+    EXPECT_EQ(raster::TrimBottom(noted.SubImage(0, 2, 40, 300)).MaxY(),
+              std::min(300, std::max(last, 2) + 10));
   }
-}
-
-TEST(DecoderTest, RasterDecodeImageUsesTheDecoder) {
-  auto decoder = MakePosixImageDecoder();
-  Result<raster::Picture> pic = raster::DecodeImage(decoder.get(), EncodeRgbaPng(3, 2, std::vector<std::uint8_t>(24, 0)));
-  ASSERT_TRUE(pic.ok());
-  EXPECT_EQ(pic->Width(), 3);
-  EXPECT_EQ(pic->Height(), 2);
-  Result<raster::Picture> none = raster::DecodeImage(nullptr, "GIF89a");
-  ASSERT_FALSE(none.ok());
 }
 
 }  // namespace

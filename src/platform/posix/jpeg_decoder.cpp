@@ -132,7 +132,7 @@ class JpegReader {
 };
 
 struct RowTarget {
-  DecodedImage* image;
+  raster::DecodedImage* image;
   int components;
   bool inverted_cmyk;
 };
@@ -163,7 +163,7 @@ void StoreRow(const unsigned char* line, int row, void* ctx) {
 
 }  // namespace
 
-Result<DecodedImage> DecodeJpeg(std::string_view data, std::uint64_t max_pixels) {
+Result<raster::DecodedImage> DecodeJpeg(std::string_view data, std::uint64_t max_pixels) {
   JpegReader reader(data);
   int width = 0, height = 0;
   if (!reader.ReadHeader(&width, &height)) return reader.Failure();
@@ -172,7 +172,7 @@ Result<DecodedImage> DecodeJpeg(std::string_view data, std::uint64_t max_pixels)
   if (reader.Components() != 1 && reader.Components() != 3 && reader.Components() != 4) {
     return MakeError("jpeg: número de componentes no admitido");
   }
-  DecodedImage image;
+  raster::DecodedImage image;
   AllocatePixels(image, width, height);
   image.opaque_white_from = 0;
   std::vector<unsigned char> line(static_cast<std::size_t>(width) * reader.Components());

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/fake/fake_platform.h"
+#include "platform/nonce.h"
 #include "platform/posix/dialogs.h"
 #include "platform/posix/instance_guard.h"
 #include "platform/posix/paths.h"
 #include "platform/posix/process.h"
-#include "util/nonce.h"
+#include "testing/fake_platform.h"
 
 namespace corvane::platform {
 namespace {
@@ -64,7 +64,8 @@ TEST(PosixPaths, DataDirIsCreatedAndExeDirFound) {
   const std::string data = paths->DataDir();
   EXPECT_EQ(data, dir.path() + "/deep/er/Corvane");
   EXPECT_TRUE(std::filesystem::is_directory(data));
-  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(paths->ExeDir()) / "corvane_platform_posix_test"));
+  EXPECT_TRUE(
+      std::filesystem::exists(std::filesystem::path(paths->ExeDir()) / "corvane_platform_posix_test"));
 }
 
 TEST(InstanceGuard, SecondHolderSeesTheFirst) {
@@ -82,9 +83,10 @@ TEST(InstanceGuard, SecondHolderSeesTheFirst) {
 class ZenityTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    script_ = dir_.Write("bin/zenity",
-                         "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n"
-                         "exit $(cat \"$(dirname \"$0\")/status\")\n");
+    script_ =
+        dir_.Write("bin/zenity",
+                   "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n"
+                   "exit $(cat \"$(dirname \"$0\")/status\")\n");
     ::chmod(script_.c_str(), 0755);
     path_ = std::make_unique<ScopedEnv>("PATH", (dir_.path() + "/bin:/usr/bin:/bin").c_str());
   }

@@ -42,8 +42,9 @@ void OnWarning(png_structp, png_const_charp) {}
 
 class PngReader {
  public:
-  explicit PngReader(std::string_view data) : src_{reinterpret_cast<const unsigned char*>(data.data()),
-                                                   data.size(), 0, "no se pudo iniciar libpng"} {
+  explicit PngReader(std::string_view data)
+      : src_{reinterpret_cast<const unsigned char*>(data.data()), data.size(), 0,
+             "no se pudo iniciar libpng"} {
     png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &src_, OnError, OnWarning);
     if (png_ != nullptr) info_ = png_create_info_struct(png_);
   }
@@ -83,7 +84,7 @@ class PngReader {
 
   // Reads every pass of every row straight into the picture's rows, and
   // finishes each row with finish(image, y) once its last pass is read.
-  bool ReadRows(DecodedImage* image, void (*finish)(DecodedImage*, int)) {
+  bool ReadRows(raster::DecodedImage* image, void (*finish)(raster::DecodedImage*, int)) {
     if (setjmp(png_jmpbuf(png_))) return false;
     const std::size_t row_values = static_cast<std::size_t>(image->width) * 4;
     for (int pass = 0; pass < passes_; ++pass) {
@@ -106,7 +107,7 @@ class PngReader {
 };
 
 // Premultiplies row y and notes where the opaque white rows at the bottom start.
-void FinishRow(DecodedImage* image, int y) {
+void FinishRow(raster::DecodedImage* image, int y) {
   std::uint16_t* p = image->rgba.data() + static_cast<std::size_t>(y) * image->width * 4;
   for (int x = 0; x < image->width; ++x, p += 4) {
     const std::uint32_t a = p[3];
@@ -118,13 +119,13 @@ void FinishRow(DecodedImage* image, int y) {
 
 }  // namespace
 
-Result<DecodedImage> DecodePng(std::string_view data, std::uint64_t max_pixels) {
+Result<raster::DecodedImage> DecodePng(std::string_view data, std::uint64_t max_pixels) {
   PngReader reader(data);
   int width = 0, height = 0;
   if (!reader.ReadHeader(&width, &height)) return reader.Failure();
   if (Status s = CheckPixelCount(width, height, max_pixels); !s.ok()) return s.error();
   if (!reader.SetOutputFormat()) return reader.Failure();
-  DecodedImage image;
+  raster::DecodedImage image;
   AllocatePixels(image, width, height);
   image.opaque_white_from = 0;
   if (!reader.ReadRows(&image, FinishRow)) return reader.Failure();

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/fake/fake_platform.h"
-#include "platform/posix/testing/processes.h"
+#include "testing/fake_platform.h"
+#include "testing/posix/processes.h"
 
 namespace corvane::platform {
 namespace {

@@ -29,9 +29,9 @@ std::string EncodeRgbaPng(int width, int height, const std::vector<std::uint8_t>
 struct GifFrame {
   int left = 0, top = 0, width = 0, height = 0;
   bool interlaced = false;
-  int transparent = -1;                 // index, or -1 for none
-  std::vector<std::uint8_t> indices;    // width × height, rows top first
-  std::vector<Rgb> palette;             // local palette; empty uses the global one
+  int transparent = -1;               // index, or -1 for none
+  std::vector<std::uint8_t> indices;  // width × height, rows top first
+  std::vector<Rgb> palette;           // local palette; empty uses the global one
 };
 // Palettes must have 2, 4, ..., 256 entries.
 std::string EncodeGif(int screen_width, int screen_height, const std::vector<Rgb>& palette,
@@ -43,6 +43,7 @@ std::string EncodeJpeg(int width, int height, int components, const std::vector<
 
 // A progressive grey JPEG whose every AC coefficient is sent in its own band,
 // refined bit by bit: 1 + 63 × (refinements + 1) scans.
-std::string EncodeJpegManyScans(int width, int height, const std::vector<std::uint8_t>& grey, int refinements);
+std::string EncodeJpegManyScans(int width, int height, const std::vector<std::uint8_t>& grey,
+                                int refinements);
 
 }  // namespace corvane::platform::testing

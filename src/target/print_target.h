@@ -29,8 +29,4 @@ std::string TargetKey(const PrintTarget& t);
 // host holds a ':' (IPv6); port 0 becomes 9100.
 std::string NetworkAddress(const std::string& host, std::int64_t port);
 
-// Unicode lower-case mapping of every character of UTF-8 text; bytes that are
-// not valid UTF-8 are kept as they are.
-std::string UnicodeLower(std::string_view text);
-
 }  // namespace corvane

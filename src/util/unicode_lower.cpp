@@ -1,7 +1,8 @@
-#include "printer/target.h"
+#include "util/unicode_lower.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "util/utf8.h"
 
@@ -15,7 +16,7 @@ struct LowerRun {
 };
 
 constexpr LowerRun kLowerRuns[] = {
-#include "printer/unicode_lower_table.inc"
+#include "util/unicode_lower_table.inc"
 };
 
 std::uint32_t LowerRune(std::uint32_t c) {
@@ -62,40 +63,6 @@ std::string UnicodeLower(std::string_view text) {
     i += n;
   }
   return out;
-}
-
-Status ReadTarget(const Json& v, PrintTarget& t) {
-  if (v.is_string()) {
-    t.Name = v.get<std::string>();
-    return Status::Ok();
-  }
-  PrintTarget fresh;
-  ObjectDecoder d(v, "printTarget");
-  d.String("name", fresh.Name);
-  d.String("host", fresh.Host);
-  d.Int("port", fresh.Port);
-  if (!d.status().ok()) return d.status();
-  t = fresh;
-  return Status::Ok();
-}
-
-Json TargetToJson(const PrintTarget& t) {
-  Json j = Json::object();
-  j["name"] = t.Name;
-  j["host"] = t.Host;
-  j["port"] = t.Port;
-  return j;
-}
-
-std::string NetworkAddress(const std::string& host, std::int64_t port) {
-  const std::string p = std::to_string(port == 0 ? 9100 : port);
-  if (host.find(':') != std::string::npos) return "[" + host + "]:" + p;
-  return host + ":" + p;
-}
-
-std::string TargetKey(const PrintTarget& t) {
-  if (t.Host.empty()) return "win:" + UnicodeLower(t.Name);
-  return "net:" + t.Host + ":" + std::to_string(t.Port == 0 ? 9100 : t.Port);
 }
 
 }  // namespace corvane

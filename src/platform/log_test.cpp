@@ -1,4 +1,4 @@
-#include "util/log.h"
+#include "platform/log.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <regex>
 #include <sstream>
 
-#include "util/nonce.h"
+#include "platform/nonce.h"
 
 namespace corvane {
 namespace {

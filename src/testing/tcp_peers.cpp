@@ -1,4 +1,4 @@
-#include "platform/fake/tcp_peers.h"
+#include "testing/tcp_peers.h"
 
 namespace corvane::platform {
 

@@ -1,4 +1,4 @@
-#include "escpos/test_ticket.h"
+#include "escpos/tray_ticket.h"
 
 namespace corvane::escpos {
 namespace {

@@ -8,7 +8,7 @@
 #include "raster/picture.h"
 #include "util/result.h"
 
-namespace corvane::raster {
+namespace corvane::escpos {
 
 // The largest picture decoded, in pixels (8000 × 4000, or a 4096-dot screenshot
 // 6000 rows tall, fit). Decoded pixels take 8 bytes each, so one picture holds at
@@ -18,6 +18,6 @@ inline constexpr std::uint64_t kMaxPicturePixels = 32'000'000;
 // Decodes a PNG, JPEG or GIF (its first frame), recognised by its signature.
 // Fails for other data, damaged data, pictures over kMaxPicturePixels, and when
 // no decoder is given (a platform without one).
-Result<Picture> DecodeImage(platform::ImageDecoder* decoder, std::string_view data);
+Result<raster::Picture> DecodeImage(platform::ImageDecoder* decoder, std::string_view data);
 
-}  // namespace corvane::raster
+}  // namespace corvane::escpos

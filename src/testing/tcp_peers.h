@@ -1,10 +1,9 @@
 // Loopback TCP peers that misbehave in the ways network printers do.
 #pragma once
 
-#include <memory>
-
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <memory>
 
 namespace corvane::platform {
 

@@ -11,9 +11,9 @@
 
 #include "config/config.h"
 #include "html/render.h"
-#include "platform/fake/fake_platform.h"
 #include "platform/posix/image_decoder.h"
 #include "platform/posix/process.h"
+#include "testing/fake_platform.h"
 
 namespace corvane::html {
 

@@ -1,4 +1,4 @@
-#include "platform/fake/fake_spooler.h"
+#include "testing/fake_spooler.h"
 
 namespace corvane::platform {
 

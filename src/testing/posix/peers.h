@@ -15,8 +15,6 @@ namespace corvane::platform::testing {
 std::string SourcePath(const std::string& relative);
 std::string BuildPath(const std::string& relative);
 
-// The whole content of a file; empty when it cannot be read.
-std::string ReadFileBytes(const std::string& path);
 // Waits up to timeout_ms until the file holds at least size bytes (peers
 // write in the background); returns its content then.
 std::string WaitForFileSize(const std::string& path, std::size_t size, int timeout_ms = 10000);

@@ -1,4 +1,4 @@
-#include "util/nonce.h"
+#include "platform/nonce.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,11 +1,12 @@
-#include "platform/fake/fake_platform.h"
+#include "testing/fake_platform.h"
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/files.h"
-#include "util/nonce.h"
+#include "platform/nonce.h"
+#include "util/read_file.h"
 
 namespace corvane::platform {
 
@@ -63,14 +64,14 @@ std::string TempDir::Write(const std::string& relative, const std::string& conte
 }
 
 std::string TempDir::Read(const std::string& relative) const {
-  std::ifstream in(fs::path(path_) / relative, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  return ReadFileOrEmpty((fs::path(path_) / relative).string());
 }
 
-bool TempDir::Exists(const std::string& relative) const {
-  return fs::exists(fs::path(path_) / relative);
+bool TempDir::Exists(const std::string& relative) const { return fs::exists(fs::path(path_) / relative); }
+
+std::string ReadFileOrEmpty(const std::string& path) {
+  Result<std::string> r = ReadWholeFile(path);
+  return r.ok() ? std::move(r).value() : std::string();
 }
 
 }  // namespace corvane::platform

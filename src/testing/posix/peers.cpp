@@ -1,4 +1,4 @@
-#include "platform/posix/testing/peers.h"
+#include "testing/posix/peers.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "testing/fake_platform.h"
 
 extern char** environ;
 
@@ -64,19 +66,12 @@ std::string BuildPath(const std::string& relative) {
   return p;
 }
 
-std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::string WaitForFileSize(const std::string& path, std::size_t size, int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  std::string got = ReadFileBytes(path);
+  std::string got = ReadFileOrEmpty(path);
   while (got.size() < size && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    got = ReadFileBytes(path);
+    got = ReadFileOrEmpty(path);
   }
   return got;
 }

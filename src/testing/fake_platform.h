@@ -66,4 +66,7 @@ class TempDir {
   std::string path_;
 };
 
+// The whole content of the file at path; empty when it cannot be read.
+std::string ReadFileOrEmpty(const std::string& path);
+
 }  // namespace corvane::platform

@@ -1,4 +1,4 @@
-#include "platform/posix/testing/image_encoder.h"
+#include "testing/posix/image_encoder.h"
 
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared first.
@@ -52,7 +52,8 @@ std::string EncodePng(const PngSpec& spec) {
   const std::size_t row_bytes = png_get_rowbytes(png, info);
   Check(spec.rows.size() == row_bytes * spec.height, "png: rows of the wrong size");
   std::vector<png_bytep> rows;
-  for (int y = 0; y < spec.height; ++y) rows.push_back(const_cast<png_bytep>(spec.rows.data() + row_bytes * y));
+  for (int y = 0; y < spec.height; ++y)
+    rows.push_back(const_cast<png_bytep>(spec.rows.data() + row_bytes * y));
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -88,7 +89,8 @@ std::string EncodeGif(int screen_width, int screen_height, const std::vector<Rgb
       Check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, gce) == GIF_OK, "gif: extension");
     }
     ColorMapObject* local = f.palette.empty() ? nullptr : make_map(f.palette);
-    Check(EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlaced, local) == GIF_OK, "gif: desc");
+    Check(EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlaced, local) == GIF_OK,
+          "gif: desc");
     if (local != nullptr) GifFreeMapObject(local);
     std::vector<int> order;
     if (f.interlaced) {
@@ -151,7 +153,8 @@ std::string EncodeJpeg(int width, int height, int components, const std::vector<
   });
 }
 
-std::string EncodeJpegManyScans(int width, int height, const std::vector<std::uint8_t>& grey, int refinements) {
+std::string EncodeJpegManyScans(int width, int height, const std::vector<std::uint8_t>& grey,
+                                int refinements) {
   std::vector<jpeg_scan_info> scans;
   scans.push_back({1, {0}, 0, 0, 0, 0});  // DC
   for (int k = 1; k < 64; ++k) {

@@ -1,0 +1,21 @@
+// Pixels as a picture decoder hands them over.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace corvane::raster {
+
+// A decoded picture: width × height pixels, row by row, four 16-bit channels
+// each (R, G, B, A), colour premultiplied by alpha.
+struct DecodedImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint16_t> rgba;
+  // The rows from this one down are opaque white (every channel 65535), as the
+  // bottom of a tall screenshot is; -1 when the decoder did not look. Noted
+  // while each row is in cache, it spares cropping from reading them again.
+  int opaque_white_from = -1;
+};
+
+}  // namespace corvane::raster
