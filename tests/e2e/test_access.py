@@ -37,6 +37,29 @@ def test_two_connections_share_one_question(agent):
     assert call_args[call_args.index("--title") + 1] == "Corvane"
 
 
+def test_a_second_origin_waits_while_another_question_is_open(agent):
+    agent.set_answers(["sleep:2:yes", "no"])
+    agent.start()
+
+    async def scenario():
+        first = asyncio.ensure_future(gated_call(agent.port, "https://uno.example"))
+        for _ in range(200):
+            if agent.questions():
+                break
+            await asyncio.sleep(0.05)
+        assert agent.questions() == [QUESTION % "https://uno.example"]
+        second = asyncio.ensure_future(gated_call(agent.port, "https://dos.example", id=2))
+        done, _ = await asyncio.wait([first, second], return_when=asyncio.FIRST_COMPLETED)
+        # The second box opens only once the first is answered, so the first
+        # reply is never behind the second.
+        assert first in done
+        return await first, await second
+    one, two = run(scenario())
+    assert one.get("result") is True
+    assert two["error"] == "sitio no autorizado: https://dos.example"
+    assert agent.questions() == [QUESTION % "https://uno.example", QUESTION % "https://dos.example"]
+
+
 def test_answers_are_stored_and_honoured_after_a_restart(agent):
     agent.set_answers(["yes", "no"])
     agent.start()

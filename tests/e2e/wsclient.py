@@ -1,6 +1,7 @@
 """A WebSocket client for the agent: Debian's python3-websockets, not our library."""
 import asyncio
 import base64
+import functools
 import json
 import os
 import subprocess
@@ -47,6 +48,17 @@ async def ended_without_reply(ws, timeout=10):
 
 def run(coro):
     return asyncio.run(coro)
+
+
+def agent_scenario(test):
+    """Makes an async test function a pytest test: the agent is started, then
+    the test runs to its end on an event loop of its own. Fixtures and
+    parameters reach it as they would a plain test."""
+    @functools.wraps(test)
+    def started(agent, *args, **kwargs):
+        agent.start()
+        run(test(agent, *args, **kwargs))
+    return started
 
 
 def openssl_sign(pem_path, message):
