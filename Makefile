@@ -2,12 +2,13 @@
 # make test     installs what is missing, builds and runs every test (ctest)
 # make windows  cross-builds the portable core for Windows with mingw-w64
 # make bench    builds and runs the benchmarks
+# make format   formats every C++ file with the committed .clang-format
 
 BUILD ?= build
 WINBUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build windows bench deps clean
+.PHONY: run test build windows bench deps clean format
 
 deps:
 	scripts/setup-deps all
@@ -33,6 +34,9 @@ windows:
 
 bench: build
 	scripts/run-benchmarks $(BUILD)
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf $(BUILD) $(WINBUILD)
