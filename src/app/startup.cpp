@@ -57,6 +57,7 @@ struct Agent {
   std::unique_ptr<Queue> queue;
   std::unique_ptr<html::HtmlRenderer> html;
   server::Clients clients;
+  server::HeavyWork heavy_work;
   server::MethodTable methods;
   std::unique_ptr<security::OriginPolicy> policy;
   std::unique_ptr<server::Dispatcher> dispatcher;
@@ -104,12 +105,12 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
   StopSignals stop_signals;
   agent.queue->SetEmit([&agent](const Json& event) { agent.clients.Broadcast(event); });
   server::AddQueueMethods(agent.methods, *agent.queue);
-  server::AddPrintMethods(agent.methods, agent.cfg, *agent.queue, platform.images.get());
+  server::AddPrintMethods(agent.methods, agent.cfg, *agent.queue, platform.images.get(), agent.heavy_work);
   if (platform.processes) {
     agent.html =
         std::make_unique<html::HtmlRenderer>(*platform.paths, *platform.processes, platform.images.get(),
                                              agent.cfg, html::BrowserSearch{options.windows_paths});
-    server::AddHtmlMethod(agent.methods, *agent.html, agent.cfg, *agent.queue);
+    server::AddHtmlMethod(agent.methods, *agent.html, agent.cfg, *agent.queue, agent.heavy_work);
   }
   server::AddPrinterMethods(agent.methods, *platform.spooler, agent.printers);
   agent.methods.Add("printers.subscribe", server::Subscribe);
