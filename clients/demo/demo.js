@@ -1,6 +1,6 @@
 // The demo page: every feature of the client, and why it cannot connect when
 // it cannot.
-import { connect, permissionState, receipt } from '../js/corvane.js';
+import { connect, isLoopbackPage, permissionState, receipt } from '../js/corvane.js';
 
 const $ = (id) => document.getElementById(id);
 let client = null;
@@ -339,7 +339,7 @@ async function init() {
   }));
   // Never ask on page load: connect by itself only when nothing would be asked.
   const state = await showPermission();
-  if (state === 'granted' || state === 'unknown') await start();
+  if (state === 'granted' || state === 'unknown' || (state === 'prompt' && isLoopbackPage())) await start();
   else log(`local network permission is "${state}": click "Connect to Corvane"`);
 }
 

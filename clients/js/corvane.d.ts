@@ -197,6 +197,8 @@ export declare function checkRequirements(info: VersionInfo, requires?: Requirem
 
 export type PermissionStateName = 'granted' | 'prompt' | 'denied' | 'unknown';
 export declare function permissionState(): Promise<PermissionStateName>;
+/** True when the page's own address is this machine's (not gated by the browser). */
+export declare function isLoopbackPage(location?: { hostname: string }): boolean;
 export declare function findAgent(options?: ConnectOptions): Promise<{ name: string; port: number; version: string }>;
 export declare const defaultPorts: readonly number[];
 

@@ -3,7 +3,7 @@
 // <script type="module"> and from bundlers.
 
 export { connect, CorvaneClient, checkRequirements } from './client.js';
-export { findAgent, permissionState, defaultPorts } from './discovery.js';
+export { findAgent, permissionState, isLoopbackPage, defaultPorts } from './discovery.js';
 export { receipt, Receipt } from './receipt.js';
 export { pictureInfo } from './picture.js';
 export { limits } from './limits.js';

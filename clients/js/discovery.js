@@ -9,7 +9,7 @@ export const defaultPorts = [8765, 8766, 8767, 8768, 8769];
 export const defaultHost = '127.0.0.1';
 const portMemoKey = 'corvane.port';
 
-/** True when the page itself is served from this machine: never gated. */
+/** True when the page's own address is this machine's: not gated. */
 export function isLoopbackPage(loc = globalThis.location) {
   if (!loc || !loc.hostname) return true; // not a browser page (Node, a worker without location)
   const h = loc.hostname.toLowerCase();
@@ -19,10 +19,9 @@ export function isLoopbackPage(loc = globalThis.location) {
 /**
  * The state of the browser's loopback-network permission for this page:
  * "granted", "prompt", "denied", or "unknown" when the browser does not gate
- * loopback access (or cannot say). A page served from loopback is "granted".
+ * loopback access (or cannot say).
  */
 export async function permissionState(env = globalThis) {
-  if (isLoopbackPage(env.location)) return 'granted';
   const perms = env.navigator && env.navigator.permissions;
   if (!perms || typeof perms.query !== 'function') return 'unknown';
   for (const name of ['loopback-network', 'local-network-access']) {
@@ -47,7 +46,9 @@ export async function checkBrowserAllows(env = globalThis) {
   if (state === 'denied') {
     throw new BlockedByBrowserError(env.isSecureContext === false ? 'insecure-context' : 'denied');
   }
-  if (state === 'prompt') {
+  // A page served from this machine is not gated, although its state reads
+  // "prompt".
+  if (state === 'prompt' && !isLoopbackPage(env.location)) {
     const activation = env.navigator && env.navigator.userActivation;
     if (activation && !activation.isActive) throw new BlockedByBrowserError('needs-user-gesture');
   }
@@ -123,6 +124,9 @@ export async function findAgent(options = {}) {
       return { ...doc, port: doc.port || port };
     }
     slowest = Math.max(slowest, ms);
+    // Once the browser has said no, the other ports would only add failed
+    // requests to the page's console.
+    if (before === 'prompt' && (await permissionState(env)) === 'denied') break;
   }
   // A question answered with Block (or dismissed too often) shows only now.
   const after = await permissionState(env);

@@ -14,8 +14,9 @@ let browser;
 const sites = [];
 
 // Hosts of 127.0.0.0/8 other than 127.0.0.1: the agent treats them as any
-// web site (it asks its user), and Chromium as this machine unless told.
-const publicHost = '127.0.0.3';
+// web site (it asks its user), and Chromium as this machine unless told. The
+// shop's site is reached by name, as a public address.
+const shop = { name: 'shop.test', address: '127.0.0.3' };
 
 async function site(host, options = {}) {
   const s = await startSite({ host, signing: { keyFile: info.keyFile, keyId: info.keyId }, ...options });
@@ -54,7 +55,7 @@ async function printFromPage(page, button) {
 
 before(async () => {
   info = await control.info();
-  const https = await site(publicHost, { tls: makeCertificate(publicHost) });
+  const https = await site(shop.address, { name: shop.name, tls: makeCertificate(shop.name) });
   sites.https = https;
   browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
@@ -66,7 +67,8 @@ before(async () => {
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
-      `--ip-address-space-overrides=${publicHost}:${https.port}=public`,
+      `--host-resolver-rules=MAP ${shop.name} ${shop.address}`,
+      `--ip-address-space-overrides=${shop.address}:${https.port}=public`,
     ],
   });
 });
@@ -153,19 +155,34 @@ describe('Local Network Access from a public https page', () => {
     assert.equal(kind, 'agent-not-running');
   });
 
-  test('permission denied: "blocked by the browser", and nothing reaches the agent', async () => {
+  test('before any answer, the page neither connects nor asks on load', async () => {
+    const { origin } = sites.https;
+    const context = await browser.newContext({ ignoreHTTPSErrors: true });
+    const page = await context.newPage();
+    // A page that would connect as it loads, outside any user action.
+    await page.addInitScript(() => {
+      window.onLoadAttempt = import('/js/corvane.js').then(({ connect }) =>
+        connect({ reconnect: false }).then(
+          () => 'connected',
+          (e) => e.reason,
+        ),
+      );
+    });
+    await page.goto(`${origin}/demo/`);
+    assert.equal(await page.evaluate(() => window.onLoadAttempt), 'needs-user-gesture');
+    await page.waitForFunction(() => /click "Connect to Corvane"/.test(document.getElementById('log').textContent));
+    assert.equal(await page.textContent('#permission'), 'prompt', 'the browser was not asked');
+    assert.equal(await page.textContent('#state'), 'not connected');
+  });
+
+  test('permission denied: "blocked by the browser", and the socket never opens', async () => {
     const { origin } = sites.https;
     const page = await openDemo(origin);
-    const cdp = await page.context().newCDPSession(page);
-    await cdp.send('Browser.setPermission', {
-      permission: { name: 'loopback-network' },
-      setting: 'denied',
-      origin,
-    });
+    // Headless Chromium answers the question it would show with a denial.
     await page.click('#connect');
     await page.waitForSelector('#problem[data-kind="blocked-by-browser"]');
     assert.equal(await page.textContent('#permission'), 'denied');
-    // The browser itself refuses the socket, whatever the client checks.
+    assert.match(await page.textContent('#error-message'), /^Blocked by the browser/);
     const opened = await page.evaluate(
       (port) =>
         new Promise((resolve) => {
@@ -177,22 +194,5 @@ describe('Local Network Access from a public https page', () => {
     );
     assert.equal(opened, false);
     await screenshot(page, 'demo-blocked.png');
-  });
-
-  test('before any answer, the page does not connect on load and asks for a click', async () => {
-    const { origin } = sites.https;
-    const page = await openDemo(origin);
-    await page.waitForFunction(() => /click "Connect to Corvane"/.test(document.getElementById('log').textContent));
-    assert.equal(await page.textContent('#permission'), 'prompt');
-    assert.equal(await page.textContent('#state'), 'not connected');
-    // Asked outside a user action, the client refuses without trying.
-    const reason = await page.evaluate(async () => {
-      const { connect } = await import('/js/corvane.js');
-      return connect({ reconnect: false }).then(
-        () => 'connected',
-        (e) => e.reason,
-      );
-    });
-    assert.equal(reason, 'needs-user-gesture');
   });
 });

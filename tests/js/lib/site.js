@@ -15,14 +15,14 @@ import { challengeSigner } from '../../../clients/js/examples/sign-node.mjs';
 const clientsDir = resolve(fileURLToPath(new URL('../../../clients', import.meta.url)));
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css' };
 
-/** A certificate for one IP address, made now and valid for a day. */
-export function makeCertificate(ip) {
+/** A certificate for one host name, made now and valid for a day. */
+export function makeCertificate(name) {
   const dir = mkdtempSync(join(tmpdir(), 'corvane-cert-'));
   try {
     execFileSync('openssl', [
       'req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes',
       '-keyout', join(dir, 'key.pem'), '-out', join(dir, 'cert.pem'), '-days', '1',
-      '-subj', `/CN=${ip}`, '-addext', `subjectAltName=IP:${ip}`,
+      '-subj', `/CN=${name}`, '-addext', `subjectAltName=DNS:${name}`,
     ], { stdio: 'ignore' });
     return { key: readFileSync(join(dir, 'key.pem')), cert: readFileSync(join(dir, 'cert.pem')) };
   } finally {
@@ -46,10 +46,11 @@ function serveFile(req, res) {
 }
 
 /**
- * Starts the site on host (an address of 127.0.0.0/8) and a free port.
+ * Starts the site on host (an address of 127.0.0.0/8) and a free port; name
+ * is the host name in its origin when the browser maps one to the address.
  * signing: {keyFile, keyId}. Returns {origin, port, close}.
  */
-export async function startSite({ host, tls, signing }) {
+export async function startSite({ host, name = host, tls, signing }) {
   let sign = null;
   const handler = (req, res) => {
     if (req.method === 'POST' && req.url === '/corvane/sign') {
@@ -69,7 +70,7 @@ export async function startSite({ host, tls, signing }) {
   const server = tls ? createHttps(tls, handler) : createHttp(handler);
   await new Promise((done) => server.listen(0, host, done));
   const port = server.address().port;
-  const origin = `${tls ? 'https' : 'http'}://${host}:${port}`;
+  const origin = `${tls ? 'https' : 'http'}://${name}:${port}`;
   sign = challengeSigner({ ...signing, origin });
   return {
     origin,
