@@ -6,6 +6,16 @@ const $ = (id) => document.getElementById(id);
 let client = null;
 const extraPrinters = [];
 
+const titles = {
+  'agent-not-running': 'Corvane is not running',
+  'agent-too-old': 'Corvane is too old for this page',
+  'blocked-by-browser': 'Blocked by the browser',
+  'site-refused': 'This site was refused',
+  'agent-error': 'Corvane reported an error',
+  'connection-lost': 'Connection lost',
+  limit: 'Over Corvane\'s limits',
+};
+
 const hints = {
   'agent-not-running': 'Start Corvane on this computer (it listens on ports 8765 to 8769), then connect again.',
   'agent-too-old': 'Install a newer Corvane.',
@@ -38,7 +48,7 @@ function showProblem(error) {
   }
   box.hidden = false;
   box.dataset.kind = error.code || 'error';
-  $('error-kind').textContent = error.code || error.name;
+  $('error-kind').textContent = titles[error.code] || error.name;
   $('error-message').textContent = error.message;
   $('error-hint').textContent = hints[error.code] || '';
 }
@@ -189,8 +199,8 @@ function drawPicture() {
   g.fillStyle = '#000';
   g.font = 'bold 40px sans-serif';
   g.fillText('Corvane', 160, 78);
-  g.font = '22px sans-serif';
-  g.fillText('printed from a canvas', 160, 112);
+  g.font = '20px sans-serif';
+  g.fillText('from a canvas', 160, 110);
   return canvas;
 }
 

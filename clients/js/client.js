@@ -222,9 +222,9 @@ export class CorvaneClient {
   }
 
   /** Finds the agent, opens the socket and waits for its challenge. */
-  async open() {
+  async open(ports = this.#options.ports) {
     const opts = this.#options;
-    const info = await findAgent(opts);
+    const info = await findAgent({ ...opts, ports });
     const host = opts.host || defaultHost;
     const WS = opts.WebSocket || globalThis.WebSocket;
     this.nonce = '';
@@ -287,7 +287,10 @@ export class CorvaneClient {
   async #retry() {
     if (this.#closed) return;
     try {
-      await this.open();
+      // A restarted agent usually takes its old port again: only every
+      // fourth attempt scans them all, to keep failed requests few.
+      const lastOnly = this.port && this.#retries % 4 !== 1;
+      await this.open(lastOnly ? [this.port] : this.#options.ports);
       await this.#resume();
       this.#retries = 0;
       this.#emit('reconnect', { port: this.port });

@@ -187,7 +187,8 @@ export declare class CorvaneClient {
   };
   /** Any method by name. */
   call(method: string, params?: unknown): Promise<unknown>;
-  open(): Promise<void>;
+  /** Finds the agent (on the given ports) and opens a new connection. */
+  open(ports?: number[]): Promise<void>;
   start(): Promise<this>;
   close(): void;
 }
