@@ -82,14 +82,14 @@ describe('requests and replies', () => {
 
   test('raw bytes print unchanged and the job event follows', async () => {
     const c = await client();
-    const before = (await control.received('net')).length;
+    const start = (await control.received('net')).length;
     const bytes = Uint8Array.from({ length: 256 }, (_, i) => i);
     const event = nextEvent(c, 'job', (e) => e.state === 'printed');
     const job = await c.print({ printer: info.net, data: [bytes, 'ok\n'] });
     assert.equal((await event).id, job.id);
     const got = await waitFor(async () => {
       const all = await control.received('net');
-      return all.length >= before + 259 && all.subarray(before);
+      return all.length >= start + 259 && all.subarray(start);
     }, 'the printed bytes');
     assert.deepEqual([...got], [...bytes, 0x6f, 0x6b, 0x0a]);
   });
@@ -120,7 +120,7 @@ describe('requests and replies', () => {
 describe('receipts', () => {
   test('a built receipt prints its text through the CUPS queue', async () => {
     const c = await client();
-    const before = (await control.received('till')).length;
+    const start = (await control.received('till')).length;
     const r = receipt({ printer: 'Caja', cut: true })
       .text('CAFÉ DEL PUERTO', { align: 'center', bold: true })
       .cols('1x Café', '1,80 €')
@@ -129,7 +129,7 @@ describe('receipts', () => {
     const job = await c.ticket(r);
     assert.equal(job.printer, 'win:caja');
     const got = await waitFor(async () => {
-      const all = (await control.received('till')).subarray(before);
+      const all = (await control.received('till')).subarray(start);
       return all.includes(Buffer.from('123456')) && all;
     }, 'the ticket at the printer');
     // The agent encodes text in code page 858: É is 0x90.
