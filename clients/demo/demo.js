@@ -9,7 +9,7 @@ const extraPrinters = [];
 const titles = {
   'agent-not-running': 'Corvane is not running',
   'agent-too-old': 'Corvane is too old for this page',
-  'blocked-by-browser': 'Blocked by the browser',
+  'blocked-by-browser': 'Local Network Access',
   'site-refused': 'This site was refused',
   'agent-error': 'Corvane reported an error',
   'connection-lost': 'Connection lost',
@@ -19,9 +19,13 @@ const titles = {
 const hints = {
   'agent-not-running': 'Start Corvane on this computer (it listens on ports 8765 to 8769), then connect again.',
   'agent-too-old': 'Install a newer Corvane.',
-  'blocked-by-browser':
-    'Allow this site to reach devices on this computer: click "Connect" and answer the browser\'s question with Allow, ' +
-    'or allow it in the site settings (the lock icon). The page must be served over https.',
+  'blocked-by-browser': {
+    denied: 'The browser was told not to let this site reach this computer. Allow "local network access" for it ' +
+      'in the site settings (the icon left of the address), then connect again.',
+    dismissed: 'Click "Connect to Corvane" again and answer the browser\'s question with Allow.',
+    'needs-user-gesture': 'Click "Connect to Corvane": the browser asks only after a click.',
+    'insecure-context': 'Open this page over https: the browser lets only secure pages reach this computer.',
+  },
   'site-refused':
     'The Corvane user refused this site. Remove it under "Sitios permitidos" in Corvane\'s menu, then try again.',
   'agent-error': 'Corvane could not do this request.',
@@ -50,7 +54,8 @@ function showProblem(error) {
   box.dataset.kind = error.code || 'error';
   $('error-kind').textContent = titles[error.code] || error.name;
   $('error-message').textContent = error.message;
-  $('error-hint').textContent = hints[error.code] || '';
+  const hint = hints[error.code];
+  $('error-hint').textContent = (typeof hint === 'object' ? hint[error.reason] : hint) || '';
 }
 
 /** Runs an action, showing its error where the page shows problems. */
@@ -71,7 +76,9 @@ function enable(open) {
 
 async function showPermission() {
   const state = await permissionState();
-  badge($('permission'), state);
+  // A page served from this computer is not gated, whatever the state says.
+  if (state === 'prompt' && isLoopbackPage()) badge($('permission'), 'not needed (page on this computer)', 'granted');
+  else badge($('permission'), state);
   return state;
 }
 

@@ -106,6 +106,13 @@ describe('the demo page from a web site', () => {
     assert.ok(ticket.includes(Buffer.from('CAF\x90 DEL PUERTO', 'latin1')), 'the title in code page 858');
     assert.ok(ticket.includes(Buffer.from([0x1d, 0x76, 0x30])), 'the canvas picture as a raster image');
 
+    // The other buttons: a picture, an HTML receipt (rendered by the agent's
+    // browser) and the drawer pulse, each a job that prints.
+    for (const button of ['print-picture', 'print-html', 'open-drawer']) {
+      assert.equal(await printFromPage(page, button), 'printed', button);
+    }
+    await waitFor(async () => (await control.received('till')).includes(Buffer.from([0x1b, 0x70, 0x00, 0x19, 0xfa])), 'the drawer pulse');
+
     // Job events reach the page's log, and the queue table follows.
     await page.waitForFunction(() => /job [0-9a-f]{12}: printed/.test(document.getElementById('log').textContent));
     await page.waitForSelector('#queue tr[data-job] .badge.printed');
