@@ -8,7 +8,7 @@ add_test(NAME js_types
   COMMAND ${CORVANE_JS_DIR}/node_modules/.bin/tsc -p ${CORVANE_JS_DIR}/tsconfig.json)
 
 add_test(NAME js_client
-  COMMAND ${CORVANE_JS_DIR}/run ${CMAKE_BINARY_DIR} client.test.js ids.test.js)
+  COMMAND ${CORVANE_JS_DIR}/run ${CMAKE_BINARY_DIR} client.test.js ids.test.js discovery.test.js)
 set_tests_properties(js_client PROPERTIES TIMEOUT 300)
 
 add_test(NAME js_browser
