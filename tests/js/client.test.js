@@ -220,6 +220,8 @@ describe('losing the agent', () => {
       held,
       (e) => e instanceof ConnectionLostError && e.sent && e.mayHavePrinted && /may or may not have printed/.test(e.message),
     );
+    // Each connection learns of the end from its own socket.
+    await waitFor(() => c.state === 'reconnecting', 'the other connection to notice');
     await assert.rejects(c.getVersion(), (e) => e instanceof ConnectionLostError && !e.sent);
     slow.close();
 
