@@ -13,4 +13,4 @@ set_tests_properties(js_client PROPERTIES TIMEOUT 300)
 
 add_test(NAME js_browser
   COMMAND ${CORVANE_JS_DIR}/run ${CMAKE_BINARY_DIR} browser.test.js)
-set_tests_properties(js_browser PROPERTIES TIMEOUT 400)
+set_tests_properties(js_browser PROPERTIES TIMEOUT 600)

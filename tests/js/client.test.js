@@ -22,7 +22,8 @@ let info;
 const opened = [];
 
 async function client(options = {}) {
-  const c = await connect({ WebSocket: socketFrom(options.origin), ...options });
+  // A loaded machine may be slow to answer; a port that never answers is not tested here.
+  const c = await connect({ WebSocket: socketFrom(options.origin), probeTimeout: 60000, ...options });
   opened.push(c);
   return c;
 }

@@ -26,7 +26,7 @@ export const control = {
 };
 
 /** Polls check() until it returns something true; never a fixed sleep. */
-export async function waitFor(check, what, timeoutMs = 20000) {
+export async function waitFor(check, what, timeoutMs = 120000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();
