@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/fake/fake_platform.h"
+#include "platform/posix/testing/scoped_env.h"
 
 namespace corvane::platform {
 namespace {
@@ -35,33 +36,6 @@ TEST(AutostartTest, EntryRunsTheProgram) {
             "[Desktop Entry]\nType=Application\nName=Corvane\nExec=\"/opt/corvane/corvane\"\nTerminal=false\n"
             "X-GNOME-Autostart-enabled=true\n");
 }
-
-// Sets an environment variable for one test and puts it back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value == nullptr) {
-      ::unsetenv(name);
-    } else {
-      ::setenv(name, value, 1);
-    }
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      ::setenv(name_, old_.c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
 
 TEST(AutostartTest, FollowsXdgConfigHomeElseHome) {
   ScopedEnv home("HOME", "/home/ana");
