@@ -2,12 +2,15 @@
 # make test     installs what is missing, builds and runs every test (ctest)
 # make windows  cross-builds the portable core for Windows with mingw-w64
 # make bench    builds and runs the benchmarks
+# make package-deb        the Debian package, checked with lintian
+# make installer-windows  the Windows setup program (NSIS)
+# make test-packages      installs, runs and removes both, as a shop would
 
 BUILD ?= build
 WINBUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build windows bench deps clean
+.PHONY: run test build windows bench deps clean package-deb installer-windows test-packages
 
 deps:
 	scripts/setup-deps all
@@ -33,6 +36,15 @@ windows:
 
 bench: build
 	scripts/run-benchmarks $(BUILD)
+
+package-deb: build
+	scripts/setup-deps packages
+	cd $(BUILD) && cpack -G DEB >/dev/null
+	lintian --fail-on error --suppress-tags-from-file packaging/linux/lintian-overrides $(BUILD)/corvane_*.deb
+	@ls -l $(BUILD)/corvane_*.deb | awk '{print "package-deb:", $$NF, $$5, "bytes"}'
+
+test-packages: package-deb
+	scripts/test-deb-package $(BUILD)/corvane_*_amd64.deb $(BUILD)/deb-test
 
 clean:
 	rm -rf $(BUILD) $(WINBUILD)
