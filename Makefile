@@ -40,7 +40,7 @@ bench: build
 package-deb: build
 	scripts/setup-deps packages
 	cd $(BUILD) && cpack -G DEB >/dev/null
-	lintian --fail-on error --suppress-tags-from-file packaging/linux/lintian-overrides $(BUILD)/corvane_*.deb
+	lintian --fail-on error $(BUILD)/corvane_*.deb
 	@ls -l $(BUILD)/corvane_*.deb | awk '{print "package-deb:", $$NF, $$5, "bytes"}'
 
 test-packages: package-deb

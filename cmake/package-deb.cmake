@@ -20,14 +20,14 @@ install(FILES ${pkg}/corvane-autostart.desktop DESTINATION /etc/xdg/autostart RE
 install(FILES ${pkg}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Debian wants a compressed changelog beside the copyright file.
-set(changelog ${CMAKE_BINARY_DIR}/packaging/changelog.Debian)
+set(changelog ${CMAKE_BINARY_DIR}/packaging/changelog)
 string(TIMESTAMP when "%a, %d %b %Y %H:%M:%S +0000" UTC)
+# Only the date changes from one configure to the next.
 file(WRITE ${changelog}
      "corvane (${PROJECT_VERSION}) stable; urgency=medium\n\n"
      "  * Release ${PROJECT_VERSION}.\n\n"
      " -- Corvane developers <soporte@corvane.example.com>  ${when}\n")
-add_custom_command(OUTPUT ${changelog}.gz COMMAND gzip -9nkf ${changelog} DEPENDS ${changelog})
-add_custom_target(deb_changelog ALL DEPENDS ${changelog}.gz)
+execute_process(COMMAND gzip -9nf ${changelog})
 install(FILES ${changelog}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Files under /etc belong to the administrator once installed.
@@ -49,11 +49,10 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity, chromium, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "print agent for point-of-sale web applications")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "print agent for point-of-sale web applications
- Corvane lets allowed web pages print receipts on ESC/POS thermal printers
- and open cash drawers. It listens on the loopback interface, keeps a
- persistent print queue with retries, reports printer status and prints
- raw bytes, structured tickets, pictures and HTML through CUPS or straight
- to network printers. The package also holds corvane-printer-emulator, a
- network receipt printer for trying pages without one.")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Corvane lets allowed web pages print receipts on ESC/POS thermal printers
+and open cash drawers. It listens on the loopback interface, keeps a
+persistent print queue with retries, reports printer status and prints
+raw bytes, structured tickets, pictures and HTML through CUPS or straight
+to network printers. The package also holds corvane-printer-emulator, a
+network receipt printer for trying pages without one.")
 include(CPack)
