@@ -9,6 +9,8 @@
 BUILD ?= build
 WINBUILD ?= build-windows
 JOBS ?= $(shell nproc)
+# The one version number, from CMakeLists.txt.
+VERSION := $(shell sed -n 's/^project(corvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 .PHONY: run test build windows bench deps clean package-deb installer-windows test-packages
 
@@ -40,11 +42,18 @@ bench: build
 package-deb: build
 	scripts/setup-deps packages
 	cd $(BUILD) && cpack -G DEB >/dev/null
-	lintian --fail-on error $(BUILD)/corvane_*.deb
-	@ls -l $(BUILD)/corvane_*.deb | awk '{print "package-deb:", $$NF, $$5, "bytes"}'
+	lintian --fail-on error $(BUILD)/corvane_$(VERSION)_amd64.deb
+	@ls -l $(BUILD)/corvane_$(VERSION)_amd64.deb | awk '{print "package-deb:", $$NF, $$5, "bytes"}'
 
-test-packages: package-deb
-	scripts/test-deb-package $(BUILD)/corvane_*_amd64.deb $(BUILD)/deb-test
+installer-windows: windows
+	scripts/setup-deps packages
+	makensis -V2 -DVERSION=$(VERSION) -DBINDIR=$(abspath $(WINBUILD)) -DICON=$(CURDIR)/assets/icon/corvane.ico \
+	  -DOUTFILE=$(abspath $(WINBUILD))/corvane-setup-$(VERSION).exe packaging/windows/corvane.nsi
+	@ls -l $(WINBUILD)/corvane-setup-$(VERSION).exe | awk '{print "installer-windows:", $$NF, $$5, "bytes"}'
+
+test-packages: package-deb installer-windows
+	scripts/test-deb-package $(BUILD)/corvane_$(VERSION)_amd64.deb $(BUILD)/deb-test
+	scripts/test-windows-installer $(WINBUILD)/corvane-setup-$(VERSION).exe $(WINBUILD)/installer-test
 
 clean:
 	rm -rf $(BUILD) $(WINBUILD)

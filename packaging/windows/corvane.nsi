@@ -13,7 +13,8 @@
 ; The uninstaller keeps the data folder (queue, permissions, keys) unless the
 ; user asks otherwise, or /REMOVEDATA is given to a silent uninstall.
 
-Unicode true
+; corvane.exe is a 64-bit program: so is its setup.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
@@ -23,6 +24,7 @@ ManifestDPIAware true
 !include "StrFunc.nsh"
 !include "WordFunc.nsh"
 ${StrRep}
+${StrStr}
 
 !define APP "Corvane"
 !define EXE "corvane.exe"
@@ -107,11 +109,43 @@ Function AddMember
   StrCpy $Json '$Json  "$5": $0'
 FunctionEnd
 
+; $6 = option name -> $0 = its value, "" when absent. A value runs to the next
+; " /", so that it may hold slashes (https://...): /NAME=value, /NAME="value"
+; and "/NAME=value" are all understood.
+Function GetOption
+  ${GetParameters} $R0
+  StrCpy $R0 " $R0"
+  StrCpy $0 ""
+  ${StrStr} $R1 $R0 ' "/$6='
+  ${If} $R1 != ""
+    StrLen $R2 ' "/$6='
+    StrCpy $R1 $R1 "" $R2
+    ${StrStr} $R3 $R1 '"'
+    StrCpy $R4 " /"
+  ${Else}
+    ${StrStr} $R1 $R0 " /$6="
+    ${If} $R1 == ""
+      Return
+    ${EndIf}
+    StrLen $R2 " /$6="
+    StrCpy $R1 $R1 "" $R2
+    ${StrStr} $R3 $R1 " /"
+  ${EndIf}
+  StrLen $R4 $R3
+  StrLen $R5 $R1
+  IntOp $R5 $R5 - $R4
+  StrCpy $0 $R1 $R5
+  StrCpy $R6 $0 1
+  ${If} $R6 == '"'
+    StrCpy $0 $0 "" 1
+    StrCpy $0 $0 -1
+  ${EndIf}
+FunctionEnd
+
 ; $5 = key, $6 = option name: a whole positive number given as /NAME=N.
 Function NumberOption
-  ${GetOptions} $CMDLINE "/$6=" $0
-  ${IfNot} ${Errors}
-  ${AndIf} $0 != ""
+  Call GetOption
+  ${If} $0 != ""
     IntOp $1 $0 + 0
     ${If} "$1" != "$0"
     ${OrIf} $1 <= 0
@@ -124,9 +158,8 @@ FunctionEnd
 
 ; $5 = key, $6 = option name: a text given as /NAME=TEXT.
 Function TextOption
-  ${GetOptions} $CMDLINE "/$6=" $0
-  ${IfNot} ${Errors}
-  ${AndIf} $0 != ""
+  Call GetOption
+  ${If} $0 != ""
     Call JsonString
     Call AddMember
   ${EndIf}
@@ -148,9 +181,9 @@ FunctionEnd
 ; reads it before the user's own file in the data folder, which wins.
 Function WriteConfig
   StrCpy $Json ""
-  ${GetOptions} $CMDLINE "/ORIGINS=" $0
-  ${IfNot} ${Errors}
-  ${AndIf} $0 != ""
+  StrCpy $6 "ORIGINS"
+  Call GetOption
+  ${If} $0 != ""
     Call JsonList
     StrCpy $5 "allowed_origins"
     Call AddMember
@@ -180,9 +213,9 @@ Function WriteConfig
 FunctionEnd
 
 Function CopyTrustedKey
-  ${GetOptions} $CMDLINE "/TRUSTED_KEY=" $0
-  ${IfNot} ${Errors}
-  ${AndIf} $0 != ""
+  StrCpy $6 "TRUSTED_KEY"
+  Call GetOption
+  ${If} $0 != ""
     ClearErrors
     CopyFiles /SILENT "$0" "$INSTDIR\trusted_keys.json"
     ${If} ${Errors}
