@@ -10,7 +10,7 @@ BUILD ?= build
 WINBUILD ?= build-windows
 JOBS ?= $(shell nproc)
 # The one version number, from CMakeLists.txt.
-VERSION := $(shell sed -n 's/^project(corvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+VERSION := $(shell sed -n 's/^project.corvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 .PHONY: run test build windows bench deps clean package-deb installer-windows test-packages
 
