@@ -3,12 +3,17 @@
 # make windows  cross-builds the portable core for Windows with mingw-w64
 # make bench    builds and runs the benchmarks
 # make format   formats every C++ file with the committed .clang-format
+# make package-deb        the Debian package, checked with lintian
+# make installer-windows  the Windows setup program (NSIS)
+# make test-packages      installs, runs and removes both, as a shop would
 
 BUILD ?= build
 WINBUILD ?= build-windows
 JOBS ?= $(shell nproc)
+# The one version number, from CMakeLists.txt.
+VERSION := $(shell sed -n 's/^project.corvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
-.PHONY: run test build windows bench deps clean format
+.PHONY: run test build windows bench deps clean format package-deb installer-windows test-packages
 
 deps:
 	scripts/setup-deps all
@@ -37,6 +42,22 @@ bench: build
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+package-deb: build
+	scripts/setup-deps packages
+	cd $(BUILD) && cpack -G DEB >/dev/null
+	lintian --fail-on error $(BUILD)/corvane_$(VERSION)_amd64.deb
+	@ls -l $(BUILD)/corvane_$(VERSION)_amd64.deb | awk '{print "package-deb:", $$NF, $$5, "bytes"}'
+
+installer-windows: windows
+	scripts/setup-deps packages
+	makensis -V2 -DVERSION=$(VERSION) -DBINDIR=$(abspath $(WINBUILD)) -DICON=$(CURDIR)/assets/icon/corvane.ico \
+	  -DOUTFILE=$(abspath $(WINBUILD))/corvane-setup-$(VERSION).exe packaging/windows/corvane.nsi
+	@ls -l $(WINBUILD)/corvane-setup-$(VERSION).exe | awk '{print "installer-windows:", $$NF, $$5, "bytes"}'
+
+test-packages: package-deb installer-windows
+	scripts/test-deb-package $(BUILD)/corvane_$(VERSION)_amd64.deb $(BUILD)/deb-test
+	scripts/test-windows-installer $(WINBUILD)/corvane-setup-$(VERSION).exe $(WINBUILD)/installer-test
 
 clean:
 	rm -rf $(BUILD) $(WINBUILD)

@@ -82,6 +82,20 @@ TEST_F(TicketImageTest, DitherSpreadsGreyThatTheThresholdPrintsBlack) {
   EXPECT_NEAR(BlackShare(got.substr(header.size(), 32)), 0.5, 0.1);
 }
 
+TEST_F(TicketImageTest, PicturesBeyondTheRequestsPixelBudgetAreLeftOut) {
+  Builder fresh = NewBuilder(0, 576);
+  EXPECT_EQ(fresh.pixel_budget().left(), kMaxRequestPixels);
+  const TicketOp picture = Image(Base64Encode(BlackPng(10, 10)));
+  const std::string one = Applied(picture);
+  ASSERT_FALSE(one.empty());
+  Builder b = NewBuilder(0, 576);
+  b.pixel_budget() = PixelBudget(250);
+  for (int i = 0; i < 3; ++i) b.Apply(picture, decoder_.get());
+  // Two pictures of 100 pixels fit in 250; the third is skipped from its header.
+  EXPECT_EQ(ToHex(b.Bytes().substr(kInit.size())), ToHex(one + one));
+  EXPECT_EQ(b.pixel_budget().left(), 50u);
+}
+
 TEST_F(TicketImageTest, DataUrlPrintsLikeBareBase64) {
   const std::string b64 = Base64Encode(BlackPng(10, 3));
   const std::string bare = Applied(Image(b64));

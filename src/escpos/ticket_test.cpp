@@ -178,7 +178,9 @@ TEST(BuildTicketTest, Bounds) {
   p.WidthDots = 4097;
   EXPECT_EQ(BuildTicket(p, Env()).error().message, "widthDots: 4097 supera el máximo de 4096 puntos");
   p.WidthDots = 0;
-  EXPECT_FALSE(BuildTicket(p, Env(100000)).ok());  // a configured width is bounded too
+  // A configured width is bounded too, and the error names the setting.
+  EXPECT_EQ(BuildTicket(p, Env(100000)).error().message,
+            "width_dots: 100000 supera el máximo de 4096 puntos");
 
   // 40,000 rules of 1,024 characters would make 41 MB: refused, not built.
   p.Width = 1024;

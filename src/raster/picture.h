@@ -18,7 +18,7 @@ class Picture {
  public:
   // A picture without pixels.
   Picture() = default;
-  // The decoded image with its corner at (0, 0).
+  // The decoded image, with its corner where the decoder placed it.
   explicit Picture(DecodedImage image);
   // width × height pixels, row by row (rgba holds 4 values per pixel), with the
   // corner at (min_x, min_y). REQUIRES: rgba.size() == width * height * 4.

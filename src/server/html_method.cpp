@@ -8,21 +8,26 @@
 namespace corvane::server {
 
 Result<Json> HtmlMethod(std::string_view params, const html::HtmlRenderer& renderer, const Config& cfg,
-                        JobSubmitter& queue) {
+                        JobSubmitter& queue, HeavyWork& work) {
   Result<Json> v = ParseParams(params);
   if (!v.ok()) return v.error();
   Result<html::HtmlParams> p = html::DecodeHtmlParams(v.value());
   if (!p.ok()) return p.error();
   // Too many copies are refused before the browser is started, not after.
   if (p->Copies > escpos::kMaxCopies) return escpos::Repeat(std::string(), p->Copies).error();
-  return SubmitCopies(queue, p->Printer, p->Job, html::BuildHTML(p.value(), renderer, cfg.WidthDots),
-                      p->Copies);
+  Result<std::string> page = MakeError("");
+  {
+    Result<HeavyWork::Slot> slot = work.Enter();
+    if (!slot.ok()) return slot.error();
+    page = html::BuildHTML(p.value(), renderer, cfg.WidthDots);
+  }
+  return SubmitCopies(queue, p->Printer, p->Job, std::move(page), p->Copies);
 }
 
 void AddHtmlMethod(MethodTable& table, const html::HtmlRenderer& renderer, const Config& cfg,
-                   JobSubmitter& queue) {
-  table.Add("html", [&renderer, &cfg, &queue](Connection&, std::string_view params) {
-    return HtmlMethod(params, renderer, cfg, queue);
+                   JobSubmitter& queue, HeavyWork& work) {
+  table.Add("html", [&renderer, &cfg, &queue, &work](Connection&, std::string_view params) {
+    return HtmlMethod(params, renderer, cfg, queue, work);
   });
 }
 

@@ -88,12 +88,13 @@ TEST(OpenDrawerMethodTest, AlwaysQueuesThePulse) {
 }
 
 TEST(TicketMethodTest, BuildsRepeatsAndQueues) {
+  HeavyWork work;
   Config cfg;
   cfg.WidthDots = 384;
   FakeSubmitter q;
   Result<Json> r = TicketMethod(R"({"printer":"Barra","job":"mesa 4","copies":2,"cut":true,
       "lines":[{"t":"line"},{"t":"nada"}]})",
-                                cfg, q, nullptr);
+                                cfg, q, nullptr, work);
   ASSERT_TRUE(r.ok()) << r.error().message;
   ASSERT_EQ(q.jobs.size(), 1u);
   EXPECT_EQ(q.jobs[0].target.Name, "Barra");
@@ -105,11 +106,13 @@ TEST(TicketMethodTest, BuildsRepeatsAndQueues) {
 
   // Images that cannot be decoded (here: no decoder) are left out, not errors.
   FakeSubmitter q2;
-  ASSERT_TRUE(TicketMethod(R"({"lines":[{"t":"image","data":"iVBORw0KGgo="}]})", cfg, q2, nullptr).ok());
+  ASSERT_TRUE(
+      TicketMethod(R"({"lines":[{"t":"image","data":"iVBORw0KGgo="}]})", cfg, q2, nullptr, work).ok());
   EXPECT_EQ(ToHex(q2.jobs[0].data), "1B 40 1B 74 13");
 }
 
 TEST(TicketMethodTest, ErrorsOnlyForUnreadableParamsOrBounds) {
+  HeavyWork work;
   const char* bad[] = {"",
                        "nope",
                        "[]",
@@ -121,22 +124,23 @@ TEST(TicketMethodTest, ErrorsOnlyForUnreadableParamsOrBounds) {
   Config cfg;
   for (const char* params : bad) {
     FakeSubmitter q;
-    EXPECT_FALSE(TicketMethod(params, cfg, q, nullptr).ok()) << params;
+    EXPECT_FALSE(TicketMethod(params, cfg, q, nullptr, work).ok()) << params;
     EXPECT_TRUE(q.jobs.empty()) << params;
   }
   FakeSubmitter q;
   EXPECT_TRUE(TicketMethod(R"({"lines":[{"t":"Text"},{"t":"qr","n":-9},{"t":"feed","n":9999}],"size":99})",
-                           cfg, q, nullptr)
+                           cfg, q, nullptr, work)
                   .ok());
-  EXPECT_TRUE(TicketMethod("null", cfg, q, nullptr).ok());
+  EXPECT_TRUE(TicketMethod("null", cfg, q, nullptr, work).ok());
   EXPECT_EQ(q.jobs.size(), 2u);
 }
 
 TEST(AddPrintMethodsTest, EachNameQueuesItsKindOfJob) {
+  HeavyWork work;
   MethodTable table;
   Config cfg;
   FakeSubmitter q;
-  AddPrintMethods(table, cfg, q, nullptr);
+  AddPrintMethods(table, cfg, q, nullptr, work);
   struct Case {
     const char* name;
     const char* params;
@@ -154,7 +158,9 @@ TEST(AddPrintMethodsTest, EachNameQueuesItsKindOfJob) {
     ASSERT_TRUE((*fn)(conn, c.params).ok()) << c.name;
     ASSERT_FALSE(q.jobs.empty()) << c.name;
     EXPECT_EQ(q.jobs.back().name, c.want_job) << c.name;
-    if (!c.want_data.empty()) EXPECT_EQ(ToHex(q.jobs.back().data), ToHex(c.want_data)) << c.name;
+    if (!c.want_data.empty()) {
+      EXPECT_EQ(ToHex(q.jobs.back().data), ToHex(c.want_data)) << c.name;
+    }
   }
   // A ticket starts from a printer reset, as no raw job has to.
   EXPECT_EQ(q.jobs.back().data.substr(0, 2), Hex("1B 40"));

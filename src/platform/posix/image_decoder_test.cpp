@@ -167,8 +167,12 @@ TEST(DecoderTest, RefusesHugePicturesFromTheirHeader) {
   ASSERT_NE(sof, std::string::npos);
   jpeg.replace(sof + 5, 4, "\xEA\x60\xEA\x60");
   EXPECT_EQ(DecodeError(jpeg), "imagen demasiado grande: 60000x60000 píxeles (máximo 32000000)");
-  const std::string gif =
-      EncodeGif(60000, 60000, {Rgb{0, 0, 0}, Rgb{255, 255, 255}}, {GifFrame{0, 0, 1, 1, false, -1, {1}, {}}});
+  std::string gif =
+      EncodeGif(1, 1, {Rgb{0, 0, 0}, Rgb{255, 255, 255}}, {GifFrame{0, 0, 1, 1, false, -1, {1}, {}}});
+  // Patch the frame's descriptor (2C, left, top, width, height) to 60000 × 60000.
+  const std::size_t frame = gif.find('\x2C', 13);
+  ASSERT_NE(frame, std::string::npos);
+  gif.replace(frame + 5, 4, "\x60\xEA\x60\xEA");
   EXPECT_EQ(DecodeError(gif), "imagen demasiado grande: 60000x60000 píxeles (máximo 32000000)");
   // The bound is exact: 100 pixels pass a bound of 100 and fail one of 99.
   const std::string png = EncodeRgbaPng(10, 10, std::vector<std::uint8_t>(400, 255));
@@ -207,37 +211,48 @@ TEST(DecoderTest, DamagedDataIsAnErrorNotACrash) {
   }
 }
 
-TEST(GifTest, FirstFrameDrawnOnItsLogicalScreen) {
+TEST(GifTest, FirstFrameIsItsOwnRectangleOnTheScreen) {
   const std::vector<Rgb> palette = {Rgb{0, 0, 0}, Rgb{255, 0, 0}, Rgb{0, 255, 0}, Rgb{0, 0, 255}};
   GifFrame first{2, 1, 3, 2, false, 0, {1, 0, 2, 3, 3, 1}, {}};
   GifFrame second{0, 0, 6, 4, false, -1, std::vector<std::uint8_t>(24, 0), {}};  // all black: not shown
   raster::DecodedImage img = MustDecode(EncodeGif(6, 4, palette, {first, second}));
-  ASSERT_EQ(img.width, 6);
-  ASSERT_EQ(img.height, 4);
+  EXPECT_EQ(img.min_x, 2);
+  EXPECT_EQ(img.min_y, 1);
+  ASSERT_EQ(img.width, 3);
+  ASSERT_EQ(img.height, 2);
   const Pixel clear{0, 0, 0, 0}, red{65535, 0, 0, 65535}, green{0, 65535, 0, 65535}, blue{0, 0, 65535, 65535};
-  const Pixel want[4][6] = {
-      {clear, clear, clear, clear, clear, clear},
-      {clear, clear, red, clear, green, clear},  // index 0 is transparent
-      {clear, clear, blue, blue, red, clear},
-      {clear, clear, clear, clear, clear, clear},
+  const Pixel want[2][3] = {
+      {red, clear, green},  // index 0 is transparent
+      {blue, blue, red},
   };
-  for (int y = 0; y < 4; ++y) {
-    for (int x = 0; x < 6; ++x) EXPECT_EQ(At(img, x, y), want[y][x]) << x << "," << y;
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(At(img, x, y), want[y][x]) << x << "," << y;
   }
 }
 
-TEST(GifTest, InterlacedLocalPaletteAndOversizedFrame) {
+TEST(GifTest, TinyFrameOnAHugeScreenCostsOnlyTheFrame) {
+  // 65535 × 488 would be 256 MB of pixels painted on; the frame is one pixel.
+  raster::DecodedImage img = MustDecode(
+      EncodeGif(65535, 488, {Rgb{0, 0, 0}, Rgb{255, 255, 255}}, {GifFrame{70, 9, 1, 1, false, -1, {0}, {}}}));
+  EXPECT_EQ(img.rgba.size(), 4u);
+  EXPECT_EQ(img.min_x, 70);
+  EXPECT_EQ(img.min_y, 9);
+  EXPECT_EQ(At(img, 0, 0), (Pixel{0, 0, 0, 65535}));
+}
+
+TEST(GifTest, InterlacedLocalPaletteAndFrameBeyondTheScreen) {
   std::vector<std::uint8_t> indices(2 * 11);
   for (int y = 0; y < 11; ++y) indices[2 * y] = indices[2 * y + 1] = static_cast<std::uint8_t>(y % 2);
-  // The frame reaches past the 2 × 4 screen: the screen grows to hold it.
+  // The frame reaches past the 2 × 4 screen: it is decoded whole.
   GifFrame frame{1, 0, 2, 11, true, -1, indices, {Rgb{255, 255, 255}, Rgb{9, 9, 9}}};
   raster::DecodedImage img = MustDecode(EncodeGif(2, 4, {Rgb{0, 0, 0}, Rgb{1, 1, 1}}, {frame}));
-  ASSERT_EQ(img.width, 3);
+  EXPECT_EQ(img.min_x, 1);
+  ASSERT_EQ(img.width, 2);
   ASSERT_EQ(img.height, 11);
   for (int y = 0; y < 11; ++y) {
     const std::uint16_t v = y % 2 ? 9 * 257 : 65535;
-    EXPECT_EQ(At(img, 2, y), (Pixel{v, v, v, 65535})) << y;
-    EXPECT_EQ(At(img, 0, y), (Pixel{0, 0, 0, 0})) << y;
+    EXPECT_EQ(At(img, 0, y), (Pixel{v, v, v, 65535})) << y;
+    EXPECT_EQ(At(img, 1, y), (Pixel{v, v, v, 65535})) << y;
   }
 }
 

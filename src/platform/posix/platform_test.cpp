@@ -11,36 +11,10 @@
 #include "platform/posix/paths.h"
 #include "platform/posix/process.h"
 #include "testing/fake_platform.h"
+#include "testing/posix/scoped_env.h"
 
 namespace corvane::platform {
 namespace {
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
 
 TEST(PosixPaths, DataFolderRules) {
   struct Case {

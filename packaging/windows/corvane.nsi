@@ -1,0 +1,281 @@
+; Corvane's setup program: a per-user install (no administrator rights) under
+; %LOCALAPPDATA%\Programs\Corvane, started with Windows through the same Run
+; value that the tray's "Iniciar con Windows" reads and writes.
+;
+; Built by `make installer-windows`: makensis -DVERSION=... -DBINDIR=... -DOUTFILE=...
+;
+; Options for silent roll-outs (/S), each optional:
+;   /ORIGINS=https://pos.example.com,https://*.example.com   allowed_origins
+;   /WIDTH=384  /RETRY=15  /MAXAGE=24                          width_dots, retry_every_seconds, max_age_hours
+;   /LOGO=C:\path\logo.png  /BROWSER=C:\path\browser.exe     logo, browser_path
+;   /TRUSTED_KEY=C:\path\corvane-ID.trusted_keys.json        copied as trusted_keys.json
+;   /NOAUTOSTART                                               do not start with Windows
+; The uninstaller keeps the data folder (queue, permissions, keys) unless the
+; user asks otherwise, or /REMOVEDATA is given to a silent uninstall.
+
+; corvane.exe is a 64-bit program: so is its setup.
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel user
+ManifestDPIAware true
+
+!include "FileFunc.nsh"
+!include "LogicLib.nsh"
+!include "StrFunc.nsh"
+!include "WordFunc.nsh"
+${StrRep}
+${StrStr}
+
+!define APP "Corvane"
+!define EXE "corvane.exe"
+!define RUNKEY "Software\Microsoft\Windows\CurrentVersion\Run"
+!define UNINSTKEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP}"
+
+Name "${APP}"
+OutFile "${OUTFILE}"
+InstallDir "$LOCALAPPDATA\Programs\${APP}"
+Icon "${ICON}"
+UninstallIcon "${ICON}"
+BrandingText "${APP} ${VERSION}"
+ShowInstDetails nevershow
+ShowUninstDetails nevershow
+
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey "ProductName" "${APP}"
+VIAddVersionKey "FileDescription" "Instalador de ${APP}"
+VIAddVersionKey "ProductVersion" "${VERSION}"
+VIAddVersionKey "FileVersion" "${VERSION}"
+VIAddVersionKey "CompanyName" "${APP}"
+VIAddVersionKey "LegalCopyright" "${APP}"
+
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+LangString ^UninstallCaption 0 "Desinstalar ${APP}"
+
+Var Json
+
+; Ends every agent started from this folder, so its files can be replaced or
+; removed. Stored jobs survive: each is in its own file, written before the
+; page was told about it.
+!macro StopAgent un
+Function ${un}StopAgent
+  nsExec::Exec 'taskkill /F /IM ${EXE}'
+  Pop $0
+  Sleep 500
+FunctionEnd
+!macroend
+!insertmacro StopAgent ""
+!insertmacro StopAgent "un."
+
+; $0 = text -> $0 = the text as a JSON string literal, quotes included.
+Function JsonString
+  ${StrRep} $0 $0 "\" "\\"
+  ${StrRep} $0 $0 '"' '\"'
+  StrCpy $0 '"$0"'
+FunctionEnd
+
+; $0 = comma-separated patterns -> $0 = a JSON array of them, blanks dropped.
+Function JsonList
+  StrCpy $1 $0
+  StrCpy $2 ""
+  ${Do}
+    ${WordFind} $1 "," "+1" $3
+    ${If} $3 == $1
+      StrCpy $1 ""
+    ${Else}
+      StrLen $4 $3
+      IntOp $4 $4 + 1
+      StrCpy $1 $1 "" $4
+    ${EndIf}
+    ${If} $3 != ""
+      StrCpy $0 $3
+      Call JsonString
+      ${If} $2 != ""
+        StrCpy $2 "$2, "
+      ${EndIf}
+      StrCpy $2 "$2$0"
+    ${EndIf}
+  ${LoopUntil} $1 == ""
+  StrCpy $0 "[$2]"
+FunctionEnd
+
+; Appends one member to $Json. $5 = key, $0 = the JSON value.
+Function AddMember
+  ${If} $Json != ""
+    StrCpy $Json "$Json,$\n"
+  ${EndIf}
+  StrCpy $Json '$Json  "$5": $0'
+FunctionEnd
+
+; $6 = option name -> $0 = its value, "" when absent. A value runs to the next
+; " /", so that it may hold slashes (https://...): /NAME=value, /NAME="value"
+; and "/NAME=value" are all understood.
+Function GetOption
+  ${GetParameters} $R0
+  StrCpy $R0 " $R0"
+  StrCpy $0 ""
+  ${StrStr} $R1 $R0 ' "/$6='
+  ${If} $R1 != ""
+    StrLen $R2 ' "/$6='
+    StrCpy $R1 $R1 "" $R2
+    ${StrStr} $R3 $R1 '"'
+    StrCpy $R4 " /"
+  ${Else}
+    ${StrStr} $R1 $R0 " /$6="
+    ${If} $R1 == ""
+      Return
+    ${EndIf}
+    StrLen $R2 " /$6="
+    StrCpy $R1 $R1 "" $R2
+    ${StrStr} $R3 $R1 " /"
+  ${EndIf}
+  StrLen $R4 $R3
+  StrLen $R5 $R1
+  IntOp $R5 $R5 - $R4
+  StrCpy $0 $R1 $R5
+  StrCpy $R6 $0 1
+  ${If} $R6 == '"'
+    StrCpy $0 $0 "" 1
+    StrCpy $0 $0 -1
+  ${EndIf}
+FunctionEnd
+
+; $5 = key, $6 = option name: a whole positive number given as /NAME=N.
+Function NumberOption
+  Call GetOption
+  ${If} $0 != ""
+    IntOp $1 $0 + 0
+    ${If} "$1" != "$0"
+    ${OrIf} $1 <= 0
+      MessageBox MB_ICONSTOP "/$6= debe ser un número entero positivo: $0" /SD IDOK
+      Abort
+    ${EndIf}
+    Call AddMember
+  ${EndIf}
+FunctionEnd
+
+; $5 = key, $6 = option name: a text given as /NAME=TEXT.
+Function TextOption
+  Call GetOption
+  ${If} $0 != ""
+    Call JsonString
+    Call AddMember
+  ${EndIf}
+FunctionEnd
+
+; Writes $1 to the open file $0 as UTF-8, which is what the agent reads
+; (FileWrite would write the system's code page).
+Function WriteUtf8
+  System::Call 'kernel32::WideCharToMultiByte(i 65001, i 0, w r1, i -1, p 0, i 0, p 0, p 0) i .r2'
+  System::Alloc $2
+  Pop $3
+  System::Call 'kernel32::WideCharToMultiByte(i 65001, i 0, w r1, i -1, p r3, i r2, p 0, p 0) i .r2'
+  IntOp $2 $2 - 1
+  System::Call 'kernel32::WriteFile(p r0, p r3, i r2, *i .r4, p 0) i .r5'
+  System::Free $3
+FunctionEnd
+
+; config.json beside the executable, from the command-line options. The agent
+; reads it before the user's own file in the data folder, which wins.
+Function WriteConfig
+  StrCpy $Json ""
+  StrCpy $6 "ORIGINS"
+  Call GetOption
+  ${If} $0 != ""
+    Call JsonList
+    StrCpy $5 "allowed_origins"
+    Call AddMember
+  ${EndIf}
+  StrCpy $5 "logo"
+  StrCpy $6 "LOGO"
+  Call TextOption
+  StrCpy $5 "width_dots"
+  StrCpy $6 "WIDTH"
+  Call NumberOption
+  StrCpy $5 "retry_every_seconds"
+  StrCpy $6 "RETRY"
+  Call NumberOption
+  StrCpy $5 "max_age_hours"
+  StrCpy $6 "MAXAGE"
+  Call NumberOption
+  StrCpy $5 "browser_path"
+  StrCpy $6 "BROWSER"
+  Call TextOption
+  Delete "$INSTDIR\config.json"
+  ${If} $Json != ""
+    FileOpen $0 "$INSTDIR\config.json" w
+    StrCpy $1 "{$\n$Json$\n}"
+    Call WriteUtf8
+    FileClose $0
+  ${EndIf}
+FunctionEnd
+
+Function CopyTrustedKey
+  StrCpy $6 "TRUSTED_KEY"
+  Call GetOption
+  ${If} $0 != ""
+    ClearErrors
+    CopyFiles /SILENT "$0" "$INSTDIR\trusted_keys.json"
+    ${If} ${Errors}
+      MessageBox MB_ICONSTOP "No se pudo copiar la clave de confianza: $0" /SD IDOK
+      Abort
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+Section "Corvane"
+  SetShellVarContext current
+  Call StopAgent
+  SetOutPath "$INSTDIR"
+  File "${BINDIR}\corvane.exe"
+  File "${BINDIR}\corvane-printer-emulator.exe"
+  Call WriteConfig
+  Call CopyTrustedKey
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  CreateShortCut "$SMPROGRAMS\${APP}.lnk" "$INSTDIR\${EXE}"
+
+  ${GetOptions} $CMDLINE "/NOAUTOSTART" $0
+  ${If} ${Errors}
+    WriteRegStr HKCU "${RUNKEY}" "${APP}" '"$INSTDIR\${EXE}"'
+  ${EndIf}
+
+  WriteRegStr HKCU "${UNINSTKEY}" "DisplayName" "${APP}"
+  WriteRegStr HKCU "${UNINSTKEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTKEY}" "Publisher" "${APP}"
+  WriteRegStr HKCU "${UNINSTKEY}" "DisplayIcon" "$INSTDIR\${EXE}"
+  WriteRegStr HKCU "${UNINSTKEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINSTKEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKCU "${UNINSTKEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKCU "${UNINSTKEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTKEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD HKCU "${UNINSTKEY}" "EstimatedSize" $0
+
+  Exec '"$INSTDIR\${EXE}"'
+SectionEnd
+
+Section "Uninstall"
+  SetShellVarContext current
+  Call un.StopAgent
+  DeleteRegValue HKCU "${RUNKEY}" "${APP}"
+  DeleteRegKey HKCU "${UNINSTKEY}"
+  Delete "$SMPROGRAMS\${APP}.lnk"
+  Delete "$INSTDIR\corvane.exe"
+  Delete "$INSTDIR\corvane-printer-emulator.exe"
+  Delete "$INSTDIR\config.json"
+  Delete "$INSTDIR\trusted_keys.json"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+
+  ${GetOptions} $CMDLINE "/REMOVEDATA" $0
+  ${IfNot} ${Errors}
+    RMDir /r "$APPDATA\${APP}"
+  ${ElseIfNot} ${Silent}
+    MessageBox MB_YESNO|MB_DEFBUTTON2 "¿Eliminar también los datos de Corvane (cola de impresión, sitios permitidos y claves)?" IDNO keep
+    RMDir /r "$APPDATA\${APP}"
+    keep:
+  ${EndIf}
+SectionEnd
