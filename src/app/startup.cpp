@@ -1,15 +1,15 @@
 #include "app/startup.h"
 
-#include <filesystem>
-
+#include <algorithm>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <filesystem>
 
 #include "app/version.h"
 #include "config/config.h"
 #include "html/render.h"
-#include "queue/job_files.h"
 #include "printer/real_printers.h"
+#include "queue/job_files.h"
 #include "queue/queue.h"
 #include "security/keygen.h"
 #include "security/origin_policy.h"
@@ -47,14 +47,14 @@ class StopSignals {
 
 // The process-wide objects, made in start-up order.
 struct Agent {
-  explicit Agent(platform::Platform& platform)
-      : origins(*platform.dialogs), printers(*platform.spooler) {}
+  explicit Agent(platform::Platform& platform) : origins(*platform.dialogs), printers(*platform.spooler) {}
   Logger log;
   Config cfg;
   security::OriginStore origins;
   security::TrustedKeys trusted_keys;
   RealPrinters printers;
   std::unique_ptr<Queue> queue;
+  std::unique_ptr<html::WarmBrowser> warm_browser;
   std::unique_ptr<html::HtmlRenderer> html;
   server::Clients clients;
   server::MethodTable methods;
@@ -89,8 +89,9 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
 
   if (platform.guard->AlreadyRunning()) return 0;
 
-  LoadConfig(agent.cfg, exe_dir, data_dir,
-             options.windows_paths ? IsAbsolutePath(IsWindowsAbsolutePath) : IsAbsolutePath(IsPosixAbsolutePath));
+  LoadConfig(
+      agent.cfg, exe_dir, data_dir,
+      options.windows_paths ? IsAbsolutePath(IsWindowsAbsolutePath) : IsAbsolutePath(IsPosixAbsolutePath));
   agent.origins.Load(data_dir);
   security::LoadKeys(agent.trusted_keys, exe_dir, data_dir);
 
@@ -109,6 +110,12 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
     agent.html =
         std::make_unique<html::HtmlRenderer>(*platform.paths, *platform.processes, platform.images.get(),
                                              agent.cfg, html::BrowserSearch{options.windows_paths});
+    if (agent.cfg.HtmlBrowserIdleSeconds > 0) {
+      agent.warm_browser = std::make_unique<html::WarmBrowser>(
+          *platform.processes, JoinPath(data_dir, "tmp"),
+          std::chrono::seconds(std::min<std::int64_t>(agent.cfg.HtmlBrowserIdleSeconds, 1LL << 31)));
+      agent.html->UseWarmBrowser(agent.warm_browser.get());
+    }
     server::AddHtmlMethod(agent.methods, *agent.html, agent.cfg, *agent.queue);
   }
   server::AddPrinterMethods(agent.methods, *platform.spooler, agent.printers);
@@ -129,8 +136,8 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
   }
   agent.status = std::make_unique<server::StatusBroadcaster>(agent.clients, agent.printers);
   agent.status->Start();
-  agent.log.Line(std::string(kAppName) + " " + kAppVersion + " escuchando en 127.0.0.1:" +
-                 std::to_string(port.value()));
+  agent.log.Line(std::string(kAppName) + " " + kAppVersion +
+                 " escuchando en 127.0.0.1:" + std::to_string(port.value()));
 
   if (platform.tray && platform.tray->Available()) {
     platform.tray->Run([] {});

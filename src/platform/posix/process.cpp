@@ -13,6 +13,9 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/posix/piped_process.h"
+#include "platform/posix/spawn_setup.h"
+
 extern char** environ;
 
 namespace corvane::platform {
@@ -37,20 +40,6 @@ class Fd {
   int fd_;
 };
 
-// Owns a spawn's file actions and attributes.
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-  }
-};
-
 class PosixProcessRunner final : public ProcessRunner {
  public:
   Result<ProcessOutcome> Run(const std::string& program, const std::vector<std::string>& args,
@@ -65,18 +54,7 @@ class PosixProcessRunner final : public ProcessRunner {
     posix_spawn_file_actions_adddup2(&setup.actions, write_end.get(), 1);
     posix_spawn_file_actions_adddup2(&setup.actions, write_end.get(), 2);
     // Its own process group, so that the deadline can end everything it started.
-    posix_spawnattr_setpgroup(&setup.attr, 0);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGTERM);
-    sigaddset(&defaults, SIGINT);
-    posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&setup.attr, &none);
-    posix_spawnattr_setflags(&setup.attr,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    setup.OwnGroupAndSignals();
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -89,8 +67,8 @@ class PosixProcessRunner final : public ProcessRunner {
     write_end.reset();
 
     ProcessOutcome out;
-    const auto end = deadline == std::chrono::milliseconds::max() ? Clock::time_point::max()
-                                                                   : Clock::now() + deadline;
+    const auto end =
+        deadline == std::chrono::milliseconds::max() ? Clock::time_point::max() : Clock::now() + deadline;
     bool pipe_open = true;
     bool reaped = false;
     int wstatus = 0;
@@ -153,6 +131,11 @@ class PosixProcessRunner final : public ProcessRunner {
   }
 
   bool RunningAsRoot() override { return ::geteuid() == 0; }
+
+  Result<std::unique_ptr<PipedProcess>> StartPiped(const std::string& program,
+                                                   const std::vector<std::string>& args) override {
+    return StartPipedProcess(program, args);
+  }
 
  private:
   static constexpr std::size_t kMaxOutput = 1 << 20;
