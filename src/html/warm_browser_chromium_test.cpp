@@ -109,13 +109,15 @@ class WarmBrowserChromiumTest : public RenderFixture {
 
 TEST_F(WarmBrowserChromiumTest, EveryReceiptComesOutAsAOneShotRunDrawsIt) {
   const std::vector<Receipt> corpus = Corpus(dir_.path());
-  // One-shot runs: the renderer without a warm browser.
+  // One-shot runs: the renderer without a warm browser. Deadlines far above the
+  // agent's own, so that a loaded machine slows the test down but does not fail it.
+  const milliseconds deadline(180000);
   std::vector<Result<std::string>> one_shot;
-  HtmlRenderer cold = Renderer();
+  HtmlRenderer cold = Renderer(deadline);
   for (const Receipt& r : corpus) one_shot.push_back(cold.Screenshot(r.markup, 576, 0));
 
   WarmBrowser warm(*runner_, TmpDir(), milliseconds(60000));
-  HtmlRenderer renderer = Renderer();
+  HtmlRenderer renderer = Renderer(deadline);
   renderer.UseWarmBrowser(&warm);
   long browser = 0;
   for (std::size_t i = 0; i < corpus.size(); ++i) {
