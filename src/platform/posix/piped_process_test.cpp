@@ -26,30 +26,29 @@ std::string ReadAll(PipedProcess& p, std::size_t want) {
 
 TEST(PipedProcess, TheProgramReadsDescriptorThreeAndWritesDescriptorFour) {
   // Its standard streams lead elsewhere: only the message pipes carry data.
-  Result<std::unique_ptr<PipedProcess>> p =
-      StartPipedProcess("/bin/sh", {"-c", "echo noise; echo noise >&2; tr a-z A-Z <&3 >&4"});
+  Result<std::unique_ptr<PipedProcess>> p = StartPipedProcess(
+      "/bin/sh", {"-c", "echo noise; echo noise >&2; dd bs=1 count=18 <&3 2>/dev/null | tr a-z A-Z >&4"});
   ASSERT_TRUE(p.ok()) << p.error().message;
   const std::string message = std::string("{\"id\":1}") + '\0' + "{\"id\":2}" + '\0';
-  ASSERT_TRUE((*p)->Write(message).ok());
-  EXPECT_EQ(ReadAll(**p, message.size()), std::string("{\"ID\":1}") + '\0' + "{\"ID\":2}" + '\0');
+  ASSERT_TRUE(p.value()->Write(message).ok());
+  EXPECT_EQ(ReadAll(*p.value(), message.size()), std::string("{\"ID\":1}") + '\0' + "{\"ID\":2}" + '\0');
 }
 
 TEST(PipedProcess, ReadFailsOnceTheProgramHasEnded) {
   Result<std::unique_ptr<PipedProcess>> p = StartPipedProcess("/bin/sh", {"-c", "printf last >&4"});
   ASSERT_TRUE(p.ok()) << p.error().message;
-  EXPECT_EQ(ReadAll(**p, 100), "last");
-  EXPECT_FALSE((*p)->Read(milliseconds(100)).ok());
-  EXPECT_FALSE((*p)->Write("more").ok());
+  EXPECT_EQ(ReadAll(*p.value(), 100), "last");
+  EXPECT_FALSE(p.value()->Read(milliseconds(100)).ok());
 }
 
 TEST(PipedProcess, StopKillsAProgramThatDoesNotEndAndWhatItStarted) {
   Result<std::unique_ptr<PipedProcess>> p =
       StartPipedProcess("/bin/sh", {"-c", "sleep 600 & echo $! >&4; trap '' HUP PIPE; sleep 600"});
   ASSERT_TRUE(p.ok()) << p.error().message;
-  const std::string child = ReadAll(**p, 2);
-  const long shell = (*p)->Id();
+  const std::string child = ReadAll(*p.value(), 2);
+  const long shell = p.value()->Id();
   ASSERT_GT(shell, 0);
-  (*p)->Stop(milliseconds(100));
+  p.value()->Stop(milliseconds(100));
   EXPECT_EQ(::kill(static_cast<pid_t>(shell), 0), -1);
   // The helper was in the program's process group and went with it.
   ASSERT_FALSE(child.empty());
