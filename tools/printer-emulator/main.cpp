@@ -9,11 +9,11 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
-#include "platform/fake/printer_emulator.h"
+#include "printer-emulator/printer_emulator.h"
 
 namespace {
 
-using corvane::platform::EmulatorOptions;
+using corvane::emulator::EmulatorOptions;
 
 constexpr const char* kUsage =
     "usage: corvane-printer-emulator [--bind ADDR] [--port N] [--status N=HEX]...\n"
@@ -53,7 +53,7 @@ EmulatorOptions ParseArgs(int argc, char** argv) {
       o.port = static_cast<int>(Number(value, "puerto"));
       if (o.port > 65535) Fail("puerto no válido: " + value);
     } else if (arg == "--status") {
-      auto parsed = corvane::platform::ParseAnswers(value);
+      auto parsed = corvane::emulator::ParseAnswers(value);
       if (!parsed.ok()) Fail(parsed.error().message);
       o.answers.merge(parsed.value());
     } else if (arg == "--answers") {
@@ -86,7 +86,7 @@ EmulatorOptions ParseArgs(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  corvane::platform::PrinterEmulator emulator(ParseArgs(argc, argv));
+  corvane::emulator::PrinterEmulator emulator(ParseArgs(argc, argv));
   corvane::Result<int> port = emulator.Start();
   if (!port.ok()) {
     std::cerr << "corvane-printer-emulator: " << port.error().message << "\n";

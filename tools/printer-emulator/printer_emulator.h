@@ -17,7 +17,7 @@
 
 #include "util/result.h"
 
-namespace corvane::platform {
+namespace corvane::emulator {
 
 struct EmulatorOptions {
   enum class Mode {
@@ -82,4 +82,4 @@ class PrinterEmulator {
   int connections_ = 0;
 };
 
-}  // namespace corvane::platform
+}  // namespace corvane::emulator

@@ -1,4 +1,4 @@
-#include "platform/fake/printer_emulator.h"
+#include "printer-emulator/printer_emulator.h"
 
 #include <array>
 #include <deque>
@@ -8,7 +8,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
-namespace corvane::platform {
+namespace corvane::emulator {
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
@@ -270,4 +270,4 @@ int PrinterEmulator::Connections() const {
   return connections_;
 }
 
-}  // namespace corvane::platform
+}  // namespace corvane::emulator
