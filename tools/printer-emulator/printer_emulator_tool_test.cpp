@@ -1,9 +1,9 @@
 // The printer emulator as tests and developers run it: a binary steered by
 // its options and by an answers file it reads at every query.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "platform/fake/fake_platform.h"
 #include "platform/posix/testing/peers.h"
