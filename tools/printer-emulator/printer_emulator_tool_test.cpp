@@ -96,6 +96,7 @@ TEST(PrinterEmulatorTool, RefusesBadOptions) {
                                         {"--status", "x=16"},
                                         {"--mode", "asleep"},
                                         {"--port", "70000"},
+                                        {"--width", "4"},
                                         {"--bind"},
                                         {"--bogus", "1"}}) {
     args.insert(args.begin(), peers::BuildPath("corvane-printer-emulator"));
