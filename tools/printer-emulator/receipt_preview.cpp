@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -103,7 +104,7 @@ class FolderPreview : public ReceiptPreview {
       if (waiting_.empty()) return;
       std::string job = std::move(waiting_.front());
       waiting_.pop_front();
-      const int skipped = skipped_;
+      const int skipped = std::exchange(skipped_, 0);  // told once, with the next job drawn
       lock.unlock();
       DrawJob(job, skipped);
       lock.lock();
