@@ -551,13 +551,15 @@ class Reader {
     Add(Feed{dots}, dots);
   }
 
-  void Add(Block block, int height) {
+  // Built in place: a Block temporary trips GCC's uninitialised-use warning.
+  template <typename T>
+  void Add(T block, int height) {
     if (height > Room()) {
       Cropped();
       return;
     }
     used_ += height;
-    receipt_.blocks.push_back(std::move(block));
+    receipt_.blocks.emplace_back(std::in_place_type<T>, std::move(block));
   }
 
   int Room() const { return std::max(kMaxReceiptDots - used_, 0); }
