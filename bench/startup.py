@@ -3,6 +3,7 @@
 agent's resident memory when idle. Run through scripts/run-benchmarks (inside a
 network namespace of its own, so ports 8765..8769 are free)."""
 import os
+import shutil
 import socket
 import statistics
 import subprocess
@@ -40,6 +41,24 @@ def rss_kib(pid):
     return 0
 
 
+def tray_rss_kib(root):
+    """Idle memory with the tray shown: an X server, a session bus and a
+    StatusNotifier watcher of the benchmark's own, as the tray tests run them."""
+    from desktop import Desktop
+    desktop = Desktop(os.path.join(root, "desktop"))
+    try:
+        agent = Agent(os.path.join(root, "tray"))
+        tray = desktop.install_tray(agent)
+        agent.start()
+        tray.connect()
+        time.sleep(1.0)
+        rss = rss_kib(agent.proc.pid)
+        agent.stop()
+        return rss
+    finally:
+        desktop.stop()
+
+
 def main():
     times = []
     with tempfile.TemporaryDirectory() as root:
@@ -54,6 +73,10 @@ def main():
     print("startup: time to first /status answer: median %.1f ms, max %.1f ms over %d runs"
           % (statistics.median(times), max(times), RUNS))
     print("startup: resident memory when idle: %.1f MB (%d KiB)" % (rss / 1024, rss))
+    if shutil.which("Xvfb") and shutil.which("dbus-daemon"):
+        with tempfile.TemporaryDirectory() as root:
+            rss = tray_rss_kib(root)
+        print("startup: resident memory when idle with the tray: %.1f MB (%d KiB)" % (rss / 1024, rss))
 
 
 if __name__ == "__main__":

@@ -1,15 +1,16 @@
 #include "app/startup.h"
 
-#include <filesystem>
-
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <filesystem>
+#include <thread>
 
+#include "app/tray_menu.h"
 #include "app/version.h"
 #include "config/config.h"
 #include "html/render.h"
-#include "queue/job_files.h"
 #include "printer/real_printers.h"
+#include "queue/job_files.h"
 #include "queue/queue.h"
 #include "security/keygen.h"
 #include "security/origin_policy.h"
@@ -47,8 +48,7 @@ class StopSignals {
 
 // The process-wide objects, made in start-up order.
 struct Agent {
-  explicit Agent(platform::Platform& platform)
-      : origins(*platform.dialogs), printers(*platform.spooler) {}
+  explicit Agent(platform::Platform& platform) : origins(*platform.dialogs), printers(*platform.spooler) {}
   Logger log;
   Config cfg;
   security::OriginStore origins;
@@ -57,6 +57,7 @@ struct Agent {
   std::unique_ptr<Queue> queue;
   std::unique_ptr<html::HtmlRenderer> html;
   server::Clients clients;
+  server::HeavyWork heavy_work;
   server::MethodTable methods;
   std::unique_ptr<security::OriginPolicy> policy;
   std::unique_ptr<server::Dispatcher> dispatcher;
@@ -89,8 +90,9 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
 
   if (platform.guard->AlreadyRunning()) return 0;
 
-  LoadConfig(agent.cfg, exe_dir, data_dir,
-             options.windows_paths ? IsAbsolutePath(IsWindowsAbsolutePath) : IsAbsolutePath(IsPosixAbsolutePath));
+  LoadConfig(
+      agent.cfg, exe_dir, data_dir,
+      options.windows_paths ? IsAbsolutePath(IsWindowsAbsolutePath) : IsAbsolutePath(IsPosixAbsolutePath));
   agent.origins.Load(data_dir);
   security::LoadKeys(agent.trusted_keys, exe_dir, data_dir);
 
@@ -101,15 +103,17 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
 
   // The listener. Job events go to every connection from here on, whether or
   // not a port turns out to be free.
-  StopSignals stop_signals;
+  // Never destroyed either: with a tray, its thread may still be waiting when
+  // the agent returns from the tray's loop.
+  StopSignals& stop_signals = *new StopSignals;
   agent.queue->SetEmit([&agent](const Json& event) { agent.clients.Broadcast(event); });
   server::AddQueueMethods(agent.methods, *agent.queue);
-  server::AddPrintMethods(agent.methods, agent.cfg, *agent.queue, platform.images.get());
+  server::AddPrintMethods(agent.methods, agent.cfg, *agent.queue, platform.images.get(), agent.heavy_work);
   if (platform.processes) {
     agent.html =
         std::make_unique<html::HtmlRenderer>(*platform.paths, *platform.processes, platform.images.get(),
                                              agent.cfg, html::BrowserSearch{options.windows_paths});
-    server::AddHtmlMethod(agent.methods, *agent.html, agent.cfg, *agent.queue);
+    server::AddHtmlMethod(agent.methods, *agent.html, agent.cfg, *agent.queue, agent.heavy_work);
   }
   server::AddPrinterMethods(agent.methods, *platform.spooler, agent.printers);
   agent.methods.Add("printers.subscribe", server::Subscribe);
@@ -129,11 +133,32 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
   }
   agent.status = std::make_unique<server::StatusBroadcaster>(agent.clients, agent.printers);
   agent.status->Start();
-  agent.log.Line(std::string(kAppName) + " " + kAppVersion + " escuchando en 127.0.0.1:" +
-                 std::to_string(port.value()));
+  agent.log.Line(std::string(kAppName) + " " + kAppVersion +
+                 " escuchando en 127.0.0.1:" + std::to_string(port.value()));
 
   if (platform.tray && platform.tray->Available()) {
-    platform.tray->Run([] {});
+    // SIGINT and SIGTERM end the tray's loop as "Salir" does.
+    platform::Tray& tray = *platform.tray;
+    std::thread([&stop_signals, &tray] {
+      stop_signals.Wait();
+      tray.Quit();
+    }).detach();
+    TrayServices services{tray,
+                          *platform.dialogs,
+                          *platform.spooler,
+                          *platform.paths,
+                          platform.autostart.get(),
+                          platform.shell.get(),
+                          platform.images.get(),
+                          agent.cfg,
+                          *agent.queue,
+                          [&agent] { return agent.queue->Pending(); },
+                          agent.origins};
+    TrayOptions tray_options;
+    tray_options.port = port.value();
+    tray_options.autostart_title = options.autostart_title;
+    auto* menu = new TrayMenu(services, tray_options);  // never destroyed, like the agent
+    menu->Run();
   } else {
     stop_signals.Wait();
   }

@@ -7,6 +7,7 @@
 
 #include "escpos/ticket_op.h"
 #include "platform/image_decoder.h"
+#include "raster/decode.h"
 #include "raster/picture.h"
 
 namespace corvane::escpos {
@@ -39,8 +40,12 @@ class Builder {
   // Pulses drawer pin 2.
   void Drawer();
   // Appends one ticket operation; pictures are read with images, which may be
-  // null (pictures are then skipped like undecodable ones).
+  // null (pictures are then skipped like undecodable ones). Pictures share
+  // one budget of decoded pixels per builder: one over what is left is
+  // skipped like an undecodable one.
   void Apply(const TicketOp& op, platform::ImageDecoder* images);
+  // The decoded pixels this builder's pictures may still spend.
+  raster::PixelBudget& pixel_budget() { return pixels_; }
 
   // Everything appended since NewBuilder, initialisation included.
   const std::string& Bytes() const { return buf_; }
@@ -60,6 +65,7 @@ class Builder {
   std::string buf_;
   std::int64_t width_;  // characters per line at normal size
   std::int64_t dots_;   // printable width in dots
+  raster::PixelBudget pixels_;
 };
 
 // A builder that starts with ESC @ and ESC t 19 (code page 858). dots below 1

@@ -8,6 +8,7 @@
 #include "escpos/copies.h"
 #include "escpos/cp858.h"
 #include "escpos/limits.h"
+#include "escpos/print_width.h"
 #include "raster/decode.h"
 #include "util/base64.h"
 #include "util/utf8.h"
@@ -154,7 +155,7 @@ void Builder::ApplyImage(const TicketOp& op, platform::ImageDecoder* images) {
   }
   Result<std::string> bytes = Base64Decode(data);
   if (!bytes.ok()) return;
-  Result<raster::Picture> pic = raster::DecodeImage(images, bytes.value());
+  Result<raster::Picture> pic = raster::DecodeImage(images, bytes.value(), pixels_);
   if (!pic.ok()) return;
   Align(op.Align.empty() ? "center" : op.Align);
   Image(pic.value(), op.N, op.Dither);
@@ -162,11 +163,9 @@ void Builder::ApplyImage(const TicketOp& op, platform::ImageDecoder* images) {
 }
 
 Result<std::string> BuildTicket(const TicketParams& params, const TicketEnv& env) {
-  const std::int64_t dots = params.WidthDots > 0 ? params.WidthDots : env.width_dots;
-  if (dots > kMaxWidthDots) {
-    return MakeError("widthDots: " + std::to_string(dots) + " supera el máximo de " +
-                     std::to_string(kMaxWidthDots) + " puntos");
-  }
+  const Result<std::int64_t> width = PrintWidth(params.WidthDots, env.width_dots);
+  if (!width.ok()) return width.error();
+  const std::int64_t dots = width.value();
   if (params.Width > kMaxLineChars) {
     return MakeError("width: " + std::to_string(params.Width) + " supera el máximo de " +
                      std::to_string(kMaxLineChars) + " caracteres por línea");
@@ -176,7 +175,8 @@ Result<std::string> BuildTicket(const TicketParams& params, const TicketEnv& env
   if (params.Logo && !env.logo_path.empty()) {
     // A missing, unreadable or undecodable logo is left out without a word.
     if (std::optional<std::string> file = ReadSmallFile(env.logo_path, kMaxJobBytes)) {
-      if (Result<raster::Picture> logo = raster::DecodeImage(env.images, *file); logo.ok()) {
+      if (Result<raster::Picture> logo = raster::DecodeImage(env.images, *file, b.pixel_budget());
+          logo.ok()) {
         b.Align("center");
         b.Image(logo.value(), std::min(b.dots(), kLogoMaxDots), true);
         b.Reset();

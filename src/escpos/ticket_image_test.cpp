@@ -50,6 +50,20 @@ TEST_F(TicketImageTest, PrintsCentredThenResets) {
   EXPECT_EQ(ToHex(Applied(Image(png, "", 4))), ToHex(Hex("1B 61 01 1D 76 30 00 01 00 01 00 F0") + kReset));
 }
 
+TEST_F(TicketImageTest, PicturesBeyondTheRequestsPixelBudgetAreLeftOut) {
+  Builder fresh = NewBuilder(0, 576);
+  EXPECT_EQ(fresh.pixel_budget().left(), raster::kMaxRequestPixels);
+  const TicketOp picture = Image(Base64Encode(BlackPng(10, 10)));
+  const std::string one = Applied(picture);
+  ASSERT_FALSE(one.empty());
+  Builder b = NewBuilder(0, 576);
+  b.pixel_budget() = raster::PixelBudget(250);
+  for (int i = 0; i < 3; ++i) b.Apply(picture, decoder_.get());
+  // Two pictures of 100 pixels fit in 250; the third is skipped from its header.
+  EXPECT_EQ(ToHex(b.Bytes().substr(kInit.size())), ToHex(one + one));
+  EXPECT_EQ(b.pixel_budget().left(), 50u);
+}
+
 TEST_F(TicketImageTest, DataUrlPrintsLikeBareBase64) {
   const std::string b64 = Base64Encode(BlackPng(10, 3));
   const std::string bare = Applied(Image(b64));
@@ -75,7 +89,8 @@ TEST_F(TicketImageTest, TicketGoesOnPastAFailedPicture) {
   p.Lines = {Image("%%%"), text};
   TicketEnv env;
   env.images = decoder_.get();
-  EXPECT_EQ(BuildTicket(p, env).value(), kInit + Hex("1B 61 00 1D 21 00 1B 45 00 1B 2D 00") + "ok\n" + kReset);
+  EXPECT_EQ(BuildTicket(p, env).value(),
+            kInit + Hex("1B 61 00 1D 21 00 1B 45 00 1B 2D 00") + "ok\n" + kReset);
 }
 
 class LogoTest : public TicketImageTest {

@@ -37,26 +37,35 @@ TEST(ApplyTest, EveryOperationType) {
     TicketOp op;
     std::string want;
   } cases[] = {
-      {"text", with("text", [](TicketOp& o) { o.Text = "Hola"; }), Hex("1B 61 00") + plain + "Hola\n" + kReset},
-      {"no type is text", with("", [](TicketOp& o) { o.Text = "Hola"; }), Hex("1B 61 00") + plain + "Hola\n" + kReset},
+      {"text", with("text", [](TicketOp& o) { o.Text = "Hola"; }),
+       Hex("1B 61 00") + plain + "Hola\n" + kReset},
+      {"no type is text", with("", [](TicketOp& o) { o.Text = "Hola"; }),
+       Hex("1B 61 00") + plain + "Hola\n" + kReset},
       {"empty text", Op("text"), Hex("1B 61 00") + plain + "\n" + kReset},
       {"lines", with("text", [](TicketOp& o) { o.Text = "a\r\nb\n"; }),
        Hex("1B 61 00") + plain + "a\r\nb\n\n" + kReset},
-      {"styled", with("text", [](TicketOp& o) { o.Text = "X", o.Align = "right", o.Bold = o.Underline = true, o.Size = 3; }),
+      {"styled",
+       with("text",
+            [](TicketOp& o) { o.Text = "X", o.Align = "right", o.Bold = o.Underline = true, o.Size = 3; }),
        Hex("1B 61 02 1D 21 22 1B 45 01 1B 2D 01") + "X\n" + kReset},
       {"size 1", with("text", [](TicketOp& o) { o.Size = 1; }), Hex("1B 61 00") + plain + "\n" + kReset},
       {"line", Op("line"), Hex("1B 61 00") + std::string(48, '-') + "\n"},
-      {"line ═", with("line", [](TicketOp& o) { o.Char = "═"; }), Hex("1B 61 00") + std::string(48, '=') + "\n"},
-      {"line *+", with("line", [](TicketOp& o) { o.Char = "*+"; }), Hex("1B 61 00") + std::string(48, '*') + "\n"},
-      {"line ñ", with("line", [](TicketOp& o) { o.Char = "ñx"; }), Hex("1B 61 00") + std::string(48, '\xA4') + "\n"},
+      {"line ═", with("line", [](TicketOp& o) { o.Char = "═"; }),
+       Hex("1B 61 00") + std::string(48, '=') + "\n"},
+      {"line *+", with("line", [](TicketOp& o) { o.Char = "*+"; }),
+       Hex("1B 61 00") + std::string(48, '*') + "\n"},
+      {"line ñ", with("line", [](TicketOp& o) { o.Char = "ñx"; }),
+       Hex("1B 61 00") + std::string(48, '\xA4') + "\n"},
       {"feed", with("feed", [](TicketOp& o) { o.N = 4; }), Hex("1B 64 04")},
       {"feed 0", Op("feed"), Hex("1B 64 01")},
       {"qr right", with("qr", [](TicketOp& o) { o.Align = "right", o.Data = "a", o.N = 3; }),
        Hex("1B 61 02 1D 28 6B 04 00 31 41 32 00 1D 28 6B 03 00 31 43 03 1D 28 6B 03 00 31 45 31 "
-           "1D 28 6B 04 00 31 50 30 61 1D 28 6B 03 00 31 51 30") + kReset},
+           "1D 28 6B 04 00 31 50 30 61 1D 28 6B 03 00 31 51 30") +
+           kReset},
       {"qr no align", with("qr", [](TicketOp& o) { o.Data = "a"; }),
        Hex("1B 61 00 1B 61 01 1D 28 6B 04 00 31 41 32 00 1D 28 6B 03 00 31 43 06 1D 28 6B 03 00 31 45 31 "
-           "1D 28 6B 04 00 31 50 30 61 1D 28 6B 03 00 31 51 30") + kReset},
+           "1D 28 6B 04 00 31 50 30 61 1D 28 6B 03 00 31 51 30") +
+           kReset},
       {"barcode", with("barcode", [](TicketOp& o) { o.Data = "123"; }),
        Hex("1B 61 01 1D 68 50 1D 77 02 1D 48 02 1D 6B 49 05 7B 42 31 32 33 0A") + kReset},
       {"cut", Op("cut"), Hex("1D 56 42 03")},
@@ -90,18 +99,21 @@ TEST(ApplyTest, ColumnArithmetic) {
     std::int64_t width;
     std::string want;
   } cases[] = {
-      {Columns("1x Café con leche", "1,80 €"), 48, "1x Caf\x82 con leche" + std::string(25, ' ') + "1,80 \xD5"},
+      {Columns("1x Café con leche", "1,80 €"), 48,
+       "1x Caf\x82 con leche" + std::string(25, ' ') + "1,80 \xD5"},
       {Columns("TOTAL", "11,30 €", 2), 48, "TOTAL" + std::string(12, ' ') + "11,30 \xD5"},
-      {Columns("ab", "cd"), 4, "a cd"},                         // cut to fill exactly 4
-      {Columns("abcdefghij", "xyz"), 8, "abcd xyz"},           // cut to fill exactly 8
-      {Columns("ñandú grande", "1€"), 8, "\xA4" "and\xA3 1\xD5"},  // characters, not bytes
-      {Columns("abc", "0123456789"), 8, "a 0123456789"},       // right alone overflows
+      {Columns("ab", "cd"), 4, "a cd"},               // cut to fill exactly 4
+      {Columns("abcdefghij", "xyz"), 8, "abcd xyz"},  // cut to fill exactly 8
+      {Columns("ñandú grande", "1€"), 8,
+       "\xA4"
+       "and\xA3 1\xD5"},                                  // characters, not bytes
+      {Columns("abc", "0123456789"), 8, "a 0123456789"},  // right alone overflows
       {Columns("", "0123456789"), 8, " 0123456789"},
       {Columns("abc", ""), 8, "abc     "},
-      {Columns("abcdef", "xy", 0), 0, "a xy"},                 // a rule 0 wide
-      {Columns("ab", "cd", 20), 48, "ab  cd"},                 // printed at 8: 6 columns
+      {Columns("abcdef", "xy", 0), 0, "a xy"},                           // a rule 0 wide
+      {Columns("ab", "cd", 20), 48, "ab  cd"},                           // printed at 8: 6 columns
       {Columns("ab", "cd", -2), 12, "ab" + std::string(8, ' ') + "cd"},  // printed at 1
-      {Columns("\xFF\xFEz", "q"), 4, "?? q"},                   // an invalid byte counts as one
+      {Columns("\xFF\xFEz", "q"), 4, "?? q"},                            // an invalid byte counts as one
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ToHex(ColumnText(c.op, c.width)), ToHex(c.want)) << c.op.Left << " | " << c.op.Right;
@@ -112,9 +124,7 @@ TEST(ApplyTest, ColumnArithmetic) {
   EXPECT_EQ(ToHex(Applied(bold, 8)), ToHex(Hex("1B 61 00 1D 21 11 1B 45 01 1B 2D 00") + "a  b\n" + kReset));
 }
 
-TEST(ApplyTest, RuleOfZeroWidthIsALineFeed) {
-  EXPECT_EQ(ToHex(Applied(Op("line"), 0, 11)), "1B 61 00 0A");
-}
+TEST(ApplyTest, RuleOfZeroWidthIsALineFeed) { EXPECT_EQ(ToHex(Applied(Op("line"), 0, 11)), "1B 61 00 0A"); }
 
 TicketEnv Env(std::int64_t width_dots = 576) {
   TicketEnv env;
@@ -142,7 +152,7 @@ TEST(BuildTicketTest, WidthFromParamsOrConfiguration) {
     std::int64_t width, width_dots, configured;
     std::size_t rule;
   } cases[] = {
-      {0, 0, 576, 48}, {0, 384, 576, 32}, {40, 0, 576, 40}, {0, 0, 512, 42},
+      {0, 0, 576, 48},   {0, 384, 576, 32}, {40, 0, 576, 40}, {0, 0, 512, 42},
       {-3, -9, 384, 32}, {0, 256, 576, 21}, {0, 11, 576, 0},
   };
   for (const Case& c : cases) {
@@ -160,14 +170,17 @@ TEST(BuildTicketTest, Bounds) {
   p.Width = 1024;
   EXPECT_TRUE(BuildTicket(p, Env()).ok());
   p.Width = 1025;
-  EXPECT_EQ(BuildTicket(p, Env()).error().message, "width: 1025 supera el máximo de 1024 caracteres por línea");
+  EXPECT_EQ(BuildTicket(p, Env()).error().message,
+            "width: 1025 supera el máximo de 1024 caracteres por línea");
   p.Width = 0;
   p.WidthDots = 4096;
   EXPECT_TRUE(BuildTicket(p, Env()).ok());
   p.WidthDots = 4097;
   EXPECT_EQ(BuildTicket(p, Env()).error().message, "widthDots: 4097 supera el máximo de 4096 puntos");
   p.WidthDots = 0;
-  EXPECT_FALSE(BuildTicket(p, Env(100000)).ok());  // a configured width is bounded too
+  // A configured width is bounded too, and the error names the setting.
+  EXPECT_EQ(BuildTicket(p, Env(100000)).error().message,
+            "width_dots: 100000 supera el máximo de 4096 puntos");
 
   // 40,000 rules of 1,024 characters would make 41 MB: refused, not built.
   p.Width = 1024;
@@ -223,7 +236,8 @@ TEST(BuildTicketTest, TestTicket) {
 TEST(DecodeTicketParamsTest, LenientReading) {
   Json v = ParseJson(R"({"Printer":{"host":"10.0.0.5","port":9100},"WIDTH":32,"widthdots":384,
       "lines":[{"t":"text","TEXT":"hola","size":2,"bold":true},null,{"t":"qr","n":4,"data":"x","char":"="}],
-      "logo":true,"cut":true,"openDrawer":true,"copies":3,"job":"j","other":[1,2]})").value();
+      "logo":true,"cut":true,"openDrawer":true,"copies":3,"job":"j","other":[1,2]})")
+               .value();
   Result<TicketParams> p = DecodeTicketParams(v);
   ASSERT_TRUE(p.ok()) << p.error().message;
   EXPECT_EQ(p->Printer.Host, "10.0.0.5");
@@ -243,9 +257,18 @@ TEST(DecodeTicketParamsTest, LenientReading) {
   EXPECT_TRUE(DecodeTicketParams(Json()).ok());
 
   const char* bad[] = {
-      R"([])", R"(7)", R"({"width":"48"})", R"({"widthDots":1.5})", R"({"lines":{}})",
-      R"({"lines":["text"]})", R"({"lines":[{"size":"2"}]})", R"({"lines":[{"bold":1}]})",
-      R"({"cut":"yes"})", R"({"printer":[]})", R"({"copies":1e3})", R"({"job":5})",
+      R"([])",
+      R"(7)",
+      R"({"width":"48"})",
+      R"({"widthDots":1.5})",
+      R"({"lines":{}})",
+      R"({"lines":["text"]})",
+      R"({"lines":[{"size":"2"}]})",
+      R"({"lines":[{"bold":1}]})",
+      R"({"cut":"yes"})",
+      R"({"printer":[]})",
+      R"({"copies":1e3})",
+      R"({"job":5})",
   };
   for (const char* text : bad) EXPECT_FALSE(DecodeTicketParams(ParseJson(text).value()).ok()) << text;
 }

@@ -1,6 +1,7 @@
 #include "html/build.h"
 
 #include "escpos/builder.h"
+#include "escpos/print_width.h"
 #include "raster/trim.h"
 
 namespace corvane::html {
@@ -25,7 +26,9 @@ Result<HtmlParams> DecodeHtmlParams(const Json& v) {
 
 Result<std::string> BuildHTML(const HtmlParams& params, const HtmlRenderer& renderer,
                               std::int64_t configured_width_dots) {
-  const std::int64_t dots = params.WidthDots > 0 ? params.WidthDots : configured_width_dots;
+  const Result<std::int64_t> width = escpos::PrintWidth(params.WidthDots, configured_width_dots);
+  if (!width.ok()) return width.error();
+  const std::int64_t dots = width.value();
   Result<raster::Picture> page = renderer.RenderHTML(params.Html, dots, params.CssWidth);
   if (!page.ok()) return page.error();
   // The screenshot is 6000 rows whatever the content: only what is drawn prints.

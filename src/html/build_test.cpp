@@ -148,6 +148,9 @@ TEST_F(BuildTest, RenderErrorsEndTheBuild) {
   job = BuildHTML(wide, Renderer(), 576);
   ASSERT_FALSE(job.ok());
   EXPECT_EQ(job.error().message, "widthDots: 100000 supera el máximo de 4096 puntos");
+  job = BuildHTML(HtmlParams{}, Renderer(), 5000);
+  ASSERT_FALSE(job.ok());
+  EXPECT_EQ(job.error().message, "width_dots: 5000 supera el máximo de 4096 puntos");
   EXPECT_FALSE(dir_.Exists("args"));  // the browser never ran
 }
 

@@ -10,7 +10,8 @@
 namespace corvane::platform {
 
 // A decoded picture: width × height pixels, row by row, four 16-bit channels
-// each (R, G, B, A), colour premultiplied by alpha.
+// each (R, G, B, A), colour premultiplied by alpha, with its top left corner
+// at (min_x, min_y): (0, 0) but for a GIF frame placed inside its screen.
 struct DecodedImage {
   int width = 0;
   int height = 0;
@@ -19,6 +20,9 @@ struct DecodedImage {
   // bottom of a tall screenshot is; -1 when the decoder did not look. Noted
   // while each row is in cache, it spares cropping from reading them again.
   int opaque_white_from = -1;
+  // The top left corner (last, so that {width, height, rgba} still builds one).
+  int min_x = 0;
+  int min_y = 0;
 };
 
 class ImageDecoder {

@@ -6,16 +6,45 @@
 
 namespace corvane::platform {
 
+// Names one menu entry; kTrayMenuRoot is the menu itself.
+using MenuId = int;
+inline constexpr MenuId kTrayMenuRoot = 0;
+
+// How an entry looks when it is added.
+struct MenuEntry {
+  std::string title;
+  std::string tooltip;  // empty: none
+  bool enabled = true;
+  bool checkable = false;  // shows a check mark, set when checked
+  bool checked = false;
+};
+
+// The shell's icon (its own artwork), its tooltip and its menu. Every call but
+// Available and Run may come from any thread once on_ready has been called;
+// the shell applies menu changes in the order they were made.
 class Tray {
  public:
   virtual ~Tray() = default;
   // Whether a tray can be shown at all (a display is present).
   virtual bool Available() = 0;
-  // Runs the tray's message loop on the calling thread: on_ready is called on
-  // another thread once the icon can be built; returns after Quit.
-  virtual void Run(std::function<void()> on_ready) = 0;
-  // Ends Run; only the first call acts.
+  // Runs the tray's message loop on the calling thread and returns after Quit.
+  // on_ready is called once, on another thread, when entries can be added;
+  // on_click is called for each click of an entry, from the shell's thread,
+  // and must return at once.
+  virtual void Run(std::function<void()> on_ready, std::function<void(MenuId)> on_click) = 0;
+  // Ends Run; only the first call acts. The icon goes away.
   virtual void Quit() = 0;
+
+  virtual void SetTooltip(const std::string& text) = 0;
+  // Adds an entry at the end of the menu (parent kTrayMenuRoot) or of parent's
+  // submenu, which an entry gets with its first child; returns its id.
+  virtual MenuId Add(MenuId parent, const MenuEntry& entry) = 0;
+  // Adds a separator at the end of the menu.
+  virtual void AddSeparator() = 0;
+  virtual void SetTitle(MenuId id, const std::string& title) = 0;
+  virtual void SetChecked(MenuId id, bool checked) = 0;
+  // Hides the entry for good.
+  virtual void Hide(MenuId id) = 0;
 };
 
 }  // namespace corvane::platform

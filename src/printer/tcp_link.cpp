@@ -1,16 +1,15 @@
 #include "printer/tcp_link.h"
 
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <thread>
-#include <vector>
-
 #include <boost/asio/connect.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "printer/name_lookups.h"
 
 namespace corvane {
 namespace {
@@ -24,49 +23,6 @@ constexpr const char* kTimedOut = "tiempo de espera agotado";
 Error ErrorOf(const error_code& ec) {
   if (ec == asio::error::timed_out) return MakeError(kTimedOut);
   return MakeError(ec.message());
-}
-
-// Looks a host name up on a thread of its own, so that a name server that
-// does not answer costs no more than the caller's deadline; a late answer is
-// dropped with the thread.
-Result<std::vector<tcp::endpoint>> Resolve(const std::string& host, std::uint16_t port,
-                                           TcpLink::Clock::time_point deadline) {
-  struct Lookup {
-    std::mutex mu;
-    std::condition_variable cv;
-    bool done = false;
-    error_code ec;
-    std::vector<tcp::endpoint> endpoints;
-  };
-  auto lookup = std::make_shared<Lookup>();
-  try {
-    std::thread([lookup, host, port] {
-      error_code ec;
-      std::vector<tcp::endpoint> endpoints;
-      try {
-        asio::io_context io(1);
-        tcp::resolver resolver(io);
-        for (const auto& entry :
-             resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, ec)) {
-          endpoints.push_back(entry.endpoint());
-        }
-      } catch (const std::exception&) {
-        ec = asio::error::no_memory;
-      }
-      std::lock_guard<std::mutex> lock(lookup->mu);
-      lookup->ec = ec;
-      lookup->endpoints = std::move(endpoints);
-      lookup->done = true;
-      lookup->cv.notify_all();
-    }).detach();
-  } catch (const std::exception& e) {
-    return MakeError(e.what());
-  }
-  std::unique_lock<std::mutex> lock(lookup->mu);
-  if (!lookup->cv.wait_until(lock, deadline, [&] { return lookup->done; })) return MakeError(kTimedOut);
-  if (lookup->ec) return ErrorOf(lookup->ec);
-  if (lookup->endpoints.empty()) return ErrorOf(asio::error::host_not_found);
-  return std::move(lookup->endpoints);
 }
 
 asio::io_context& ThreadIo() {
@@ -129,9 +85,10 @@ Status TcpLink::Connect(const std::string& host, std::int64_t port, Clock::durat
   if (!ec) {
     endpoints.emplace_back(literal, p);
   } else {
-    Result<std::vector<tcp::endpoint>> r = Resolve(host, p, deadline);
-    if (!r.ok()) return r.error();
-    endpoints = std::move(r.value());
+    std::optional<Result<NameLookups::Addresses>> found = SystemNameLookups().Lookup(host, deadline);
+    if (!found) return MakeError(kTimedOut);
+    if (!found->ok()) return found->error();
+    for (const asio::ip::address& address : found->value()) endpoints.emplace_back(address, p);
   }
   ec = Await(deadline, true, [&](Done done) {
     asio::async_connect(socket_, endpoints, [done](const error_code& e, const tcp::endpoint&) { done(e); });
@@ -146,7 +103,8 @@ Status TcpLink::Connect(const std::string& host, std::int64_t port, Clock::durat
 Status TcpLink::Write(std::string_view data, Clock::time_point deadline) {
   // What the socket takes at once needs no wait: a receipt usually fits.
   error_code ec;
-  while (!ec && !data.empty()) data.remove_prefix(socket_.write_some(asio::buffer(data.data(), data.size()), ec));
+  while (!ec && !data.empty())
+    data.remove_prefix(socket_.write_some(asio::buffer(data.data(), data.size()), ec));
   if (data.empty()) return Status::Ok();
   if (ec != asio::error::would_block && ec != asio::error::try_again) return ErrorOf(ec);
   ec = Await(deadline, false, [&](Done done) {

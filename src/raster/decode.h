@@ -15,9 +15,28 @@ namespace corvane::raster {
 // most 256 MB; a larger one is refused from its header before any pixel is read.
 inline constexpr std::uint64_t kMaxPicturePixels = 32'000'000;
 
+// The decoded pixels one request may spend on all its pictures together: a
+// ticket of many pictures costs at most what two of the largest cost.
+inline constexpr std::uint64_t kMaxRequestPixels = 2 * kMaxPicturePixels;
+
+// What a request has left of kMaxRequestPixels (or of a smaller bound).
+class PixelBudget {
+ public:
+  explicit PixelBudget(std::uint64_t pixels = kMaxRequestPixels) : left_(pixels) {}
+  std::uint64_t left() const { return left_; }
+  void Spend(std::uint64_t pixels) { left_ -= pixels < left_ ? pixels : left_; }
+
+ private:
+  std::uint64_t left_;
+};
+
 // Decodes a PNG, JPEG or GIF (its first frame), recognised by its signature.
 // Fails for other data, damaged data, pictures over kMaxPicturePixels, and when
 // no decoder is given (a platform without one).
 Result<Picture> DecodeImage(platform::ImageDecoder* decoder, std::string_view data);
+
+// The same, within budget: a picture over what the budget has left is refused
+// from its header, and a decoded one is taken from the budget.
+Result<Picture> DecodeImage(platform::ImageDecoder* decoder, std::string_view data, PixelBudget& budget);
 
 }  // namespace corvane::raster

@@ -5,8 +5,8 @@
 namespace corvane::raster {
 
 Picture::Picture(platform::DecodedImage image)
-    : Picture(0, 0, image.width, image.height, std::move(image.rgba)) {
-  if (image.opaque_white_from >= 0) white_from_ = image.opaque_white_from;
+    : Picture(image.min_x, image.min_y, image.width, image.height, std::move(image.rgba)) {
+  if (image.opaque_white_from >= 0) white_from_ = image.min_y + image.opaque_white_from;
 }
 
 Picture::Picture(int min_x, int min_y, int width, int height, std::vector<std::uint16_t> rgba) {

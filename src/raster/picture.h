@@ -18,7 +18,7 @@ class Picture {
  public:
   // A picture without pixels.
   Picture() = default;
-  // The decoded image with its corner at (0, 0).
+  // The decoded image, with its corner where the decoder placed it.
   explicit Picture(platform::DecodedImage image);
   // width × height pixels, row by row (rgba holds 4 values per pixel), with the
   // corner at (min_x, min_y). REQUIRES: rgba.size() == width * height * 4.
@@ -33,8 +33,8 @@ class Picture {
 
   // The four channels of pixel (x, y). REQUIRES: the pixel lies inside.
   const std::uint16_t* At(int x, int y) const {
-    return data_ + (static_cast<std::size_t>(y - origin_y_) * stride_ +
-                    static_cast<std::size_t>(x - origin_x_)) * 4;
+    return data_ +
+           (static_cast<std::size_t>(y - origin_y_) * stride_ + static_cast<std::size_t>(x - origin_x_)) * 4;
   }
   // The pixels of row y from MinX on. REQUIRES: MinY() <= y < MaxY() and Width() > 0.
   const std::uint16_t* Row(int y) const { return At(min_x_, y); }
@@ -50,8 +50,8 @@ class Picture {
  private:
   std::shared_ptr<const std::vector<std::uint16_t>> pixels_;
   const std::uint16_t* data_ = nullptr;  // the buffer's first pixel
-  int origin_x_ = 0, origin_y_ = 0;     // the coordinates of that pixel
-  std::size_t stride_ = 0;              // pixels per buffer row
+  int origin_x_ = 0, origin_y_ = 0;      // the coordinates of that pixel
+  std::size_t stride_ = 0;               // pixels per buffer row
   int min_x_ = 0, min_y_ = 0, max_x_ = 0, max_y_ = 0;
   int white_from_ = 0;  // from the decoder; rows from here down are opaque white
 };

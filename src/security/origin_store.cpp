@@ -1,6 +1,7 @@
 #include "security/origin_store.h"
 
 #include <filesystem>
+#include <system_error>
 
 #include "app/version.h"
 #include "platform/files.h"
@@ -107,7 +108,13 @@ bool OriginStore::Decide(const std::string& origin, bool ask) {
   const bool yes = dialogs_.AskYesNo(kAppName, PermissionQuestion(origin));
   allowed_[origin] = yes;
   Save();
-  if (on_add_) callbacks_.emplace_back(on_add_, origin);
+  if (on_add_) {
+    try {
+      callbacks_.emplace_back(on_add_, origin);
+    } catch (const std::system_error&) {
+      // The answer is saved; only its entry in the menu waits for the next start.
+    }
+  }
   return yes;
 }
 

@@ -6,18 +6,20 @@
 #include "config/config.h"
 #include "html/render.h"
 #include "queue/submitter.h"
+#include "server/heavy_work.h"
 #include "server/method_table.h"
 
 namespace corvane::server {
 
-// Adds "html" to table. renderer, cfg and queue must outlive the table.
+// Adds "html" to table. renderer, cfg, queue and work must outlive the table.
 void AddHtmlMethod(MethodTable& table, const html::HtmlRenderer& renderer, const Config& cfg,
-                   JobSubmitter& queue);
+                   JobSubmitter& queue, HeavyWork& work);
 
 // html: the page drawn and printed as a picture, repeated for `copies`, queued as
 // one job. Errors: unreadable params, every error of the render, a job over the
-// bounds; nothing is queued then. Runs the browser on the calling thread.
+// bounds, no slot of work in time; nothing is queued then. Runs
+// the browser on the calling thread, in a slot of work.
 Result<Json> HtmlMethod(std::string_view params, const html::HtmlRenderer& renderer, const Config& cfg,
-                        JobSubmitter& queue);
+                        JobSubmitter& queue, HeavyWork& work);
 
 }  // namespace corvane::server

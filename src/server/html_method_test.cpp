@@ -54,11 +54,12 @@ class HtmlMethodTest : public ::testing::Test {
   Config cfg_;
   html::HtmlRenderer renderer_;
   FakeSubmitter queue_;
+  HeavyWork work_{1, std::chrono::milliseconds(50)};
 };
 
 TEST_F(HtmlMethodTest, RenderedCopiesGoToThePrinterAsOneJob) {
   Result<Json> r = HtmlMethod(R"({"printer":"Caja 1","html":"<p>Hola</p>","copies":2,"job":"pedido"})",
-                              renderer_, cfg_, queue_);
+                              renderer_, cfg_, queue_, work_);
   ASSERT_TRUE(r.ok()) << r.error().message;
   EXPECT_EQ(r.value(), (Json{{"id", "1"}, {"state", "printed"}}));
   ASSERT_EQ(queue_.jobs.size(), 1u);
@@ -82,22 +83,37 @@ TEST_F(HtmlMethodTest, ErrorsQueueNothing) {
   };
   for (const Case& c : cases) {
     const int runs = runner_.runs;
-    Result<Json> r = HtmlMethod(c.params, renderer_, cfg_, queue_);
+    Result<Json> r = HtmlMethod(c.params, renderer_, cfg_, queue_, work_);
     ASSERT_FALSE(r.ok()) << c.params;
     EXPECT_EQ(r.error().message.rfind(c.error_prefix, 0), 0u) << r.error().message;
     EXPECT_EQ(runner_.runs > runs, c.browser_runs) << c.params;
   }
 
   cfg_.BrowserPath = dir_.path() + "/no-existe";
-  Result<Json> r = HtmlMethod(R"({"html":"x"})", renderer_, cfg_, queue_);
+  Result<Json> r = HtmlMethod(R"({"html":"x"})", renderer_, cfg_, queue_, work_);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message, "no se encontró Microsoft Edge ni Chrome para dibujar el HTML");
   EXPECT_TRUE(queue_.jobs.empty());
 }
 
+TEST_F(HtmlMethodTest, WaitsForItsTurnAndGivesUpWithoutRunningTheBrowser) {
+  const char* params = R"({"html":"<p>Hola</p>"})";
+  {
+    Result<HeavyWork::Slot> taken = work_.Enter();  // another request's browser run
+    ASSERT_TRUE(taken.ok());
+    Result<Json> r = HtmlMethod(params, renderer_, cfg_, queue_, work_);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message, "el agente está ocupado con otros trabajos; inténtelo de nuevo");
+    EXPECT_EQ(runner_.runs, 0);
+    EXPECT_TRUE(queue_.jobs.empty());
+  }
+  EXPECT_TRUE(HtmlMethod(params, renderer_, cfg_, queue_, work_).ok());
+  EXPECT_EQ(runner_.runs, 1);
+}
+
 TEST_F(HtmlMethodTest, RegistersTheName) {
   MethodTable table;
-  AddHtmlMethod(table, renderer_, cfg_, queue_);
+  AddHtmlMethod(table, renderer_, cfg_, queue_, work_);
   EXPECT_NE(table.Find("html"), nullptr);
   EXPECT_EQ(table.Find("HTML"), nullptr);
 }

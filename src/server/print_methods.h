@@ -6,13 +6,15 @@
 #include "config/config.h"
 #include "platform/image_decoder.h"
 #include "queue/submitter.h"
+#include "server/heavy_work.h"
 #include "server/method_table.h"
 
 namespace corvane::server {
 
-// Adds "print", "openDrawer" and "ticket" to table. cfg, queue and images (which
-// may be null: pictures are then left out) must outlive the table.
-void AddPrintMethods(MethodTable& table, const Config& cfg, JobSubmitter& queue, platform::ImageDecoder* images);
+// Adds "print", "openDrawer" and "ticket" to table. cfg, queue, images (which
+// may be null: pictures are then left out) and work must outlive the table.
+void AddPrintMethods(MethodTable& table, const Config& cfg, JobSubmitter& queue,
+                     platform::ImageDecoder* images, HeavyWork& work);
 
 // print: the pieces of `data` decoded and joined, repeated for `copies`, queued
 // as one job. Errors: unreadable params, the first piece that does not decode,
@@ -24,8 +26,9 @@ Result<Json> PrintMethod(std::string_view params, JobSubmitter& queue);
 Json OpenDrawerMethod(std::string_view params, const Config& cfg, JobSubmitter& queue);
 
 // ticket: the ticket built from params, repeated for `copies`, queued as one
-// job. Errors: unreadable params, a ticket over the bounds; nothing is queued then.
+// job. A ticket with pictures is built in a slot of work. Errors: unreadable params, no slot in time, a
+// ticket over the bounds; nothing is queued then.
 Result<Json> TicketMethod(std::string_view params, const Config& cfg, JobSubmitter& queue,
-                          platform::ImageDecoder* images);
+                          platform::ImageDecoder* images, HeavyWork& work);
 
 }  // namespace corvane::server

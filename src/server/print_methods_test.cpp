@@ -45,7 +45,8 @@ TEST(PrintMethodTest, ErrorsQueueNothing) {
       {"{", "json: "},
       {"[1]", "json: "},
       {R"({"copies":"2"})", "json: "},
-      {R"({"data":[{"format":"hex","data":"1b 40"},{"format":"hex","data":"abc"}]})", "data[1]: hex no válido"},
+      {R"({"data":[{"format":"hex","data":"1b 40"},{"format":"hex","data":"abc"}]})",
+       "data[1]: hex no válido"},
       {R"({"data":[{"format":"base64","data":"G0A"}]})", "data[0]: base64 no válido"},
       {R"({"data":[{"data":"x"}],"copies":1001})", "copies: 1001 supera el máximo"},
   };
@@ -85,47 +86,59 @@ TEST(OpenDrawerMethodTest, AlwaysQueuesThePulse) {
 }
 
 TEST(TicketMethodTest, BuildsRepeatsAndQueues) {
+  HeavyWork work;
   Config cfg;
   cfg.WidthDots = 384;
   FakeSubmitter q;
   Result<Json> r = TicketMethod(R"({"printer":"Barra","job":"mesa 4","copies":2,"cut":true,
-      "lines":[{"t":"line"},{"t":"nada"}]})", cfg, q, nullptr);
+      "lines":[{"t":"line"},{"t":"nada"}]})",
+                                cfg, q, nullptr, work);
   ASSERT_TRUE(r.ok()) << r.error().message;
   ASSERT_EQ(q.jobs.size(), 1u);
   EXPECT_EQ(q.jobs[0].target.Name, "Barra");
   EXPECT_EQ(q.jobs[0].name, "mesa 4");
   // The configured 384 dots give 32 characters; the whole ticket is repeated.
-  const std::string one = Hex("1B 40 1B 74 13 1B 61 00") + std::string(32, '-') + "\n" + Hex("1B 64 03 1D 56 42 03");
+  const std::string one =
+      Hex("1B 40 1B 74 13 1B 61 00") + std::string(32, '-') + "\n" + Hex("1B 64 03 1D 56 42 03");
   EXPECT_EQ(ToHex(q.jobs[0].data), ToHex(one + one));
 
   // Images that cannot be decoded (here: no decoder) are left out, not errors.
   FakeSubmitter q2;
-  ASSERT_TRUE(TicketMethod(R"({"lines":[{"t":"image","data":"iVBORw0KGgo="}]})", cfg, q2, nullptr).ok());
+  ASSERT_TRUE(
+      TicketMethod(R"({"lines":[{"t":"image","data":"iVBORw0KGgo="}]})", cfg, q2, nullptr, work).ok());
   EXPECT_EQ(ToHex(q2.jobs[0].data), "1B 40 1B 74 13");
 }
 
 TEST(TicketMethodTest, ErrorsOnlyForUnreadableParamsOrBounds) {
-  const char* bad[] = {"", "nope", "[]", R"({"lines":"x"})", R"({"lines":[{"n":"4"}]})", R"({"width":2000})",
-                       R"({"widthDots":9000})", R"({"copies":5000})"};
+  HeavyWork work;
+  const char* bad[] = {"",
+                       "nope",
+                       "[]",
+                       R"({"lines":"x"})",
+                       R"({"lines":[{"n":"4"}]})",
+                       R"({"width":2000})",
+                       R"({"widthDots":9000})",
+                       R"({"copies":5000})"};
   Config cfg;
   for (const char* params : bad) {
     FakeSubmitter q;
-    EXPECT_FALSE(TicketMethod(params, cfg, q, nullptr).ok()) << params;
+    EXPECT_FALSE(TicketMethod(params, cfg, q, nullptr, work).ok()) << params;
     EXPECT_TRUE(q.jobs.empty()) << params;
   }
   FakeSubmitter q;
-  EXPECT_TRUE(TicketMethod(R"({"lines":[{"t":"Text"},{"t":"qr","n":-9},{"t":"feed","n":9999}],"size":99})", cfg,
-                           q, nullptr)
+  EXPECT_TRUE(TicketMethod(R"({"lines":[{"t":"Text"},{"t":"qr","n":-9},{"t":"feed","n":9999}],"size":99})",
+                           cfg, q, nullptr, work)
                   .ok());
-  EXPECT_TRUE(TicketMethod("null", cfg, q, nullptr).ok());
+  EXPECT_TRUE(TicketMethod("null", cfg, q, nullptr, work).ok());
   EXPECT_EQ(q.jobs.size(), 2u);
 }
 
 TEST(AddPrintMethodsTest, RegistersTheThreeNames) {
+  HeavyWork work;
   MethodTable table;
   Config cfg;
   FakeSubmitter q;
-  AddPrintMethods(table, cfg, q, nullptr);
+  AddPrintMethods(table, cfg, q, nullptr, work);
   EXPECT_NE(table.Find("print"), nullptr);
   EXPECT_NE(table.Find("openDrawer"), nullptr);
   EXPECT_NE(table.Find("ticket"), nullptr);

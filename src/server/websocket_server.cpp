@@ -25,9 +25,13 @@ namespace {
 constexpr std::size_t kKeptBufferBytes = 1u << 20;
 
 // One WebSocket connection. Reads and writes are asynchronous on the I/O
-// thread; requests run one at a time, in order, on a pool thread (getVersion
-// inline when nothing is queued ahead of it); replies and events leave through
-// one queue with one write in flight.
+// thread. Requests are read one at a time: the next message is read only once
+// the reply to the last one has been handed to the socket, so a connection
+// holds at most one incoming message (max_message) and a reply always goes
+// out before whatever the page sent after its request (a message too large,
+// a Close frame) ends the connection. getVersion runs inline; every other
+// request runs on a pool thread. Replies and events leave through one queue
+// with one write in flight.
 class WsSession final : public Connection, public std::enable_shared_from_this<WsSession> {
  public:
   WsSession(Socket socket, std::string origin, const void* owner, Clients& clients, Dispatcher& dispatcher,
@@ -51,23 +55,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
     ws_.async_accept(upgrade_, [self = shared_from_this()](beast::error_code ec) { self->OnAccept(ec); });
   }
 
-  bool WriteText(std::shared_ptr<const std::string> text) override {
-    std::lock_guard<std::mutex> lock(wmu_);
-    if (closed_ || finishing_) return false;
-    if (out_bytes_ > 0 && out_bytes_ + text->size() > limits_.max_backlog) {
-      // It does not read what it is sent: drop it rather than hold its backlog.
-      closed_ = true;
-      PostTerminate();
-      return false;
-    }
-    out_bytes_ += text->size();
-    out_.push_back(std::move(text));
-    if (!write_scheduled_) {
-      write_scheduled_ = true;
-      asio::post(ws_.get_executor(), [self = shared_from_this()] { self->StartWrite(); });
-    }
-    return true;
-  }
+  bool WriteText(std::shared_ptr<const std::string> text) override { return Queue(std::move(text), false); }
 
   // Closes the socket of a server that no longer runs (no handler can run).
   void Abandon() {
@@ -76,10 +64,10 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
   }
 
  private:
-  // A request read from the connection, or the mark that reading has ended.
-  struct Item {
-    bool end = false;
-    Request request;
+  // A message waiting to be written; a reply resumes reading once handed over.
+  struct Outgoing {
+    std::shared_ptr<const std::string> text;
+    bool reply = false;
   };
 
   void OnAccept(beast::error_code ec) {
@@ -103,79 +91,44 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
 
   void OnRead(beast::error_code ec) {
     if (ended_) return;
-    if (ec) return Enqueue({true, {}});
+    if (ec) return Finish();
     const auto data = buffer_.data();
     Result<Request> decoded =
         DecodeRequest(std::string_view(static_cast<const char*>(data.data()), data.size()));
     buffer_.consume(buffer_.size());
     if (buffer_.capacity() > kKeptBufferBytes) buffer_.shrink_to_fit();
-    if (!decoded.ok()) return Enqueue({true, {}});
-    Request& req = decoded.value();
-    if (req.call == "getVersion" && Idle()) {
-      // Needs no gate and cannot block: answered here, still in order.
-      WriteText(std::make_shared<const std::string>(dispatcher_.Serve(*this, req)));
-      return Read();
+    if (!decoded.ok()) return Finish();
+    if (decoded.value().call == "getVersion") {
+      // Needs no gate and cannot block: answered here.
+      return Reply(dispatcher_.Serve(*this, decoded.value()));
     }
-    Enqueue({false, std::move(req)});
+    const std::string id = decoded.value().id;
+    const bool posted = pool_.Post([self = shared_from_this(), req = std::move(decoded.value())] {
+      if (self->ended_) return;
+      self->Reply(self->dispatcher_.Serve(*self, req));
+    });
+    // No thread to run it on: the request fails and the connection goes on.
+    if (!posted) Reply(ErrorReply(id, "el agente no pudo atender la petición ahora; inténtelo de nuevo"));
   }
 
-  bool Idle() {
-    std::lock_guard<std::mutex> lock(qmu_);
-    return queue_.empty() && !running_;
-  }
+  void Reply(std::string text) { Queue(std::make_shared<const std::string>(std::move(text)), true); }
 
-  // On the I/O thread: hands an item to the request runner and goes on
-  // reading unless the queue is full or reading has ended.
-  void Enqueue(Item item) {
-    const bool end = item.end;
-    bool start_runner = false, finish_now = false, read_on = false;
-    {
-      std::lock_guard<std::mutex> lock(qmu_);
-      if (end && queue_.empty() && !running_) {
-        finish_now = true;
-      } else {
-        queued_bytes_ += item.request.params.size();
-        queue_.push_back(std::move(item));
-        start_runner = !running_;
-        running_ = true;
-      }
-      if (!end) {
-        read_paused_ = queue_.size() >= limits_.max_queued || queued_bytes_ >= limits_.max_queued_bytes;
-        read_on = !read_paused_;
-      }
+  bool Queue(std::shared_ptr<const std::string> text, bool reply) {
+    std::lock_guard<std::mutex> lock(wmu_);
+    if (closed_ || finishing_) return false;
+    if (out_bytes_ > 0 && out_bytes_ + text->size() > limits_.max_backlog) {
+      // It does not read what it is sent: drop it rather than hold its backlog.
+      closed_ = true;
+      PostTerminate();
+      return false;
     }
-    if (finish_now) Finish();
-    if (start_runner) pool_.Post([self = shared_from_this()] { self->RunQueued(); });
-    if (read_on) Read();
-  }
-
-  // On a pool thread: runs the queued requests one after the other.
-  void RunQueued() {
-    while (true) {
-      Item item;
-      bool resume_reading = false;
-      {
-        std::lock_guard<std::mutex> lock(qmu_);
-        if (queue_.empty() || ended_) {
-          queue_.clear();
-          running_ = false;
-          return;
-        }
-        item = std::move(queue_.front());
-        queue_.pop_front();
-        queued_bytes_ -= item.request.params.size();
-        if (read_paused_ && queue_.size() < limits_.max_queued && queued_bytes_ < limits_.max_queued_bytes) {
-          read_paused_ = false;
-          resume_reading = true;
-        }
-      }
-      if (resume_reading) asio::post(ws_.get_executor(), [self = shared_from_this()] { self->Read(); });
-      if (item.end) {
-        Finish();
-        continue;
-      }
-      WriteText(std::make_shared<const std::string>(dispatcher_.Serve(*this, item.request)));
+    out_bytes_ += text->size();
+    out_.push_back({std::move(text), reply});
+    if (!write_scheduled_) {
+      write_scheduled_ = true;
+      asio::post(ws_.get_executor(), [self = shared_from_this()] { self->StartWrite(); });
     }
+    return true;
   }
 
   // Reading has ended: once what is queued has been written, the connection ends.
@@ -189,6 +142,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
   }
 
   void StartWrite() {
+    bool reply = false;
     {
       std::lock_guard<std::mutex> lock(wmu_);
       if (closed_ || out_.empty()) {
@@ -196,13 +150,17 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
         if (finishing_ && !closed_) PostTerminate();
         return;
       }
-      inflight_ = std::move(out_.front());
+      inflight_ = std::move(out_.front().text);
+      reply = out_.front().reply;
       out_.pop_front();
     }
     write_started_ = std::chrono::steady_clock::now();
     ArmWatchdog();
     ws_.async_write(asio::buffer(*inflight_),
                     [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnWrite(ec); });
+    // The library finishes this write before it answers a Close frame or a
+    // message too large with its own closing frame.
+    if (reply) Read();
   }
 
   // The write deadline: one timer per connection rather than one per write,
@@ -246,8 +204,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
   }
 
   // The clean-up, once: leave clients, then close the socket without a
-  // closing handshake. Requests not yet run are dropped; one being run
-  // completes and its reply goes nowhere.
+  // closing handshake. A request being run completes and its reply goes nowhere.
   void Terminate() {
     if (terminated_) return;
     terminated_ = true;
@@ -274,17 +231,11 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
   WorkerPool& pool_;
   const WebSocketLimits& limits_;
 
-  // Requests read and not yet run.
-  std::mutex qmu_;
-  std::deque<Item> queue_;
-  std::size_t queued_bytes_ = 0;
-  bool running_ = false;      // a pool thread is running this connection's requests
-  bool read_paused_ = false;  // the queue is full; the runner resumes reading
   std::atomic<bool> ended_{false};
 
   // wmu: messages waiting to be written.
   std::mutex wmu_;
-  std::deque<std::shared_ptr<const std::string>> out_;
+  std::deque<Outgoing> out_;
   std::size_t out_bytes_ = 0;     // queued and in flight
   bool write_scheduled_ = false;  // a write is in flight or posted
   bool finishing_ = false;        // reading ended; end once the queue is written

@@ -22,10 +22,6 @@ struct WebSocketLimits {
   // Bytes waiting to be written beyond which a connection that does not read
   // is dropped; one message is always let through whatever its size.
   std::size_t max_backlog = 16u << 20;
-  // Requests read ahead of the one being run, by count and by size; reading
-  // pauses beyond them.
-  std::size_t max_queued = 64;
-  std::size_t max_queued_bytes = 32u << 20;
 };
 
 class WebSocketServer {

@@ -1,14 +1,20 @@
 #include "server/websocket_server.h"
 
 #include <gtest/gtest.h>
+#if defined(__linux__)
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#endif
 
 #include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#include <fstream>
 #include <future>
 #include <optional>
+#include <sstream>
 
 namespace corvane::server {
 namespace {
@@ -74,6 +80,41 @@ class Client {
       if (m.is_null() || !m.contains("event")) return m;
     }
   }
+
+  // Sends a Close frame (status 1000) straight on the socket: the library's
+  // own close would discard the messages that come before the server's.
+  void SendCloseFrame() {
+    const unsigned char frame[] = {0x88, 0x82, 0, 0, 0, 0, 0x03, 0xE8};  // zero mask
+    asio::write(ws_.next_layer(), asio::buffer(frame));
+  }
+
+  // Every frame the server sends until it ends the connection, as
+  // (opcode, payload); frames are small and unfragmented here.
+  std::vector<std::pair<int, std::string>> RawFramesUntilEnd() {
+    std::vector<std::pair<int, std::string>> frames;
+    std::string bytes;
+    beast::error_code ec;
+    char chunk[4096];
+    while (!ec) {
+      const std::size_t n = ws_.next_layer().read_some(asio::buffer(chunk), ec);
+      bytes.append(chunk, n);
+    }
+    std::size_t i = 0;
+    while (i + 2 <= bytes.size()) {
+      const int opcode = static_cast<unsigned char>(bytes[i]) & 0x0F;
+      std::size_t len = static_cast<unsigned char>(bytes[i + 1]) & 0x7F, at = i + 2;
+      if (len == 126) {
+        len = (static_cast<unsigned char>(bytes[i + 2]) << 8) | static_cast<unsigned char>(bytes[i + 3]);
+        at += 2;
+      }
+      if (at + len > bytes.size()) break;
+      frames.emplace_back(opcode, bytes.substr(at, len));
+      i = at + len;
+    }
+    return frames;
+  }
+
+  tcp::socket& socket() { return ws_.next_layer(); }
 
   beast::error_code error() const { return error_; }
   bool timed_out() const { return timed_out_; }
@@ -334,6 +375,92 @@ TEST_F(WebSocketServerTest, ClosedConnectionLeavesClients) {
   }
   EXPECT_TRUE(WaitForClients(0));
 }
+
+TEST_F(WebSocketServerTest, ReplyComesBeforeThe1009CloseOfALaterMessage) {
+  WebSocketLimits limits;
+  limits.max_message = 4096;
+  StartServer(limits);
+  Client c(port_);
+  c.ReadJson();
+  c.Send(R"({"id":1,"call":"slow"})");
+  c.Send(R"({"id":2,"call":"fast","params":")" + std::string(5000, 'x') + "\"}");
+  EXPECT_EQ(c.ReadJson()["id"], 1);
+  EXPECT_FALSE(c.Read().has_value());
+  EXPECT_EQ(c.close_reason().code, websocket::close_code::too_big);
+}
+
+TEST_F(WebSocketServerTest, ReplyComesBeforeTheAnswerToAClose) {
+  StartServer();
+  Client c(port_);
+  c.ReadJson();
+  c.Send(R"({"id":1,"call":"slow"})");
+  c.SendCloseFrame();
+  const auto frames = c.RawFramesUntilEnd();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0], std::make_pair(1, std::string("{\"id\":1,\"result\":\"slow\"}\n")));
+  EXPECT_EQ(frames[1].first, 8);  // the server's Close frame
+}
+
+#if defined(__linux__)
+// Bytes of the kernel's receive queue of the TCP socket from local_port to
+// remote_port: what was sent to it and not yet read by the program.
+std::size_t UnreadBytes(int local_port, int remote_port) {
+  std::ifstream tcp("/proc/net/tcp");
+  std::string line;
+  std::getline(tcp, line);
+  char want_local[16], want_remote[16];
+  std::snprintf(want_local, sizeof want_local, ":%04X", local_port);
+  std::snprintf(want_remote, sizeof want_remote, ":%04X", remote_port);
+  while (std::getline(tcp, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues;
+    fields >> slot >> local >> remote >> state >> queues;
+    if (local.ends_with(want_local) && remote.ends_with(want_remote)) {
+      return std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
+    }
+  }
+  ADD_FAILURE() << "no socket " << local_port << " -> " << remote_port;
+  return 0;
+}
+
+TEST_F(WebSocketServerTest, AConnectionHoldsOneIncomingMessageWhileItsRequestRuns) {
+  WebSocketLimits limits;
+  limits.max_message = 1u << 20;
+  StartServer(limits);
+  Client c(port_);
+  c.ReadJson();
+  c.Send(R"({"id":1,"call":"block"})");
+  // Masked frames of 512 KiB each (a zero mask leaves the payload as it is),
+  // written without waiting until the kernel takes no more.
+  const std::string payload =
+      R"({"id":2,"call":"fast","params":")" + std::string(512 * 1024 - 35, 'p') + "\"}";
+  std::string frame = {static_cast<char>(0x81), static_cast<char>(0xFF)};
+  for (int shift = 56; shift >= 0; shift -= 8) frame += static_cast<char>((payload.size() >> shift) & 0xFF);
+  frame += std::string(4, '\0') + payload;
+  c.socket().non_blocking(true);
+  std::size_t sent = 0;
+  for (int idle_rounds = 0; idle_rounds < 3 && sent < (64u << 20);) {
+    beast::error_code ec;
+    const std::size_t n = c.socket().write_some(
+        asio::buffer(frame.data() + sent % frame.size(), frame.size() - sent % frame.size()), ec);
+    sent += n;
+    if (ec == asio::error::would_block) {
+      // Give a server that reads ahead every chance to do so.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      ++idle_rounds;
+    } else if (n > 0) {
+      idle_rounds = 0;
+    }
+  }
+  int queued_here = 0;
+  ASSERT_EQ(::ioctl(c.socket().native_handle(), SIOCOUTQ, &queued_here), 0);
+  const std::size_t on_the_wire =
+      static_cast<std::size_t>(queued_here) + UnreadBytes(port_, c.socket().local_endpoint().port());
+  // What left the kernel's queues is in the agent's memory: one message at most.
+  EXPECT_LE(sent - on_the_wire, limits.max_message + 64 * 1024) << sent << " sent";
+  Release();
+}
+#endif
 
 }  // namespace
 }  // namespace corvane::server

@@ -1,8 +1,11 @@
 #include "server/worker_pool.h"
 
+#include <system_error>
+
 namespace corvane::server {
 
-WorkerPool::WorkerPool(std::chrono::milliseconds idle_exit) : idle_exit_(idle_exit) {}
+WorkerPool::WorkerPool(std::chrono::milliseconds idle_exit, std::size_t max_threads)
+    : idle_exit_(idle_exit), max_threads_(max_threads) {}
 
 WorkerPool::~WorkerPool() { Shutdown(); }
 
@@ -14,22 +17,36 @@ void WorkerPool::ReapLocked(std::vector<std::thread>& out) {
   ended_.clear();
 }
 
-void WorkerPool::Post(std::function<void()> task) {
+bool WorkerPool::Post(std::function<void()> task) {
   std::vector<std::thread> done;
+  bool taken = true;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (stopping_) return;
+    if (stopping_) return false;
     ReapLocked(done);
-    tasks_.push_back(std::move(task));
-    if (tasks_.size() > idle_) {
-      threads_.emplace_back();
-      auto it = std::prev(threads_.end());
-      *it = std::thread([this, it] { Run(it); });
-    } else {
+    if (tasks_.size() < idle_) {
+      tasks_.push_back(std::move(task));
       cv_.notify_one();
+    } else {
+      taken = StartThreadLocked();
+      if (taken) tasks_.push_back(std::move(task));
     }
   }
   for (std::thread& t : done) t.join();
+  return taken;
+}
+
+bool WorkerPool::StartThreadLocked() {
+  if (threads_.size() >= max_threads_) return false;
+  threads_.emplace_back();
+  auto it = std::prev(threads_.end());
+  try {
+    *it = std::thread([this, it] { Run(it); });
+  } catch (const std::system_error&) {
+    threads_.erase(it);
+    return false;
+  }
+  return true;
 }
 
 void WorkerPool::Run(std::list<std::thread>::iterator self) {

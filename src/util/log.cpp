@@ -3,9 +3,21 @@
 #include <chrono>
 
 #include "platform/files.h"
+#include "util/quote.h"
 #include "util/time.h"
+#include "util/utf8.h"
 
 namespace corvane {
+namespace {
+
+// Appends prefix and v as `digits` lowercase hexadecimal digits.
+void AppendEscape(std::string& out, const char* prefix, unsigned v, int digits) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += prefix;
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kHex[(v >> shift) & 15];
+}
+
+}  // namespace
 
 Logger::~Logger() {
   if (file_ != nullptr) std::fclose(file_);
@@ -34,28 +46,29 @@ void Logger::Line(std::string_view text) {
 }
 
 std::string LogSafe(std::string_view value, std::size_t max_chars) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   std::size_t chars = 0;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(value[i]);
-    // Count characters, not bytes: UTF-8 continuation bytes join their lead.
-    if ((c & 0xC0) != 0x80) {
-      if (chars == max_chars) {
-        out += "…[cortado]";
-        return out;
-      }
-      ++chars;
+  for (std::size_t i = 0; i < value.size();) {
+    if (chars == max_chars) {
+      out += "…[cortado]";
+      return out;
     }
+    ++chars;
+    char32_t cp = 0;
+    const std::size_t n = DecodeUtf8(value, i, cp);
+    const unsigned char c = static_cast<unsigned char>(value[i]);
     if (c == '\\') {
       out += "\\\\";
-    } else if (c < 0x20 || c == 0x7F) {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+    } else if (c < 0x20 || c == 0x7F || (n == 1 && cp == kReplacementChar)) {
+      AppendEscape(out, "\\x", c, 2);
+    } else if (IsInvisible(cp)) {
+      // Line breaks a viewer honours (NEL, U+2028/2029) and marks that reorder
+      // or hide what follows would let a value forge or disguise a line.
+      AppendEscape(out, "\\u", static_cast<unsigned>(cp), 4);
     } else {
-      out += static_cast<char>(c);
+      out.append(value.substr(i, n));
     }
+    i += n;
   }
   return out;
 }

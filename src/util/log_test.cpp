@@ -21,6 +21,12 @@ TEST(LogSafe, EscapesControlsAndCaps) {
       {"tab\there\r", "tab\\x09here\\x0d"},
       {"back\\slash", "back\\\\slash"},
       {"ñandú", "ñandú"},
+      {"next\u0085line", "next\\u0085line"},
+      {"line\u2028sep", "line\\u2028sep"},
+      {"para\u2029sep", "para\\u2029sep"},
+      {"\u202eevil\u202c", "\\u202eevil\\u202c"},
+      {"\u2066isolate\u2069", "\\u2066isolate\\u2069"},
+      {"bad\xff", "bad\\xff"},
   };
   for (const Case& c : cases) EXPECT_EQ(LogSafe(c.in), c.want);
   EXPECT_EQ(LogSafe(std::string(300, 'x'), 200), std::string(200, 'x') + "…[cortado]");

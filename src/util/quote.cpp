@@ -8,13 +8,6 @@
 namespace corvane {
 namespace {
 
-// Characters that print nothing visible: C1 controls and the format marks
-// that could hide or reorder text (zero-width, bidi, byte order mark).
-bool Invisible(std::uint32_t cp) {
-  return (cp >= 0x80 && cp <= 0x9F) || cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) ||
-         (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF;
-}
-
 // The short escape of a character, or null.
 const char* Escape(std::uint32_t cp) {
   static constexpr struct {
@@ -36,6 +29,11 @@ void AppendHex(std::string& out, const char* format, unsigned v) {
 
 }  // namespace
 
+bool IsInvisible(char32_t cp) {
+  return (cp >= 0x80 && cp <= 0x9F) || cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) ||
+         (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF;
+}
+
 std::string Quote(std::string_view s) {
   std::string out = "\"";
   for (std::size_t i = 0; i < s.size();) {
@@ -50,7 +48,7 @@ std::string Quote(std::string_view s) {
       out += e;
     } else if (cp < 0x20 || cp == 0x7F) {
       AppendHex(out, "\\x%02x", cp);
-    } else if (Invisible(cp)) {
+    } else if (IsInvisible(cp)) {
       AppendHex(out, "\\u%04x", cp);
     } else {
       out.append(s.substr(i, n));

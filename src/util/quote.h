@@ -11,4 +11,9 @@ namespace corvane {
 // \uHHHH) and bytes that are not UTF-8 (\xHH); other characters stay as they are.
 std::string Quote(std::string_view s);
 
+// Returns true for characters that print nothing visible yet change how text
+// reads: C1 controls (NEL among them), the soft hyphen, zero-width marks, the
+// line and paragraph separators, bidirectional overrides and the byte order mark.
+bool IsInvisible(char32_t cp);
+
 }  // namespace corvane

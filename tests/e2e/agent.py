@@ -130,12 +130,19 @@ class Agent:
         with open(os.path.join(self.bin_dir, "answers"), "w") as f:
             f.write("".join(a + "\n" for a in answers))
 
-    def zenity_calls(self):
+    def _zenity_records(self, name):
         try:
-            with open(os.path.join(self.bin_dir, "calls.jsonl")) as f:
+            with open(os.path.join(self.bin_dir, name)) as f:
                 return [json.loads(line) for line in f if line.strip()]
         except FileNotFoundError:
             return []
+
+    def zenity_calls(self):
+        return self._zenity_records("calls.jsonl")
+
+    def zenity_descriptors(self):
+        """For each box shown so far, the targets of the descriptors it held."""
+        return self._zenity_records("fds.jsonl")
 
     def questions(self):
         """The texts of the yes/no boxes shown so far."""

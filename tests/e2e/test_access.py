@@ -37,6 +37,17 @@ def test_two_connections_share_one_question(agent):
     assert call_args[call_args.index("--title") + 1] == "Corvane"
 
 
+def test_a_permission_box_holds_nothing_of_the_agent(agent):
+    agent.set_answers(["yes"])
+    agent.start()
+    assert run(gated_call(agent.port, "https://pos.example")) == {"id": 1, "result": True}
+    # Neither the listening socket nor the page's connection: only its
+    # standard input (nothing), output and error (a pipe to the agent).
+    [held] = agent.zenity_descriptors()
+    assert held[0] == "/dev/null", held
+    assert len(held) == 3 and all(t.startswith("pipe:") for t in held[1:]), held
+
+
 def test_answers_are_stored_and_honoured_after_a_restart(agent):
     agent.set_answers(["yes", "no"])
     agent.start()

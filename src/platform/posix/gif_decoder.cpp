@@ -95,17 +95,20 @@ Result<DecodedImage> DecodeGif(std::string_view data, std::uint64_t max_pixels) 
     const GifImageDesc& frame = gif->Image;
     const ColorMapObject* palette = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
     if (palette == nullptr) return MakeError("gif: la imagen no tiene paleta de colores");
+    // The frame is the picture, at its place on the logical screen: a tiny
+    // frame on a huge screen costs what the frame costs, not the screen.
     const int left = frame.Left, top = frame.Top, fw = frame.Width, fh = frame.Height;
-    const std::uint64_t screen_w = std::max<std::uint64_t>(gif->SWidth, std::uint64_t(left) + fw);
-    const std::uint64_t screen_h = std::max<std::uint64_t>(gif->SHeight, std::uint64_t(top) + fh);
-    if (Status s = CheckPixelCount(screen_w, screen_h, max_pixels); !s.ok()) return s.error();
+    if (Status s = CheckPixelCount(std::uint64_t(fw), std::uint64_t(fh), max_pixels); !s.ok())
+      return s.error();
 
     DecodedImage image;
-    AllocatePixels(image, static_cast<int>(screen_w), static_cast<int>(screen_h));
+    AllocatePixels(image, fw, fh);
+    image.min_x = left;
+    image.min_y = top;
     std::vector<GifPixelType> line(static_cast<std::size_t>(fw) + 1);
     for (int y : RowOrder(fh, frame.Interlace)) {
       if (DGifGetLine(gif, line.data(), fw) == GIF_ERROR) return file.Failure();
-      std::uint16_t* out = image.rgba.data() + (static_cast<std::size_t>(top + y) * screen_w + left) * 4;
+      std::uint16_t* out = image.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(fw) * 4;
       for (int x = 0; x < fw; ++x, out += 4) {
         const int index = line[x];
         // The transparent index, and an index past the palette, show what is behind.

@@ -1,12 +1,11 @@
 #include "platform/posix/image_decoder.h"
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/posix/testing/image_encoder.h"
 #include "raster/decode.h"
@@ -59,8 +58,8 @@ std::uint16_t Premul(int c, int a) { return static_cast<std::uint16_t>(c * 257u 
 
 TEST(PngTest, PixelsArePremultiplied16Bit) {
   const std::vector<std::uint8_t> rgba = {
-      255, 0, 0, 255,      0, 0, 0, 0,          // opaque red, fully transparent
-      0, 0, 0, 128,        200, 100, 50, 128,   // half-transparent black and colour
+      255, 0, 0, 255, 0,   0,   0,  0,    // opaque red, fully transparent
+      0,   0, 0, 128, 200, 100, 50, 128,  // half-transparent black and colour
   };
   DecodedImage img = MustDecode(EncodeRgbaPng(2, 2, rgba));
   ASSERT_EQ(img.width, 2);
@@ -79,15 +78,20 @@ TEST(PngTest, EveryColourTypeBecomesRgba) {
   } cases[] = {
       {"grey 8", Spec(2, 1, 0, 8, {0x00, 0x80}), {0, 0, 0, 65535}, {0x8080, 0x8080, 0x8080, 65535}},
       {"grey 1", Spec(2, 1, 0, 1, {0x40}), {0, 0, 0, 65535}, {65535, 65535, 65535, 65535}},
-      {"grey 16", Spec(2, 1, 0, 16, {0x12, 0x34, 0xFF, 0xFE}),
-       {0x1234, 0x1234, 0x1234, 65535}, {0xFFFE, 0xFFFE, 0xFFFE, 65535}},
-      {"rgb 16", Spec(1, 2, 2, 16, {0, 1, 0, 2, 0, 3, 0xAB, 0xCD, 0, 0, 0xFF, 0xFF}),
-       {1, 2, 3, 65535}, {0xABCD, 0, 0xFFFF, 65535}},
+      {"grey 16",
+       Spec(2, 1, 0, 16, {0x12, 0x34, 0xFF, 0xFE}),
+       {0x1234, 0x1234, 0x1234, 65535},
+       {0xFFFE, 0xFFFE, 0xFFFE, 65535}},
+      {"rgb 16",
+       Spec(1, 2, 2, 16, {0, 1, 0, 2, 0, 3, 0xAB, 0xCD, 0, 0, 0xFF, 0xFF}),
+       {1, 2, 3, 65535},
+       {0xABCD, 0, 0xFFFF, 65535}},
       {"grey alpha", Spec(2, 1, 4, 8, {255, 0, 255, 255}), {0, 0, 0, 0}, {65535, 65535, 65535, 65535}},
       {"rgba 16", Spec(1, 1, 6, 16, {0xFF, 0xFF, 0, 0, 0, 0, 0x80, 0x00}), {0x8000, 0, 0, 0x8000}, {}},
       {"palette with tRNS",
        Spec(2, 1, 3, 8, {0, 1}, {Rgb{10, 20, 30}, Rgb{40, 50, 60}}, {0}),
-       {0, 0, 0, 0}, {40 * 257, 50 * 257, 60 * 257, 65535}},
+       {0, 0, 0, 0},
+       {40 * 257, 50 * 257, 60 * 257, 65535}},
   };
   for (const Case& c : cases) {
     DecodedImage img = MustDecode(EncodePng(c.spec));
@@ -147,8 +151,8 @@ std::string PngClaiming(std::uint32_t width, std::uint32_t height) {
   std::string zeros(1 << 16, '\0');
   std::string packed(compressBound(zeros.size()), '\0');
   uLongf packed_size = packed.size();
-  compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(zeros.data()),
-           zeros.size());
+  compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+           reinterpret_cast<const Bytef*>(zeros.data()), zeros.size());
   packed.resize(packed_size);
   return "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr) + chunk("IDAT", packed) + chunk("IEND", "");
 }
@@ -163,8 +167,12 @@ TEST(DecoderTest, RefusesHugePicturesFromTheirHeader) {
   ASSERT_NE(sof, std::string::npos);
   jpeg.replace(sof + 5, 4, "\xEA\x60\xEA\x60");
   EXPECT_EQ(DecodeError(jpeg), "imagen demasiado grande: 60000x60000 píxeles (máximo 32000000)");
-  const std::string gif = EncodeGif(60000, 60000, {Rgb{0, 0, 0}, Rgb{255, 255, 255}},
-                                    {GifFrame{0, 0, 1, 1, false, -1, {1}, {}}});
+  std::string gif =
+      EncodeGif(1, 1, {Rgb{0, 0, 0}, Rgb{255, 255, 255}}, {GifFrame{0, 0, 1, 1, false, -1, {1}, {}}});
+  // Patch the frame's descriptor (2C, left, top, width, height) to 60000 × 60000.
+  const std::size_t frame = gif.find('\x2C', 13);
+  ASSERT_NE(frame, std::string::npos);
+  gif.replace(frame + 5, 4, "\x60\xEA\x60\xEA");
   EXPECT_EQ(DecodeError(gif), "imagen demasiado grande: 60000x60000 píxeles (máximo 32000000)");
   // The bound is exact: 100 pixels pass a bound of 100 and fail one of 99.
   const std::string png = EncodeRgbaPng(10, 10, std::vector<std::uint8_t>(400, 255));
@@ -203,37 +211,48 @@ TEST(DecoderTest, DamagedDataIsAnErrorNotACrash) {
   }
 }
 
-TEST(GifTest, FirstFrameDrawnOnItsLogicalScreen) {
+TEST(GifTest, FirstFrameIsItsOwnRectangleOnTheScreen) {
   const std::vector<Rgb> palette = {Rgb{0, 0, 0}, Rgb{255, 0, 0}, Rgb{0, 255, 0}, Rgb{0, 0, 255}};
   GifFrame first{2, 1, 3, 2, false, 0, {1, 0, 2, 3, 3, 1}, {}};
   GifFrame second{0, 0, 6, 4, false, -1, std::vector<std::uint8_t>(24, 0), {}};  // all black: not shown
   DecodedImage img = MustDecode(EncodeGif(6, 4, palette, {first, second}));
-  ASSERT_EQ(img.width, 6);
-  ASSERT_EQ(img.height, 4);
+  EXPECT_EQ(img.min_x, 2);
+  EXPECT_EQ(img.min_y, 1);
+  ASSERT_EQ(img.width, 3);
+  ASSERT_EQ(img.height, 2);
   const Pixel clear{0, 0, 0, 0}, red{65535, 0, 0, 65535}, green{0, 65535, 0, 65535}, blue{0, 0, 65535, 65535};
-  const Pixel want[4][6] = {
-      {clear, clear, clear, clear, clear, clear},
-      {clear, clear, red, clear, green, clear},  // index 0 is transparent
-      {clear, clear, blue, blue, red, clear},
-      {clear, clear, clear, clear, clear, clear},
+  const Pixel want[2][3] = {
+      {red, clear, green},  // index 0 is transparent
+      {blue, blue, red},
   };
-  for (int y = 0; y < 4; ++y) {
-    for (int x = 0; x < 6; ++x) EXPECT_EQ(At(img, x, y), want[y][x]) << x << "," << y;
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(At(img, x, y), want[y][x]) << x << "," << y;
   }
 }
 
-TEST(GifTest, InterlacedLocalPaletteAndOversizedFrame) {
+TEST(GifTest, TinyFrameOnAHugeScreenCostsOnlyTheFrame) {
+  // 65535 × 488 would be 256 MB of pixels painted on; the frame is one pixel.
+  DecodedImage img = MustDecode(
+      EncodeGif(65535, 488, {Rgb{0, 0, 0}, Rgb{255, 255, 255}}, {GifFrame{70, 9, 1, 1, false, -1, {0}, {}}}));
+  EXPECT_EQ(img.rgba.size(), 4u);
+  EXPECT_EQ(img.min_x, 70);
+  EXPECT_EQ(img.min_y, 9);
+  EXPECT_EQ(At(img, 0, 0), (Pixel{0, 0, 0, 65535}));
+}
+
+TEST(GifTest, InterlacedLocalPaletteAndFrameBeyondTheScreen) {
   std::vector<std::uint8_t> indices(2 * 11);
   for (int y = 0; y < 11; ++y) indices[2 * y] = indices[2 * y + 1] = static_cast<std::uint8_t>(y % 2);
-  // The frame reaches past the 2 × 4 screen: the screen grows to hold it.
+  // The frame reaches past the 2 × 4 screen: it is decoded whole.
   GifFrame frame{1, 0, 2, 11, true, -1, indices, {Rgb{255, 255, 255}, Rgb{9, 9, 9}}};
   DecodedImage img = MustDecode(EncodeGif(2, 4, {Rgb{0, 0, 0}, Rgb{1, 1, 1}}, {frame}));
-  ASSERT_EQ(img.width, 3);
+  EXPECT_EQ(img.min_x, 1);
+  ASSERT_EQ(img.width, 2);
   ASSERT_EQ(img.height, 11);
   for (int y = 0; y < 11; ++y) {
     const std::uint16_t v = y % 2 ? 9 * 257 : 65535;
-    EXPECT_EQ(At(img, 2, y), (Pixel{v, v, v, 65535})) << y;
-    EXPECT_EQ(At(img, 0, y), (Pixel{0, 0, 0, 0})) << y;
+    EXPECT_EQ(At(img, 0, y), (Pixel{v, v, v, 65535})) << y;
+    EXPECT_EQ(At(img, 1, y), (Pixel{v, v, v, 65535})) << y;
   }
 }
 
@@ -261,7 +280,8 @@ TEST(JpegTest, ColourGreyAndCmyk) {
 
 TEST(JpegTest, ProgressiveEqualsBaseline) {
   std::vector<std::uint8_t> samples(40 * 24 * 3);
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>((i * 13) ^ (i >> 5));
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<std::uint8_t>((i * 13) ^ (i >> 5));
   DecodedImage base = MustDecode(EncodeJpeg(40, 24, 3, samples, 90, false));
   DecodedImage prog = MustDecode(EncodeJpeg(40, 24, 3, samples, 90, true));
   ASSERT_EQ(prog.width, 40);
@@ -279,8 +299,8 @@ TEST(JpegTest, RefusesEndlessScans) {
 TEST(DecoderTest, SniffsTheSignatureNotTheName) {
   // The same GIF with trailing data still decodes; a JPEG is recognised without
   // any file name or declared type.
-  const std::string gif = EncodeGif(1, 1, {Rgb{0, 0, 0}, Rgb{255, 255, 255}},
-                                    {GifFrame{0, 0, 1, 1, false, -1, {1}, {}}});
+  const std::string gif =
+      EncodeGif(1, 1, {Rgb{0, 0, 0}, Rgb{255, 255, 255}}, {GifFrame{0, 0, 1, 1, false, -1, {1}, {}}});
   EXPECT_EQ(At(MustDecode(gif + "trailing"), 0, 0), (Pixel{65535, 65535, 65535, 65535}));
   EXPECT_EQ(MustDecode(EncodeJpeg(3, 2, 1, std::vector<std::uint8_t>(6, 0))).height, 2);
 }
@@ -290,7 +310,8 @@ TEST(DecoderTest, SniffsTheSignatureNotTheName) {
 std::vector<std::uint8_t> WhiteWithMarks(int w, int h, std::vector<int> rows, int channels) {
   std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * channels, 255);
   for (int y : rows) {
-    for (int c = 0; c < std::min(channels, 3); ++c) px[(static_cast<std::size_t>(y) * w + w / 2) * channels + c] = 0;
+    for (int c = 0; c < std::min(channels, 3); ++c)
+      px[(static_cast<std::size_t>(y) * w + w / 2) * channels + c] = 0;
   }
   return px;
 }
@@ -307,7 +328,8 @@ TEST(DecoderTest, NotesWhereTheOpaqueWhiteBottomStarts) {
       EXPECT_EQ(MustDecode(EncodePng(spec)).opaque_white_from, c.want) << c.want << " " << interlaced;
     }
     // JPEG blurs a mark over its 8 × 8 block, so the white starts up to 7 rows later.
-    const int jpeg = MustDecode(EncodeJpeg(24, 20, 1, WhiteWithMarks(24, 20, c.marked, 1), 100)).opaque_white_from;
+    const int jpeg =
+        MustDecode(EncodeJpeg(24, 20, 1, WhiteWithMarks(24, 20, c.marked, 1), 100)).opaque_white_from;
     EXPECT_GE(jpeg, c.want);
     EXPECT_LE(jpeg, c.want == 0 ? 0 : std::min(20, (c.want + 7) / 8 * 8));
   }
@@ -324,13 +346,15 @@ TEST(DecoderTest, CroppingWithTheNoteEqualsCroppingWithout) {
     raster::Picture plain(0, 0, img.width, img.height, img.rgba);
     EXPECT_EQ(raster::TrimBottom(noted).Height(), raster::TrimBottom(plain).Height()) << last;
     EXPECT_EQ(raster::TrimBottom(noted).Height(), std::min(300, last + 10)) << last;
-    EXPECT_EQ(raster::TrimBottom(noted.SubImage(0, 2, 40, 300)).MaxY(), std::min(300, std::max(last, 2) + 10));
+    EXPECT_EQ(raster::TrimBottom(noted.SubImage(0, 2, 40, 300)).MaxY(),
+              std::min(300, std::max(last, 2) + 10));
   }
 }
 
 TEST(DecoderTest, RasterDecodeImageUsesTheDecoder) {
   auto decoder = MakePosixImageDecoder();
-  Result<raster::Picture> pic = raster::DecodeImage(decoder.get(), EncodeRgbaPng(3, 2, std::vector<std::uint8_t>(24, 0)));
+  Result<raster::Picture> pic =
+      raster::DecodeImage(decoder.get(), EncodeRgbaPng(3, 2, std::vector<std::uint8_t>(24, 0)));
   ASSERT_TRUE(pic.ok());
   EXPECT_EQ(pic->Width(), 3);
   EXPECT_EQ(pic->Height(), 2);

@@ -1,11 +1,14 @@
 #include "platform/platform.h"
 
+#include "platform/posix/autostart.h"
 #include "platform/posix/cups_spooler.h"
 #include "platform/posix/dialogs.h"
 #include "platform/posix/image_decoder.h"
 #include "platform/posix/instance_guard.h"
 #include "platform/posix/paths.h"
 #include "platform/posix/process.h"
+#include "platform/posix/shell.h"
+#include "platform/posix/tray_module.h"
 
 namespace corvane::platform {
 
@@ -17,6 +20,9 @@ std::unique_ptr<Platform> MakePlatform() {
   p->dialogs = MakeZenityDialogs(*p->processes);
   p->spooler = MakeCupsSpooler();
   p->images = MakePosixImageDecoder();
+  p->autostart = MakeXdgAutostart();
+  p->shell = MakeXdgShell();
+  p->tray = LoadTrayModule(p->paths->ExeDir());
   return p;
 }
 

@@ -10,37 +10,11 @@
 #include "platform/posix/instance_guard.h"
 #include "platform/posix/paths.h"
 #include "platform/posix/process.h"
+#include "platform/posix/testing/scoped_env.h"
 #include "util/nonce.h"
 
 namespace corvane::platform {
 namespace {
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
 
 TEST(PosixPaths, DataFolderRules) {
   struct Case {
@@ -64,7 +38,8 @@ TEST(PosixPaths, DataDirIsCreatedAndExeDirFound) {
   const std::string data = paths->DataDir();
   EXPECT_EQ(data, dir.path() + "/deep/er/Corvane");
   EXPECT_TRUE(std::filesystem::is_directory(data));
-  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(paths->ExeDir()) / "corvane_platform_posix_test"));
+  EXPECT_TRUE(
+      std::filesystem::exists(std::filesystem::path(paths->ExeDir()) / "corvane_platform_posix_test"));
 }
 
 TEST(InstanceGuard, SecondHolderSeesTheFirst) {
@@ -82,9 +57,10 @@ TEST(InstanceGuard, SecondHolderSeesTheFirst) {
 class ZenityTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    script_ = dir_.Write("bin/zenity",
-                         "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n"
-                         "exit $(cat \"$(dirname \"$0\")/status\")\n");
+    script_ =
+        dir_.Write("bin/zenity",
+                   "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n"
+                   "exit $(cat \"$(dirname \"$0\")/status\")\n");
     ::chmod(script_.c_str(), 0755);
     path_ = std::make_unique<ScopedEnv>("PATH", (dir_.path() + "/bin:/usr/bin:/bin").c_str());
   }

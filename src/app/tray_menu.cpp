@@ -1,0 +1,163 @@
+#include "app/tray_menu.h"
+
+#include "app/tray_actions.h"
+#include "app/version.h"
+
+namespace corvane {
+
+using platform::MenuEntry;
+using platform::MenuId;
+
+namespace {
+
+MenuEntry Entry(std::string title, std::string tooltip = "", bool enabled = true) {
+  MenuEntry e;
+  e.title = std::move(title);
+  e.tooltip = std::move(tooltip);
+  e.enabled = enabled;
+  return e;
+}
+
+}  // namespace
+
+TrayMenu::TrayMenu(TrayServices services, TrayOptions options)
+    : s_(std::move(services)), options_(std::move(options)) {}
+
+TrayMenu::~TrayMenu() {
+  s_.origins.SetOnAdd(nullptr);
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stopping_ = true;
+  }
+  stop_cv_.notify_all();
+  clicks_.Close();
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    threads.swap(threads_);
+  }
+  for (std::thread& t : threads) t.join();
+}
+
+void TrayMenu::Run() {
+  s_.tray.Run([this] { OnReady(); }, [this](MenuId id) { OnClick(id); });
+}
+
+void TrayMenu::Spawn(std::function<void()> body) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (stopping_) return;
+  threads_.emplace_back(std::move(body));
+}
+
+void TrayMenu::OnReady() {
+  platform::Tray& tray = s_.tray;
+  const std::string port = std::to_string(options_.port);
+  tray.SetTooltip(std::string(kAppName) + " " + kAppVersion + " — puerto " + port);
+
+  tray.Add(platform::kTrayMenuRoot,
+           Entry(std::string(kAppName) + " v" + kAppVersion + " · puerto " + port, "", false));
+  queue_status_ =
+      tray.Add(platform::kTrayMenuRoot, Entry(QueueTitle(0), "Trabajos pendientes de imprimir", false));
+  tray.AddSeparator();
+  test_ticket_ = tray.Add(platform::kTrayMenuRoot, Entry("Imprimir ticket de prueba"));
+  status_report_ = tray.Add(platform::kTrayMenuRoot, Entry("Estado de las impresoras"));
+  sites_ = tray.Add(platform::kTrayMenuRoot,
+                    Entry("Sitios permitidos", "Clic en un sitio para quitar su permiso"));
+  placeholder_ = tray.Add(sites_, Entry("(ninguno todavía)", "", false));
+  MenuEntry autostart = Entry(options_.autostart_title);
+  autostart.checkable = true;
+  autostart.checked = autostart_on_ = s_.autostart != nullptr && s_.autostart->Enabled();
+  autostart_ = tray.Add(platform::kTrayMenuRoot, autostart);
+  data_folder_ = tray.Add(platform::kTrayMenuRoot, Entry("Abrir carpeta de datos"));
+  tray.AddSeparator();
+  quit_ = tray.Add(platform::kTrayMenuRoot, Entry("Salir"));
+
+  {
+    // The stored sites, in ascending order; answers given from here on wait
+    // for them and then add their entries in the order they were given. An
+    // answer given between the listing and the hook's installation shows in
+    // both: one live entry per origin is kept.
+    std::lock_guard<std::mutex> lock(sites_mu_);
+    s_.origins.SetOnAdd([this](const std::string& origin) {
+      std::lock_guard<std::mutex> add_lock(sites_mu_);
+      if (live_sites_.count(origin) == 0) AddSiteEntry(origin);
+    });
+    for (const std::string& origin : s_.origins.List()) first_sites_.push_back(AddSiteEntry(origin));
+  }
+
+  Spawn([this] { RefreshQueueTitle(); });
+  Spawn([this] { ClickLoop(); });
+  // Returns once the loop and the stored sites' watchers wait, so that no
+  // click on the finished menu is lost to a thread still starting.
+  std::vector<MenuId> watched{quit_};
+  {
+    std::lock_guard<std::mutex> lock(sites_mu_);
+    watched.insert(watched.end(), first_sites_.begin(), first_sites_.end());
+  }
+  clicks_.AwaitWatchers(watched);
+}
+
+MenuId TrayMenu::AddSiteEntry(const std::string& origin) {
+  s_.tray.Hide(placeholder_);
+  const bool allowed = s_.origins.Get(origin);
+  const MenuId entry = s_.tray.Add(sites_, Entry(SiteTitle(origin, allowed), "Clic para quitar este sitio"));
+  live_sites_.insert(origin);
+  Spawn([this, entry, origin] { WatchSiteEntry(entry, origin); });
+  return entry;
+}
+
+void TrayMenu::WatchSiteEntry(MenuId entry, const std::string& origin) {
+  const std::vector<MenuId> ids{entry};
+  while (clicks_.Wait(ids)) {
+    if (!s_.dialogs.AskYesNo(kAppName, RemoveSiteQuestion(origin))) continue;
+    s_.origins.Remove(origin);
+    s_.tray.Hide(entry);
+    std::lock_guard<std::mutex> lock(sites_mu_);
+    live_sites_.erase(origin);
+    return;
+  }
+}
+
+void TrayMenu::RefreshQueueTitle() {
+  std::unique_lock<std::mutex> lock(mu_);
+  auto next = std::chrono::steady_clock::now() + options_.refresh_every;
+  while (!stop_cv_.wait_until(lock, next, [this] { return stopping_; })) {
+    lock.unlock();
+    s_.tray.SetTitle(queue_status_, QueueTitle(s_.pending()));
+    lock.lock();
+    next += options_.refresh_every;
+  }
+}
+
+void TrayMenu::ClickLoop() {
+  const std::vector<MenuId> ids{test_ticket_, status_report_, autostart_, data_folder_, quit_};
+  while (std::optional<MenuId> id = clicks_.Wait(ids)) {
+    if (*id == quit_) {
+      s_.tray.Quit();
+      return;
+    }
+    if (*id == test_ticket_) {
+      ShowTestTicket();
+    } else if (*id == status_report_) {
+      s_.dialogs.Info(kAppName, StatusReport(s_.spooler));
+    } else if (*id == autostart_) {
+      SwitchAutostart();
+    } else if (*id == data_folder_ && s_.shell != nullptr) {
+      s_.shell->OpenFolder(s_.paths.DataDir());
+    }
+  }
+}
+
+void TrayMenu::ShowTestTicket() {
+  const Json summary = TestTicket(s_.cfg, s_.images, s_.queue);
+  if (std::optional<std::string> notice = TestTicketNotice(summary)) s_.dialogs.Info(kAppName, *notice);
+}
+
+void TrayMenu::SwitchAutostart() {
+  // The mark shows the user's choice first; the setting is not read back.
+  autostart_on_ = !autostart_on_;
+  s_.tray.SetChecked(autostart_, autostart_on_);
+  if (s_.autostart != nullptr) s_.autostart->Set(autostart_on_);
+}
+
+}  // namespace corvane

@@ -1,0 +1,100 @@
+// The tray's menu and the threads that act on its clicks.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/tray_clicks.h"
+#include "config/config.h"
+#include "platform/autostart.h"
+#include "platform/dialogs.h"
+#include "platform/image_decoder.h"
+#include "platform/paths.h"
+#include "platform/shell.h"
+#include "platform/spooler.h"
+#include "platform/tray.h"
+#include "queue/submitter.h"
+#include "security/origin_store.h"
+
+namespace corvane {
+
+// What the menu acts on; everything must outlive the menu.
+struct TrayServices {
+  platform::Tray& tray;
+  platform::Dialogs& dialogs;
+  platform::Spooler& spooler;
+  platform::Paths& paths;
+  platform::Autostart* autostart;  // null: the mark only follows the clicks
+  platform::Shell* shell;          // null: the data folder is not opened
+  platform::ImageDecoder* images;  // for the test ticket's builder
+  const Config& cfg;
+  JobSubmitter& queue;
+  std::function<std::size_t()> pending;  // the number of live jobs
+  security::OriginStore& origins;
+};
+
+struct TrayOptions {
+  int port = 0;  // the bound port, shown in the header and the tooltip
+  std::string autostart_title = "Iniciar con Windows";
+  std::chrono::milliseconds refresh_every{3000};  // the queue title's period
+};
+
+class TrayMenu {
+ public:
+  TrayMenu(TrayServices services, TrayOptions options);
+  // Stops the refresher and the watchers and waits for them; the agent never
+  // destroys its menu, tests do. REQUIRES: no box is open.
+  ~TrayMenu();
+  TrayMenu(const TrayMenu&) = delete;
+  TrayMenu& operator=(const TrayMenu&) = delete;
+
+  // Runs the tray on the calling thread until "Salir" is clicked.
+  void Run();
+
+  // The tray's ready callback: builds the icon's tooltip and the whole menu,
+  // adds the stored sites, starts the refresher and the click loop, and
+  // returns once the loop and the sites' watchers wait for clicks.
+  void OnReady();
+  // The tray's click callback.
+  void OnClick(platform::MenuId id) { clicks_.Deliver(id); }
+  // Whether a click on id would be handled now rather than dropped.
+  bool Waiting(platform::MenuId id) { return clicks_.Waiting(id); }
+
+ private:
+  // Adds the origin's entry and starts its watcher. REQUIRES: sites_mu_ held.
+  platform::MenuId AddSiteEntry(const std::string& origin);
+  void WatchSiteEntry(platform::MenuId entry, const std::string& origin);
+  void RefreshQueueTitle();
+  void ClickLoop();
+  void ShowTestTicket();
+  void SwitchAutostart();
+  void Spawn(std::function<void()> body);
+
+  TrayServices s_;
+  TrayOptions options_;
+  ClickBoard clicks_;
+
+  platform::MenuId queue_status_ = 0, test_ticket_ = 0, status_report_ = 0, sites_ = 0, placeholder_ = 0,
+                   autostart_ = 0, data_folder_ = 0, quit_ = 0;
+  bool autostart_on_ = false;  // the check mark; only the click loop changes it
+
+  // Held while a site entry is added, so that the stored sites come first and
+  // later answers follow in order.
+  std::mutex sites_mu_;
+  std::set<std::string> live_sites_;           // origins with a visible entry; under sites_mu_
+  std::vector<platform::MenuId> first_sites_;  // the stored sites' entries; under sites_mu_
+
+  std::mutex mu_;
+  std::condition_variable stop_cv_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,127 @@
+#include "platform/fake/fake_tray.h"
+
+namespace corvane::platform {
+
+FakeTray::~FakeTray() {
+  if (ready_.joinable()) ready_.join();
+}
+
+void FakeTray::Run(std::function<void()> on_ready, std::function<void(MenuId)> on_click) {
+  SetOnClick(std::move(on_click));
+  ready_ = std::thread(std::move(on_ready));
+  std::unique_lock<std::mutex> lock(mu_);
+  cv_.wait(lock, [this] { return quit_calls_ > 0; });
+}
+
+void FakeTray::Quit() {
+  std::lock_guard<std::mutex> lock(mu_);
+  ++quit_calls_;
+  cv_.notify_all();
+}
+
+void FakeTray::SetTooltip(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mu_);
+  tooltip_ = text;
+}
+
+MenuId FakeTray::Add(MenuId parent, const MenuEntry& entry) {
+  std::lock_guard<std::mutex> lock(mu_);
+  Item item;
+  item.id = static_cast<MenuId>(items_.size()) + 1;
+  item.parent = parent;
+  item.entry = entry;
+  items_.push_back(item);
+  return item.id;
+}
+
+void FakeTray::AddSeparator() {
+  std::lock_guard<std::mutex> lock(mu_);
+  Item item;
+  item.id = static_cast<MenuId>(items_.size()) + 1;
+  item.separator = true;
+  items_.push_back(item);
+}
+
+FakeTray::Item* FakeTray::Get(MenuId id) {
+  if (id < 1 || id > static_cast<MenuId>(items_.size())) return nullptr;
+  return &items_[static_cast<std::size_t>(id) - 1];
+}
+
+void FakeTray::SetTitle(MenuId id, const std::string& title) {
+  std::lock_guard<std::mutex> lock(mu_);
+  ++title_sets_;
+  if (Item* item = Get(id)) item->entry.title = title;
+}
+
+void FakeTray::SetChecked(MenuId id, bool checked) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (Item* item = Get(id)) item->entry.checked = checked;
+}
+
+void FakeTray::Hide(MenuId id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (Item* item = Get(id)) item->hidden = true;
+}
+
+bool FakeTray::Click(const std::string& title) {
+  std::function<void(MenuId)> on_click;
+  MenuId id = 0;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (const Item& item : items_) {
+      if (item.hidden || item.separator || item.entry.title != title) continue;
+      if (!item.entry.enabled) return false;
+      id = item.id;
+      break;
+    }
+    on_click = on_click_;
+  }
+  if (id == 0 || !on_click) return false;
+  on_click(id);
+  return true;
+}
+
+void FakeTray::SetOnClick(std::function<void(MenuId)> on_click) {
+  std::lock_guard<std::mutex> lock(mu_);
+  on_click_ = std::move(on_click);
+}
+
+std::vector<FakeTray::Item> FakeTray::items() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return items_;
+}
+
+std::vector<std::string> FakeTray::VisibleTitles(MenuId parent) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  std::vector<std::string> out;
+  for (const Item& item : items_) {
+    if (item.parent != parent || item.hidden) continue;
+    out.push_back(item.separator ? "-" : item.entry.title);
+  }
+  return out;
+}
+
+FakeTray::Item FakeTray::Find(const std::string& title) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  for (const Item& item : items_) {
+    if (!item.separator && item.entry.title == title) return item;
+  }
+  return Item{};
+}
+
+std::string FakeTray::tooltip() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return tooltip_;
+}
+
+int FakeTray::quit_calls() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return quit_calls_;
+}
+
+int FakeTray::title_sets() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return title_sets_;
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,30 @@
+#include "platform/posix/tray_module.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+
+namespace corvane::platform {
+namespace {
+
+bool DisplayPresent() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* v = std::getenv(name);
+    if (v != nullptr && *v != '\0') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<Tray> LoadTrayModule(const std::string& exe_dir) {
+  if (!DisplayPresent()) return nullptr;
+  // Never unloaded: the tray lives as long as the process.
+  void* module = ::dlopen((exe_dir + "/" + kTrayModuleName).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) return nullptr;
+  auto make = reinterpret_cast<TrayFactory>(::dlsym(module, kTrayModuleFactory));
+  if (make == nullptr) return nullptr;
+  return std::unique_ptr<Tray>(make((exe_dir + "/icons").c_str()));
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,215 @@
+"""The tray as a desktop panel sees it: the real agent in a private D-Bus
+session with a StatusNotifier watcher of the tests' own; the menu is read with
+com.canonical.dbusmenu GetLayout and clicked through its Event method."""
+import json
+import os
+
+import pytest
+
+from desktop import Desktop
+from printers import wait_for
+from wsclient import call, connect, run
+
+TICKET_BOX = "El ticket de prueba quedó en cola.\nMotivo: %s\n\nSe reintentará automáticamente."
+REMOVE = "¿Quitar el permiso de:\n\n%s\n\nVolverá a preguntar la próxima vez que intente imprimir."
+AUTOSTART = "Iniciar con la sesión"
+
+
+@pytest.fixture(scope="module")
+def desktop(tmp_path_factory):
+    d = Desktop(tmp_path_factory.mktemp("desktop"))
+    yield d
+    d.stop()
+
+
+@pytest.fixture
+def tray(agent, desktop):
+    """A client of the agent's tray; the agent is started by the test."""
+    return desktop.install_tray(agent)
+
+
+def start(agent, tray):
+    agent.start()
+    return tray.connect()
+
+
+def sites(tray):
+    return tray.layout().find("Sitios permitidos").shown()
+
+
+def test_the_whole_menu_as_built(agent, tray):
+    start(agent, tray)
+    menu = tray.layout()
+    assert menu.shown() == [
+        "Corvane v2.0.0 · puerto %d" % agent.port, "Cola de impresión: vacía", "-",
+        "Imprimir ticket de prueba", "Estado de las impresoras", "Sitios permitidos", AUTOSTART,
+        "Abrir carpeta de datos", "-", "Salir"]
+    # Panels show the title where other icons have a tooltip.
+    assert tray.prop("Title") == "Corvane 2.0.0 — puerto %d" % agent.port
+    enabled = {c.label: c.enabled for c in menu.children if c.type != "separator"}
+    assert enabled == {"Corvane v2.0.0 · puerto %d" % agent.port: False, "Cola de impresión: vacía": False,
+                       "Imprimir ticket de prueba": True, "Estado de las impresoras": True,
+                       "Sitios permitidos": True, AUTOSTART: True, "Abrir carpeta de datos": True,
+                       "Salir": True}
+    placeholder = menu.find("Sitios permitidos").children
+    assert [(c.label, c.enabled, c.visible) for c in placeholder] == [("(ninguno todavía)", False, True)]
+    check = menu.find(AUTOSTART)
+    assert (check.toggle_type, check.toggle_state) == ("checkmark", 0)
+
+
+def test_queue_title_follows_new_and_stored_jobs(agent, tray):
+    start(agent, tray)
+    dead = {"host": "127.0.0.1", "port": 9}  # nothing listens: the jobs stay queued
+
+    async def two_jobs():
+        ws, _ = await connect(agent.port)
+        for n in range(2):
+            await call(ws, "print", {"printer": dead, "data": [{"data": "JOB %d\n" % n}]}, id=n, timeout=15)
+        await ws.close()
+    run(two_jobs())
+    tray.wait_layout(lambda m: m.find("Cola de impresión: 2 pendiente(s)"), what="two pending")
+    agent.restart()
+    tray.connect()
+    tray.wait_layout(lambda m: m.find("Cola de impresión: 2 pendiente(s)"), what="two stored jobs")
+
+
+def expected_test_ticket():
+    """The test ticket at 48 columns (576 dots), written out from the rules of
+    each of its ten operations."""
+    h = bytes.fromhex
+    reset = h("1D2100 1B4500 1B2D00 1B6100")
+    centre = h("1B6101 1D2100 1B4500 1B2D00")
+    cols = h("1B6100 1D2100 1B4500 1B2D00")
+    rule = h("1B6100") + b"-" * 48 + b"\n"
+    url = b"https://corvane.example/"
+    return b"".join([
+        h("1B40 1B7413"),
+        h("1B6101 1D2111 1B4501 1B2D00"), b"CORVANE\n", reset,
+        centre, b"Prueba de impresi\xa2n\n", reset,
+        rule,
+        cols, b"1x Caf\x82 con leche" + b" " * 25 + b"1,80 \xd5\n", reset,
+        cols, b"2x \xa5oquis a la crema" + b" " * 22 + b"9,50 \xd5\n", reset,
+        rule,
+        h("1B6100 1D2111 1B4501 1B2D00"), b"TOTAL" + b" " * 12 + b"11,30 \xd5\n", reset,
+        h("1B6401"),
+        h("1B6100 1B6101 1D286B 0400 314132 00 1D286B 0300 3143 06 1D286B 0300 3145 31"),
+        h("1D286B") + bytes([len(url) + 3, 0]) + h("315030") + url, h("1D286B 0300 315130"), reset,
+        centre, b"\xadGracias por su visita!\n", reset,
+        h("1B6403 1D564203"),
+    ])
+
+
+def test_test_ticket_prints_on_the_default_cups_queue(agent, cupsd, emulator, tray):
+    cupsd.queue("Otra", "file:///dev/null")
+    cupsd.queue("Caja", "socket://127.0.0.1:%d" % emulator.port)
+    cupsd.default("Caja")
+    start(agent, tray)
+    tray.click("Imprimir ticket de prueba")
+    expected = expected_test_ticket()
+    assert emulator.wait_received(len(expected)).hex(" ") == expected.hex(" ")
+    # Printed at the first attempt: no box.
+    tray.click("Salir")
+    assert agent.wait_exit() == 0
+    assert agent.infos() == []
+
+
+def test_test_ticket_without_a_default_printer_says_why(agent, cupsd, tray):
+    start(agent, tray)
+    tray.click("Imprimir ticket de prueba")
+    infos = wait_for(agent.infos, timeout=20, what="the ticket's box")
+    assert infos == [TICKET_BOX % "no hay impresora predeterminada"]
+    tray.wait_layout(lambda m: m.find("Cola de impresión: 1 pendiente(s)"), what="the ticket in the queue")
+
+
+def test_status_report_lists_the_cups_printers(agent, cupsd, emulator, tray):
+    cupsd.queue("Caja", "socket://127.0.0.1:%d" % emulator.port)
+    cupsd.queue("Cocina", "socket://127.0.0.1:%d" % emulator.port)
+    cupsd.queue("Barra", "socket://127.0.0.1:%d" % emulator.port)
+    cupsd.reasons("Cocina", "media-empty")
+    cupsd.reasons("Barra", "media-low")
+    start(agent, tray)
+    tray.click("Estado de las impresoras")
+    infos = wait_for(agent.infos, what="the report")
+    assert len(infos) == 1
+    lines = infos[0].split("\n")
+    assert lines[-1] == ""
+    assert sorted(lines[:-1]) == sorted(["✔  Caja", "✖  Cocina — sin papel", "✔  Barra  (poco papel)"])
+
+
+def test_permission_answers_add_marked_sites_at_the_end(agent, tray):
+    agent.write_data_file("origins.json", json.dumps({"allowed": {"https://b.example": True,
+                                                                  "https://a.example": False}}))
+    agent.set_answers(["yes", "no"])
+    start(agent, tray)
+    assert sites(tray) == ["✖ https://a.example", "✔ https://b.example"]
+
+    async def ask(origin):
+        ws, _ = await connect(agent.port, origin=origin)
+        await call(ws, "printers.subscribe", {"printers": []}, timeout=15)
+        await ws.close()
+    run(ask("https://z.example"))
+    run(ask("https://c.example"))
+    tray.wait_layout(lambda m: len(m.find("Sitios permitidos").shown()) == 4, what="two new sites")
+    assert sites(tray) == ["✖ https://a.example", "✔ https://b.example", "✔ https://z.example",
+                           "✖ https://c.example"]
+
+
+def test_removing_a_site_asks_first(agent, tray):
+    agent.write_data_file("origins.json", json.dumps({"allowed": {"https://a.example": True}}))
+    agent.set_answers(["no", "yes"])
+    start(agent, tray)
+    tray.click("✔ https://a.example")
+    wait_for(lambda: len(agent.questions()) == 1, what="the first question")
+    assert sites(tray) == ["✔ https://a.example"]
+    with open(agent.data_path("origins.json")) as f:
+        assert "https://a.example" in json.load(f)["allowed"]
+
+    # No was answered: the watcher waits again for the next click.
+    tray.click_until("✔ https://a.example", lambda: len(agent.questions()) == 2)
+    tray.wait_layout(lambda m: m.find("Sitios permitidos").shown() == [], what="the site hidden")
+    with open(agent.data_path("origins.json")) as f:
+        assert json.load(f)["allowed"] == {}
+    assert agent.questions() == [REMOVE % "https://a.example"] * 2
+
+
+def test_autostart_on_and_off(agent, tray, desktop):
+    entry = os.path.join(desktop.env["XDG_CONFIG_HOME"], "autostart", "Corvane.desktop")
+
+    def mark():
+        return tray.layout().find(AUTOSTART).toggle_state
+    start(agent, tray)
+    tray.click(AUTOSTART)
+    tray.wait_layout(lambda m: m.find(AUTOSTART).toggle_state == 1, what="the mark")
+    with open(wait_for(lambda: os.path.exists(entry) and entry, what="the entry")) as f:
+        lines = f.read().splitlines()
+    assert 'Exec="%s"' % agent.exe in lines
+    tray.click_until(AUTOSTART, lambda: mark() == 0)
+    wait_for(lambda: not os.path.exists(entry), what="the entry removed")
+    # The next start reads the setting back.
+    tray.click_until(AUTOSTART, lambda: mark() == 1)
+    wait_for(lambda: os.path.exists(entry), what="the entry again")
+    agent.restart()
+    tray.connect()
+    assert mark() == 1
+    tray.click(AUTOSTART)
+    wait_for(lambda: not os.path.exists(entry), what="the entry removed again")
+
+
+def test_quit_ends_with_status_zero_but_not_while_a_box_is_open(agent, tray):
+    hold = os.path.join(agent.bin_dir, "hold")
+    open(hold, "w").close()
+    start(agent, tray)
+    tray.click("Estado de las impresoras")
+    wait_for(lambda: len(agent.infos()) == 1, what="the open box")
+    tray.click("Salir")  # dropped: the loop is busy with the box
+    os.remove(hold)
+    # The loop waits again; a new click opens a new box, so the earlier one did not quit.
+    tray.click_until("Estado de las impresoras", lambda: len(agent.infos()) >= 2)
+    assert agent.proc.poll() is None
+    tray.click_until("Salir", lambda: agent.proc.poll() is not None)
+    assert agent.wait_exit() == 0
+
+
+def test_sigterm_with_a_tray_ends_with_status_zero(agent, tray):
+    start(agent, tray)
+    assert agent.stop() == 0
