@@ -6,15 +6,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/fake_spooler.h"
-#include "platform/fake/printer_emulator.h"
+#include "printer-emulator/printer_emulator.h"
 #include "platform/fake/tcp_peers.h"
 
 namespace corvane {
 namespace {
 
-using platform::EmulatorOptions;
+using emulator::EmulatorOptions;
 using platform::FakeSpooler;
-using platform::PrinterEmulator;
+using emulator::PrinterEmulator;
 
 std::string AllBytes() {
   std::string data;
