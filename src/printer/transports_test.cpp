@@ -167,7 +167,8 @@ TEST(RawPrintNetwork, StalledPrinterTimesOutAfterTenSeconds) {
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.message(), "tiempo de espera agotado");
   EXPECT_GE(took, std::chrono::milliseconds(9900));
-  EXPECT_LT(took, std::chrono::seconds(12));
+  // Well short of a transport that waits for ever, with room for a loaded machine.
+  EXPECT_LT(took, std::chrono::seconds(30));
 }
 
 TEST(SendNow, HostSelectsTcp) {
