@@ -1,6 +1,6 @@
 # make run      installs what is missing, builds and starts the agent
 # make test     installs what is missing, builds and runs every test (ctest)
-# make windows  cross-builds the portable core for Windows with mingw-w64
+# make windows  cross-builds corvane.exe, its tools and its tests with mingw-w64
 # make bench    builds and runs the benchmarks
 
 BUILD ?= build
@@ -22,13 +22,16 @@ run:
 	cmake --build $(BUILD) -j $(JOBS) --target corvane
 	$(BUILD)/corvane
 
-test: build
+# The Linux suites, then the Windows ones under wine (whose end-to-end tests
+# take the printer emulator from the Linux build).
+test: build windows
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(WINBUILD) && CORVANE_PEERS_BUILD=$(abspath $(BUILD)) ctest --output-on-failure -j $(JOBS)
 
 windows:
 	scripts/setup-deps windows
 	cmake -S . -B $(WINBUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF >/dev/null
+	  -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=OFF >/dev/null
 	cmake --build $(WINBUILD) -j $(JOBS)
 
 bench: build
