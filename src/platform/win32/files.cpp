@@ -1,16 +1,8 @@
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-// <windows.h> maps ReplaceFile to the Win32 API's ReplaceFileA; ours is another.
-#undef ReplaceFile
+#include "platform/files.h"
 
 #include <filesystem>
 
-#include "platform/files.h"
+#include "platform/win32/windows_api.h"
 #include "util/nonce.h"
 
 namespace corvane::platform {

@@ -1,13 +1,10 @@
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include "platform/random.h"
 
+// <bcrypt.h> needs <windows.h> before it.
+// clang-format off
+#include "platform/win32/windows_api.h"
 #include <bcrypt.h>
-#include <windows.h>
+// clang-format on
 
 #include <string>
 
