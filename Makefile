@@ -1,6 +1,6 @@
 # make run      installs what is missing, builds and starts the agent
 # make test     installs what is missing, builds and runs every test (ctest)
-# make windows  cross-builds the portable core for Windows with mingw-w64
+# make windows  cross-builds corvane.exe, its tools and its tests with mingw-w64
 # make bench    builds and runs the benchmarks
 # make package-deb        the Debian package, checked with lintian
 # make installer-windows  the Windows setup program (NSIS)
@@ -12,7 +12,7 @@ JOBS ?= $(shell nproc)
 # The one version number, from CMakeLists.txt.
 VERSION := $(shell sed -n 's/^project.corvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
-.PHONY: run test build windows bench deps clean package-deb installer-windows test-packages
+.PHONY: run test test-windows build windows bench deps clean package-deb installer-windows test-packages
 
 deps:
 	scripts/setup-deps all
@@ -30,10 +30,15 @@ run:
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The Windows suites under wine (whose end-to-end tests take the printer
+# emulator from the Linux build).
+test-windows: build windows
+	cd $(WINBUILD) && CORVANE_PEERS_BUILD=$(abspath $(BUILD)) ctest --output-on-failure -j $(JOBS)
+
 windows:
 	scripts/setup-deps windows
 	cmake -S . -B $(WINBUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF >/dev/null
+	  -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=OFF >/dev/null
 	cmake --build $(WINBUILD) -j $(JOBS)
 
 bench: build

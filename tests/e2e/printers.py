@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 import time
 
-from agent import BUILD
+from agent import PEERS_BUILD
 
 ROOT = os.path.join(os.path.dirname(__file__), "..", "..")
 PRIVATE_CUPSD = os.path.join(ROOT, "scripts", "private-cupsd")
@@ -47,7 +47,7 @@ class Emulator:
         self.answers_path = os.path.join(folder, "answers")
         self.record_path = os.path.join(folder, "record.bin")
         self.queries_path = os.path.join(folder, "queries")
-        args = [os.path.join(BUILD, "corvane-printer-emulator"), "--record", self.record_path]
+        args = [os.path.join(PEERS_BUILD, "corvane-printer-emulator"), "--record", self.record_path]
         if fixed:
             for n, hex_ in sorted(STATES[state].items()):
                 args += ["--status", "%d=%s" % (n, hex_)]

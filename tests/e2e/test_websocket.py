@@ -11,6 +11,7 @@ from wsclient import call, connect, ended_without_reply, reply, run
 MAX_MESSAGE = 32 * 1024 * 1024
 
 
+@pytest.mark.windows
 def test_challenge_is_the_first_message(agent):
     agent.start()
 
@@ -42,6 +43,7 @@ def test_no_subprotocol_and_no_compression_even_when_offered(agent):
     run(scenario())
 
 
+@pytest.mark.windows
 def test_get_version_asks_nothing(agent):
     agent.start()
 
@@ -80,6 +82,7 @@ def test_id_comes_back_as_sent(agent, id_text, echo):
     run(scenario())
 
 
+@pytest.mark.windows
 def test_replies_follow_the_requests(agent):
     agent.start()
 
@@ -146,6 +149,7 @@ def test_capitalised_get_version_is_an_unknown_method(agent):
     run(scenario())
 
 
+@pytest.mark.windows
 def test_oversized_message_is_closed_with_1009(agent):
     agent.start()
 

@@ -1,16 +1,8 @@
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-// <windows.h> maps ReplaceFile to the Win32 API's ReplaceFileA; ours is another.
-#undef ReplaceFile
+#include "platform/files.h"
 
 #include <filesystem>
 
-#include "platform/files.h"
+#include "platform/win32/windows_api.h"
 #include "util/nonce.h"
 
 namespace corvane::platform {
@@ -35,13 +27,13 @@ Status WriteAll(HANDLE h, std::string_view data, const std::string& path) {
   return Status::Ok();
 }
 
-Status WriteWith(const std::filesystem::path& p, std::string_view data, DWORD disposition,
-                 bool flush, const std::string& shown) {
-  HANDLE h = ::CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, disposition,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+Status WriteWith(const std::filesystem::path& p, std::string_view data, DWORD disposition, bool flush,
+                 const std::string& shown) {
+  HANDLE h = ::CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return WinError("CreateFile " + shown, ::GetLastError());
   Status st = WriteAll(h, data, shown);
-  if (st.ok() && flush && !::FlushFileBuffers(h)) st = WinError("FlushFileBuffers " + shown, ::GetLastError());
+  if (st.ok() && flush && !::FlushFileBuffers(h))
+    st = WinError("FlushFileBuffers " + shown, ::GetLastError());
   ::CloseHandle(h);
   return st;
 }
