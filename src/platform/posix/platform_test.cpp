@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/fake/fake_platform.h"
+#include "platform/files.h"
 #include "platform/posix/dialogs.h"
 #include "platform/posix/instance_guard.h"
 #include "platform/posix/paths.h"
@@ -64,7 +65,8 @@ TEST(PosixPaths, DataDirIsCreatedAndExeDirFound) {
   const std::string data = paths->DataDir();
   EXPECT_EQ(data, dir.path() + "/deep/er/Corvane");
   EXPECT_TRUE(std::filesystem::is_directory(data));
-  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(paths->ExeDir()) / "corvane_platform_posix_test"));
+  EXPECT_TRUE(
+      std::filesystem::exists(std::filesystem::path(paths->ExeDir()) / "corvane_platform_posix_test"));
 }
 
 TEST(InstanceGuard, SecondHolderSeesTheFirst) {
@@ -82,9 +84,10 @@ TEST(InstanceGuard, SecondHolderSeesTheFirst) {
 class ZenityTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    script_ = dir_.Write("bin/zenity",
-                         "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n"
-                         "exit $(cat \"$(dirname \"$0\")/status\")\n");
+    script_ =
+        dir_.Write("bin/zenity",
+                   "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n"
+                   "exit $(cat \"$(dirname \"$0\")/status\")\n");
     ::chmod(script_.c_str(), 0755);
     path_ = std::make_unique<ScopedEnv>("PATH", (dir_.path() + "/bin:/usr/bin:/bin").c_str());
   }
@@ -117,6 +120,25 @@ TEST(ZenityDialogs, MissingZenityCountsAsNo) {
   auto dialogs = MakeZenityDialogs(*runner);
   EXPECT_FALSE(dialogs->AskYesNo("Corvane", "x"));
   dialogs->Info("Corvane", "x");  // ignored, does not hang
+}
+
+}  // namespace
+}  // namespace corvane::platform
+
+namespace corvane::platform {
+namespace {
+
+TEST(Files, RemoveFile) {
+  TempDir dir;
+  const std::string path = dir.path() + "/job.json";
+  ASSERT_TRUE(WriteFile(path, "{}", 0644).ok());
+  EXPECT_TRUE(RemoveFile(path).ok());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(RemoveFile(path).ok());  // already gone: no error
+  std::filesystem::create_directories(dir.path() + "/full/inner");
+  const Status st = RemoveFile(dir.path() + "/full");
+  ASSERT_FALSE(st.ok());
+  EXPECT_NE(st.message().find("unlink"), std::string::npos);
 }
 
 }  // namespace

@@ -35,13 +35,13 @@ Status WriteAll(HANDLE h, std::string_view data, const std::string& path) {
   return Status::Ok();
 }
 
-Status WriteWith(const std::filesystem::path& p, std::string_view data, DWORD disposition,
-                 bool flush, const std::string& shown) {
-  HANDLE h = ::CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, disposition,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+Status WriteWith(const std::filesystem::path& p, std::string_view data, DWORD disposition, bool flush,
+                 const std::string& shown) {
+  HANDLE h = ::CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return WinError("CreateFile " + shown, ::GetLastError());
   Status st = WriteAll(h, data, shown);
-  if (st.ok() && flush && !::FlushFileBuffers(h)) st = WinError("FlushFileBuffers " + shown, ::GetLastError());
+  if (st.ok() && flush && !::FlushFileBuffers(h))
+    st = WinError("FlushFileBuffers " + shown, ::GetLastError());
   ::CloseHandle(h);
   return st;
 }
@@ -67,6 +67,14 @@ Status ReplaceFile(const std::string& path, std::string_view data, int /*mode*/)
   }
   if (!st.ok()) ::DeleteFileW(wtmp.c_str());
   return st;
+}
+
+Status RemoveFile(const std::string& path) {
+  // NTFS journals the change of the folder; there is no folder to flush.
+  if (::DeleteFileW(std::filesystem::u8path(path).c_str())) return Status::Ok();
+  const DWORD code = ::GetLastError();
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return Status::Ok();
+  return WinError("DeleteFile " + path, code);
 }
 
 void MakeDirs(const std::string& path) {
