@@ -1,5 +1,9 @@
 #include "printer/tcp_link.h"
 
+#include <boost/asio/connect.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -7,10 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/write.hpp>
+#include "printer/socket_drainer.h"
 
 namespace corvane {
 namespace {
@@ -146,7 +147,8 @@ Status TcpLink::Connect(const std::string& host, std::int64_t port, Clock::durat
 Status TcpLink::Write(std::string_view data, Clock::time_point deadline) {
   // What the socket takes at once needs no wait: a receipt usually fits.
   error_code ec;
-  while (!ec && !data.empty()) data.remove_prefix(socket_.write_some(asio::buffer(data.data(), data.size()), ec));
+  while (!ec && !data.empty())
+    data.remove_prefix(socket_.write_some(asio::buffer(data.data(), data.size()), ec));
   if (data.empty()) return Status::Ok();
   if (ec != asio::error::would_block && ec != asio::error::try_again) return ErrorOf(ec);
   ec = Await(deadline, false, [&](Done done) {
@@ -166,9 +168,14 @@ Result<unsigned char> TcpLink::ReadByte(Clock::time_point deadline) {
   return byte;
 }
 
-void TcpLink::FinishSending(Clock::time_point deadline) {
+void TcpLink::EndSending(Clock::duration grace) {
   error_code ignored;
   socket_.shutdown(tcp::socket::shutdown_send, ignored);
+  if (SocketDrainer::Shared().Adopt(socket_, grace)) return;
+  Drain(Clock::now() + grace);
+}
+
+void TcpLink::Drain(Clock::time_point deadline) {
   char sink[512];
   error_code ec;
   while (!ec) {
