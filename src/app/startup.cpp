@@ -1,15 +1,14 @@
 #include "app/startup.h"
 
-#include <filesystem>
-
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <filesystem>
 
 #include "app/version.h"
 #include "config/config.h"
 #include "html/render.h"
-#include "queue/job_files.h"
 #include "printer/real_printers.h"
+#include "queue/job_files.h"
 #include "queue/queue.h"
 #include "security/keygen.h"
 #include "security/origin_policy.h"
@@ -47,8 +46,7 @@ class StopSignals {
 
 // The process-wide objects, made in start-up order.
 struct Agent {
-  explicit Agent(platform::Platform& platform)
-      : origins(*platform.dialogs), printers(*platform.spooler) {}
+  explicit Agent(platform::Platform& platform) : origins(*platform.dialogs), printers(*platform.spooler) {}
   Logger log;
   Config cfg;
   security::OriginStore origins;
@@ -89,12 +87,13 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
 
   if (platform.guard->AlreadyRunning()) return 0;
 
-  LoadConfig(agent.cfg, exe_dir, data_dir,
-             options.windows_paths ? IsAbsolutePath(IsWindowsAbsolutePath) : IsAbsolutePath(IsPosixAbsolutePath));
+  LoadConfig(
+      agent.cfg, exe_dir, data_dir,
+      options.windows_paths ? IsAbsolutePath(IsWindowsAbsolutePath) : IsAbsolutePath(IsPosixAbsolutePath));
   agent.origins.Load(data_dir);
   security::LoadKeys(agent.trusted_keys, exe_dir, data_dir);
 
-  // Stored jobs come back and the dispatcher starts before the listener opens.
+  // Stored jobs come back and the scheduler starts before the listener opens.
   agent.queue = std::make_unique<Queue>(JoinPath(data_dir, "queue"), agent.cfg, agent.printers);
   agent.queue->Load();
   agent.queue->Start();
@@ -109,6 +108,7 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
     agent.html =
         std::make_unique<html::HtmlRenderer>(*platform.paths, *platform.processes, platform.images.get(),
                                              agent.cfg, html::BrowserSearch{options.windows_paths});
+    agent.html->RemoveLeftovers();
     server::AddHtmlMethod(agent.methods, *agent.html, agent.cfg, *agent.queue);
   }
   server::AddPrinterMethods(agent.methods, *platform.spooler, agent.printers);
@@ -129,8 +129,8 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
   }
   agent.status = std::make_unique<server::StatusBroadcaster>(agent.clients, agent.printers);
   agent.status->Start();
-  agent.log.Line(std::string(kAppName) + " " + kAppVersion + " escuchando en 127.0.0.1:" +
-                 std::to_string(port.value()));
+  agent.log.Line(std::string(kAppName) + " " + kAppVersion +
+                 " escuchando en 127.0.0.1:" + std::to_string(port.value()));
 
   if (platform.tray && platform.tray->Available()) {
     platform.tray->Run([] {});
