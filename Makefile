@@ -2,12 +2,19 @@
 # make test     installs what is missing, builds and runs every test (ctest)
 # make windows  cross-builds the portable core for Windows with mingw-w64
 # make bench    builds and runs the benchmarks
+# make test-asan  the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer
+# make test-tsan  the queue, server and printer tests under ThreadSanitizer
+# make test-fuzz  a short run of every fuzz target (clang)
 
 BUILD ?= build
 WINBUILD ?= build-windows
+ASANBUILD ?= build-asan
+TSANBUILD ?= build-tsan
+FUZZBUILD ?= build-fuzz
+FUZZSECONDS ?= 30
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build windows bench deps clean
+.PHONY: run test build windows bench deps clean test-asan test-tsan test-fuzz
 
 deps:
 	scripts/setup-deps all
@@ -31,8 +38,30 @@ windows:
 	  -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF >/dev/null
 	cmake --build $(WINBUILD) -j $(JOBS)
 
+# Sanitizer builds: their own folders, no benchmarks; the end-to-end suite is
+# left to the plain build.
+SANFLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_BENCH=OFF
+
+test-asan: deps
+	cmake -S . -B $(ASANBUILD) $(SANFLAGS) -DCORVANE_SANITIZE=address >/dev/null
+	cmake --build $(ASANBUILD) -j $(JOBS)
+	cd $(ASANBUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS) -E '^e2e$$'
+
+TSAN_TESTS = corvane_queue_test corvane_server_test corvane_printer_test
+test-tsan: deps
+	cmake -S . -B $(TSANBUILD) $(SANFLAGS) -DCORVANE_SANITIZE=thread >/dev/null
+	cmake --build $(TSANBUILD) -j $(JOBS) --target $(TSAN_TESTS)
+	cd $(TSANBUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) -R '^corvane_(queue|server|printer)$$'
+
+test-fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) -G Ninja -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF \
+	  -DCORVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	scripts/run-fuzzers $(FUZZBUILD) $(FUZZSECONDS)
+
 bench: build
 	scripts/run-benchmarks $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(WINBUILD)
+	rm -rf $(BUILD) $(WINBUILD) $(ASANBUILD) $(TSANBUILD) $(FUZZBUILD)
