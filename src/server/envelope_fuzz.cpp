@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view message(reinterpret_cast<const char*>(data), size);
   corvane::Result<corvane::server::Request> r = corvane::server::DecodeRequest(message);
   if (!r.ok()) {
-    Check(!r.error().message().empty());
+    Check(!r.error().message.empty());
     return 0;
   }
   const corvane::server::Request& req = r.value();
