@@ -1,0 +1,363 @@
+// The demo page: every feature of the client, and why it cannot connect when
+// it cannot.
+import { connect, isLoopbackPage, permissionState, receipt } from '../js/corvane.js';
+
+const $ = (id) => document.getElementById(id);
+let client = null;
+const extraPrinters = [];
+
+const titles = {
+  'agent-not-running': 'Corvane is not running',
+  'agent-too-old': 'Corvane is too old for this page',
+  'blocked-by-browser': 'Local Network Access',
+  'site-refused': 'This site was refused',
+  'agent-error': 'Corvane reported an error',
+  'connection-lost': 'Connection lost',
+  limit: 'Over Corvane\'s limits',
+};
+
+const hints = {
+  'agent-not-running': 'Start Corvane on this computer (it listens on ports 8765 to 8769), then connect again.',
+  'agent-too-old': 'Install a newer Corvane.',
+  'blocked-by-browser': {
+    denied: 'The browser was told not to let this site reach this computer. Allow "local network access" for it ' +
+      'in the site settings (the icon left of the address), then connect again.',
+    dismissed: 'Click "Connect to Corvane" again and answer the browser\'s question with Allow.',
+    'needs-user-gesture': 'Click "Connect to Corvane": the browser asks only after a click.',
+    'insecure-context': 'Open this page over https: the browser lets only secure pages reach this computer.',
+  },
+  'site-refused':
+    'The Corvane user refused this site. Remove it under "Sitios permitidos" in Corvane\'s menu, then try again.',
+  'agent-error': 'Corvane could not do this request.',
+  'connection-lost': 'The connection to Corvane ended; the client connects again by itself.',
+  limit: 'The request breaks one of Corvane\'s limits and was not sent.',
+};
+
+function log(text) {
+  const li = document.createElement('li');
+  li.textContent = `${new Date().toLocaleTimeString()}  ${text}`;
+  $('log').prepend(li);
+}
+
+function badge(el, text, kind = text) {
+  el.textContent = text;
+  el.className = `badge ${kind}`;
+}
+
+function showProblem(error) {
+  const box = $('problem');
+  if (!error) {
+    box.hidden = true;
+    return;
+  }
+  box.hidden = false;
+  box.dataset.kind = error.code || 'error';
+  $('error-kind').textContent = titles[error.code] || error.name;
+  $('error-message').textContent = error.message;
+  const hint = hints[error.code];
+  $('error-hint').textContent = (typeof hint === 'object' ? hint[error.reason] : hint) || '';
+}
+
+/** Runs an action, showing its error where the page shows problems. */
+async function attempt(action) {
+  try {
+    showProblem(null);
+    return await action();
+  } catch (e) {
+    showProblem(e);
+    log(`error: ${e.code || e.name}: ${e.message}`);
+    return undefined;
+  }
+}
+
+function enable(open) {
+  for (const el of document.querySelectorAll('[data-needs="open"]')) el.disabled = !open;
+}
+
+async function showPermission() {
+  const state = await permissionState();
+  // A page served from this computer is not gated, whatever the state says.
+  if (state === 'prompt' && isLoopbackPage()) badge($('permission'), 'not needed (page on this computer)', 'granted');
+  else badge($('permission'), state);
+  return state;
+}
+
+// -- printers -------------------------------------------------------------
+
+function targetLabel(t) {
+  return typeof t === 'string' ? t : `${t.host}:${t.port}`;
+}
+
+function statusKey(t) {
+  return typeof t === 'string' ? t : `${t.host}:${t.port}`;
+}
+
+async function loadPrinters() {
+  const [names, def] = await Promise.all([
+    client.printers.find(),
+    client.printers.getDefault().catch(() => ''),
+  ]);
+  const targets = [...names, ...extraPrinters];
+  const list = $('printers');
+  const select = $('printer');
+  list.replaceChildren();
+  select.replaceChildren();
+  if (!targets.length) list.innerHTML = '<li class="empty">No printers.</li>';
+  for (const t of targets) {
+    const li = document.createElement('li');
+    li.dataset.printer = statusKey(t);
+    const name = document.createElement('span');
+    name.textContent = targetLabel(t) + (t === def ? ' (default)' : '');
+    const status = document.createElement('span');
+    status.className = 'badge';
+    status.textContent = '…';
+    const detail = document.createElement('span');
+    detail.className = 'detail';
+    li.append(name, detail, status);
+    list.append(li);
+    const option = document.createElement('option');
+    option.value = JSON.stringify(t);
+    option.textContent = name.textContent;
+    option.selected = t === def;
+    select.append(option);
+  }
+  await client.printers.subscribe(targets);
+  // Subscriptions push changes; the current state is read once.
+  await Promise.all(targets.map(async (t) => showStatus(await client.printers.status(t))));
+}
+
+function showStatus(status) {
+  for (const li of $('printers').children) {
+    if (li.dataset.printer !== status.printer) continue;
+    const [, detail, badgeEl] = li.children;
+    badge(badgeEl, status.warning ? `${status.state}, ${status.warning}` : status.state, status.warning || status.state);
+    detail.textContent = status.detail || '';
+  }
+}
+
+function selectedPrinter() {
+  const value = $('printer').value;
+  return value ? JSON.parse(value) : undefined;
+}
+
+// -- the queue ------------------------------------------------------------
+
+async function loadQueue() {
+  const jobs = await client.queue.list();
+  const body = $('queue');
+  body.replaceChildren();
+  if (!jobs.length) body.innerHTML = '<tr class="empty"><td colspan="6">No jobs yet.</td></tr>';
+  for (const job of jobs.slice(-15).reverse()) {
+    const tr = document.createElement('tr');
+    tr.dataset.job = job.id;
+    for (const [text, cls] of [
+      [job.name, ''],
+      [job.printer, ''],
+      [job.state, 'state'],
+      [String(job.attempts), ''],
+      [job.error, 'error'],
+    ]) {
+      const td = document.createElement('td');
+      if (cls === 'state') {
+        const b = document.createElement('span');
+        badge(b, text);
+        td.append(b);
+      } else {
+        td.textContent = text;
+        td.className = cls;
+      }
+      tr.append(td);
+    }
+    const actions = document.createElement('td');
+    if (job.state === 'queued') {
+      for (const [label, fn] of [
+        ['Retry', () => client.queue.retry(job.id)],
+        ['Cancel', () => client.queue.cancel(job.id)],
+      ]) {
+        const b = document.createElement('button');
+        b.className = 'small';
+        b.textContent = label;
+        b.addEventListener('click', () => attempt(async () => {
+          log(`${label.toLowerCase()} ${job.id}: ${await fn()}`);
+          await loadQueue();
+        }));
+        actions.append(b);
+      }
+    }
+    tr.append(actions);
+    body.append(tr);
+  }
+}
+
+// -- printing -------------------------------------------------------------
+
+function drawPicture() {
+  const canvas = $('picture');
+  const g = canvas.getContext('2d');
+  g.fillStyle = '#fff';
+  g.fillRect(0, 0, canvas.width, canvas.height);
+  g.fillStyle = '#000';
+  g.beginPath();
+  g.arc(80, 80, 60, 0, 2 * Math.PI);
+  g.fill();
+  g.fillStyle = '#fff';
+  g.font = 'bold 54px sans-serif';
+  g.fillText('C', 62, 99);
+  g.fillStyle = '#000';
+  g.font = 'bold 40px sans-serif';
+  g.fillText('Corvane', 160, 78);
+  g.font = '20px sans-serif';
+  g.fillText('from a canvas', 160, 110);
+  return canvas;
+}
+
+function sampleTicket(printer) {
+  return receipt({ printer, cut: true, job: 'Demo ticket' })
+    .image(drawPicture(), { maxWidth: 384 })
+    .text('CAFÉ DEL PUERTO', { align: 'center', bold: true, size: 2 })
+    .text('Calle Mayor 1 · 28001 Madrid', { align: 'center' })
+    .line()
+    .cols('1x Café con leche', '1,80 €')
+    .cols('2x Tostada', '5,00 €')
+    .cols('1x Zumo de naranja', '4,50 €')
+    .line('=')
+    .cols('TOTAL', '11,30 €', { bold: true, size: 2 })
+    .feed(1)
+    .qr('https://corvane.example/ticket/0001', { align: 'center', size: 6 })
+    .barcode('0001234567')
+    .text('¡Gracias por su visita!', { align: 'center' })
+    .feed(2);
+}
+
+const htmlReceipt = `<div style="font-family: sans-serif; text-align: center">
+  <h2 style="margin: 0">Café del Puerto</h2>
+  <p style="margin: 4px 0">HTML receipt</p>
+  <table style="width: 100%; font-size: 16px">
+    <tr><td style="text-align: left">Café con leche</td><td style="text-align: right">1,80 €</td></tr>
+    <tr><td style="text-align: left"><b>Total</b></td><td style="text-align: right"><b>1,80 €</b></td></tr>
+  </table>
+</div>`;
+
+const rawSample = '\x1b@Corvane: raw bytes\n\n';
+
+const actions = {
+  'print-ticket': () => client.ticket(sampleTicket(selectedPrinter())),
+  'print-picture': async () =>
+    client.ticket(receipt({ printer: selectedPrinter(), job: 'Demo picture' }).image(drawPicture(), { dither: true }).feed(3)),
+  'print-html': () => client.html({ printer: selectedPrinter(), html: htmlReceipt, widthDots: 384, job: 'Demo HTML' }),
+  'print-raw': () => client.print({ printer: selectedPrinter(), data: new TextEncoder().encode(rawSample), job: 'Demo raw' }),
+  'open-drawer': () => client.openDrawer(selectedPrinter()),
+};
+
+function wireActions() {
+  for (const [id, action] of Object.entries(actions)) {
+    $(id).addEventListener('click', () => attempt(async () => {
+      $('last-job').textContent = 'Sending…';
+      const job = await action();
+      $('last-job').textContent = `${id}: job ${job.id} ${job.state}${job.error ? ` (${job.error})` : ''}`;
+      $('last-job').dataset.state = job.state;
+      log(`${id}: job ${job.id} ${job.state}`);
+      await loadQueue();
+    }));
+  }
+}
+
+// -- signed authentication -------------------------------------------------
+
+async function backendSigner({ nonce, origin }) {
+  const res = await fetch($('sign-url').value, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ nonce, origin }),
+  });
+  if (!res.ok) throw new Error(`the backend answered ${res.status}`);
+  return res.json();
+}
+
+async function authenticate() {
+  await attempt(async () => {
+    $('auth-result').textContent = 'Asking the backend…';
+    await client.authenticate(backendSigner);
+    $('auth-result').textContent = 'Authenticated: this connection may print without a question.';
+    $('auth-result').dataset.state = 'ok';
+    log('auth: signature accepted');
+  });
+  if ($('auth-result').dataset.state !== 'ok') $('auth-result').textContent = 'Not authenticated.';
+}
+
+// -- connecting -----------------------------------------------------------
+
+function showConnection() {
+  badge($('state'), client ? client.state : 'not connected', client ? client.state : 'closed');
+  $('port').textContent = client && client.port ? String(client.port) : '–';
+  $('version').textContent = client && client.version ? client.version : '–';
+  $('nonce').textContent = client && client.nonce ? client.nonce : '–';
+  enable(Boolean(client && client.state === 'open'));
+}
+
+async function start() {
+  if (client) client.close();
+  client = null;
+  badge($('state'), 'connecting…', 'reconnecting');
+  // ?sign=URL: authenticate every connection through that backend before
+  // anything else, so the site is never the subject of a permission question.
+  const signUrl = new URLSearchParams(location.search).get('sign');
+  if (signUrl) $('sign-url').value = signUrl;
+  client = await attempt(() =>
+    connect({
+      requires: { features: ['ticket', 'queue', 'status'] },
+      signer: signUrl ? backendSigner : undefined,
+    }),
+  );
+  if (client && signUrl) {
+    $('auth-result').textContent = 'Authenticated on connecting: this connection may print without a question.';
+    $('auth-result').dataset.state = 'ok';
+  }
+  await showPermission();
+  showConnection();
+  if (!client) return;
+  log(`connected to Corvane ${client.version} on port ${client.port}`);
+  client.on('state', (state) => {
+    log(`connection ${state}`);
+    showConnection();
+  });
+  client.on('reconnect', () => attempt(async () => {
+    $('auth-result').textContent = 'The connection is new: authenticate again if needed.';
+    delete $('auth-result').dataset.state;
+    await loadPrinters();
+    await loadQueue();
+  }));
+  client.on('job', (e) => {
+    log(`job ${e.id}: ${e.state}${e.error ? ` (${e.error})` : ''}, attempt ${e.attempts}`);
+    attempt(loadQueue);
+  });
+  client.on('printer.status', (e) => {
+    log(`printer ${e.status.printer}: ${e.status.state}${e.status.warning ? ', ' + e.status.warning : ''}`);
+    showStatus(e.status);
+  });
+  const version = await attempt(() => client.getVersion());
+  if (version) $('features').textContent = version.features.join(', ');
+  await attempt(loadPrinters);
+  await attempt(loadQueue);
+}
+
+async function init() {
+  $('origin').textContent = `${location.origin}${isSecureContext ? '' : ' (not a secure context)'}`;
+  enable(false);
+  drawPicture();
+  wireActions();
+  $('connect').addEventListener('click', start);
+  $('authenticate').addEventListener('click', authenticate);
+  $('add-net').addEventListener('click', () => attempt(async () => {
+    const [host, port] = $('net-printer').value.trim().split(':');
+    if (!host) return;
+    extraPrinters.push({ host, port: Number(port) || 9100 });
+    await loadPrinters();
+  }));
+  // Never ask on page load: connect by itself only when nothing would be asked.
+  const state = await showPermission();
+  if (state === 'granted' || state === 'unknown' || (state === 'prompt' && isLoopbackPage())) await start();
+  else log(`local network permission is "${state}": click "Connect to Corvane"`);
+}
+
+init();

@@ -1,0 +1,16 @@
+# The JavaScript client and the demo page: type declarations checked by tsc,
+# the client against the real agent (node's test runner), and the demo page in
+# Debian's Chromium (playwright-core). The npm packages come from
+# scripts/setup-deps (npm ci in tests/js).
+set(CORVANE_JS_DIR ${PROJECT_SOURCE_DIR}/tests/js)
+
+add_test(NAME js_types
+  COMMAND ${CORVANE_JS_DIR}/node_modules/.bin/tsc -p ${CORVANE_JS_DIR}/tsconfig.json)
+
+add_test(NAME js_client
+  COMMAND ${CORVANE_JS_DIR}/run ${CMAKE_BINARY_DIR} client.test.js ids.test.js discovery.test.js)
+set_tests_properties(js_client PROPERTIES TIMEOUT 300)
+
+add_test(NAME js_browser
+  COMMAND ${CORVANE_JS_DIR}/run ${CMAKE_BINARY_DIR} browser.test.js)
+set_tests_properties(js_browser PROPERTIES TIMEOUT 600)

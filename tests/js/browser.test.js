@@ -1,0 +1,209 @@
+// The demo page in Debian's Chromium against the real agent: the permission
+// question answered both ways, signed authentication, events, and Local
+// Network Access from a public https page, granted and denied.
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { chromium } from 'playwright-core';
+
+import { control, waitFor } from './lib/control.js';
+import { makeCertificate, startSite } from './lib/site.js';
+
+let info;
+let browser;
+const sites = [];
+
+// Hosts of 127.0.0.0/8 other than 127.0.0.1: the agent treats them as any
+// web site (it asks its user), and Chromium as this machine unless told. The
+// shop's site is reached by name, as a public address.
+const shop = { name: 'shop.test', address: '127.0.0.3' };
+
+async function site(host, options = {}) {
+  const s = await startSite({ host, signing: { keyFile: info.keyFile, keyId: info.keyId }, ...options });
+  sites.push(s);
+  return s;
+}
+
+async function openDemo(origin, { grant = false, query = '' } = {}) {
+  const context = await browser.newContext({ ignoreHTTPSErrors: true });
+  // Waits end when the page gets there; the suite's own time limit bounds them.
+  context.setDefaultTimeout(180000);
+  if (grant) await context.grantPermissions(['local-network-access'], { origin });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(`${origin}/demo/${query}`);
+  page.errors = errors;
+  return page;
+}
+
+async function screenshot(page, name) {
+  await page.screenshot({ path: join(info.artifacts, name), fullPage: true });
+}
+
+async function printedBytes(printer, from) {
+  return (await control.received(printer)).subarray(from);
+}
+
+/** Clicks a print button and waits until the page shows the job printed. */
+async function printFromPage(page, button) {
+  await page.click(`#${button}`);
+  await page.waitForFunction(
+    (id) => document.getElementById('last-job').textContent.startsWith(`${id}: job`),
+    button,
+  );
+  return page.locator('#last-job').getAttribute('data-state');
+}
+
+before(async () => {
+  info = await control.info();
+  const https = await site(shop.address, { name: shop.name, tls: makeCertificate(shop.name) });
+  sites.https = https;
+  browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      `--host-resolver-rules=MAP ${shop.name} ${shop.address}`,
+      `--ip-address-space-overrides=${shop.address}:${https.port}=public`,
+    ],
+  });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  for (const s of sites) await s.close();
+});
+
+describe('the demo page from a web site', () => {
+  test('the user answers Yes: it prints raw bytes and a ticket, and shows live events', async () => {
+    const s = await site('127.0.0.2');
+    await control.answers(['yes']);
+    const page = await openDemo(s.origin);
+    await page.waitForSelector('#printers li[data-printer="Caja"] .badge.ok');
+    assert.deepEqual(
+      (await control.questions()).filter((q) => q.includes(s.origin)).length,
+      1,
+      'asked once for the site',
+    );
+
+    const start = (await control.received('till')).length;
+    assert.equal(await printFromPage(page, 'print-raw'), 'printed');
+    const raw = Buffer.from('\x1b@Corvane: raw bytes\n\n', 'latin1');
+    assert.deepEqual(await waitFor(async () => {
+      const got = await printedBytes('till', start);
+      return got.length >= raw.length && got;
+    }, 'the raw bytes'), raw);
+
+    assert.equal(await printFromPage(page, 'print-ticket'), 'printed');
+    const ticket = await waitFor(async () => {
+      const got = await printedBytes('till', start + raw.length);
+      return got.includes(Buffer.from('0001234567')) && got;
+    }, 'the ticket');
+    assert.ok(ticket.includes(Buffer.from('CAF\x90 DEL PUERTO', 'latin1')), 'the title in code page 858');
+    assert.ok(ticket.includes(Buffer.from([0x1d, 0x76, 0x30])), 'the canvas picture as a raster image');
+
+    // The other buttons: a picture and the drawer pulse, each a job that
+    // prints. (The HTML receipt is left out: the agent's own browser must
+    // render it within a fixed deadline, which a loaded machine may miss.)
+    for (const button of ['print-picture', 'open-drawer']) {
+      assert.equal(await printFromPage(page, button), 'printed', button);
+    }
+    await waitFor(async () => (await control.received('till')).includes(Buffer.from([0x1b, 0x70, 0x00, 0x19, 0xfa])), 'the drawer pulse');
+
+    // Job events reach the page's log, and the queue table follows.
+    await page.waitForFunction(() => /job [0-9a-f]{12}: printed/.test(document.getElementById('log').textContent));
+    await page.waitForSelector('#queue tr[data-job] .badge.printed');
+    await page.waitForFunction(() => /printer Caja: ok/.test(document.getElementById('log').textContent));
+    assert.deepEqual(page.errors, []);
+    await screenshot(page, 'demo-connected.png');
+  });
+
+  test('the user answers No: the page shows "site refused"', async () => {
+    const s = await site('127.0.0.4');
+    await control.answers(['no']);
+    const page = await openDemo(s.origin);
+    await page.waitForSelector('#problem[data-kind="site-refused"]');
+    assert.match(await page.textContent('#error-message'), new RegExp(`^sitio no autorizado: ${s.origin}$`));
+    assert.equal(await page.textContent('#state'), 'open', 'the connection stays');
+  });
+
+  test('signed authentication through the backend: no question, and it prints', async () => {
+    const s = await site('127.0.0.5');
+    await control.answers([]);
+    const page = await openDemo(s.origin, { query: '?sign=/corvane/sign' });
+    await page.waitForSelector('#auth-result[data-state="ok"]');
+    await page.waitForSelector('#printers li[data-printer="Caja"]');
+    assert.equal(await printFromPage(page, 'print-raw'), 'printed');
+    assert.ok(!(await control.questions()).some((q) => q.includes(s.origin)), 'no permission question');
+    assert.match(await page.textContent('#nonce'), /^[0-9a-f]{32}$/);
+  });
+});
+
+describe('Local Network Access from a public https page', () => {
+  test('permission granted: the page connects and prints', async () => {
+    const { origin } = sites.https;
+    await control.answers(['yes']);
+    const page = await openDemo(origin, { grant: true });
+    assert.equal(await page.textContent('#permission'), 'granted');
+    await page.waitForSelector('#printers li[data-printer="Caja"] .badge.ok');
+    assert.equal(await printFromPage(page, 'print-raw'), 'printed');
+
+    // With the permission, no agent on the ports is told apart from a block.
+    const kind = await page.evaluate(async () => {
+      const { connect } = await import('/js/corvane.js');
+      return connect({ ports: [8769], reconnect: false }).then(
+        () => 'connected',
+        (e) => e.code,
+      );
+    });
+    assert.equal(kind, 'agent-not-running');
+  });
+
+  test('before any answer, the page neither connects nor asks on load', async () => {
+    const { origin } = sites.https;
+    const context = await browser.newContext({ ignoreHTTPSErrors: true });
+    context.setDefaultTimeout(180000);
+    const page = await context.newPage();
+    // A page that would connect as it loads, outside any user action.
+    await page.addInitScript(() => {
+      window.onLoadAttempt = import('/js/corvane.js').then(({ connect }) =>
+        connect({ reconnect: false }).then(
+          () => 'connected',
+          (e) => e.reason,
+        ),
+      );
+    });
+    await page.goto(`${origin}/demo/`);
+    assert.equal(await page.evaluate(() => window.onLoadAttempt), 'needs-user-gesture');
+    await page.waitForFunction(() => /click "Connect to Corvane"/.test(document.getElementById('log').textContent));
+    assert.equal(await page.textContent('#permission'), 'prompt', 'the browser was not asked');
+    assert.equal(await page.textContent('#state'), 'not connected');
+  });
+
+  test('permission denied: "blocked by the browser", and the socket never opens', async () => {
+    const { origin } = sites.https;
+    const page = await openDemo(origin);
+    // Headless Chromium answers the question it would show with a denial.
+    await page.click('#connect');
+    await page.waitForSelector('#problem[data-kind="blocked-by-browser"]');
+    assert.equal(await page.textContent('#permission'), 'denied');
+    assert.match(await page.textContent('#error-message'), /^Blocked by the browser/);
+    const opened = await page.evaluate(
+      (port) =>
+        new Promise((resolve) => {
+          const ws = new WebSocket(`ws://127.0.0.1:${port}/`);
+          ws.onopen = () => resolve(true);
+          ws.onerror = () => resolve(false);
+        }),
+      info.port,
+    );
+    assert.equal(opened, false);
+    await screenshot(page, 'demo-blocked.png');
+  });
+});

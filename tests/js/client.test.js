@@ -1,0 +1,237 @@
+// The client against the real agent: ids, events, errors by kind,
+// reconnection and signed authentication.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { after, before, describe, test } from 'node:test';
+
+import {
+  AgentError,
+  AgentNotRunningError,
+  AgentTooOldError,
+  ConnectionLostError,
+  LimitError,
+  SiteRefusedError,
+  connect,
+  receipt,
+} from '../../clients/js/corvane.js';
+import { challengeSigner } from '../../clients/js/examples/sign-node.mjs';
+import { control, nextEvent, waitFor } from './lib/control.js';
+import { socketFrom } from './lib/socket.js';
+
+let info;
+const opened = [];
+
+async function client(options = {}) {
+  // A loaded machine may be slow to answer; a port that never answers is not tested here.
+  const c = await connect({ WebSocket: socketFrom(options.origin), probeTimeout: 60000, ...options });
+  opened.push(c);
+  return c;
+}
+
+before(async () => {
+  info = await control.info();
+});
+
+after(() => {
+  for (const c of opened) c.close();
+});
+
+describe('connecting', () => {
+  test('finds the agent on its port and reads the challenge', async () => {
+    const c = await client();
+    assert.equal(c.port, info.port);
+    assert.equal(c.version, '2.0.0');
+    assert.match(c.nonce, /^[0-9a-f]{32}$/);
+    assert.equal(c.state, 'open');
+  });
+
+  test('no agent on the ports tried is AgentNotRunningError', async () => {
+    const ports = [8768, 8769].filter((p) => p !== info.port);
+    await assert.rejects(client({ ports }), (e) => e instanceof AgentNotRunningError && e.code === 'agent-not-running');
+  });
+
+  test('requirements the agent does not meet are AgentTooOldError', async () => {
+    await assert.rejects(
+      client({ requires: { minVersion: '2.1.0', features: ['ticket', 'teleport'] } }),
+      (e) =>
+        e instanceof AgentTooOldError &&
+        e.version === '2.0.0' &&
+        e.minVersion === '2.1.0' &&
+        e.missingFeatures.join() === 'teleport',
+    );
+    const c = await client({ requires: { minVersion: '2.0.0', features: ['signed-auth'] } });
+    assert.equal(c.state, 'open');
+  });
+});
+
+describe('requests and replies', () => {
+  test('concurrent requests each settle with their own reply', async () => {
+    const c = await client();
+    const [version, printers, def, list, status] = await Promise.all([
+      c.getVersion(),
+      c.printers.find(),
+      c.printers.getDefault(),
+      c.queue.list(),
+      c.printers.status(info.net),
+    ]);
+    assert.deepEqual(version.features, ['raw', 'ticket', 'html', 'image', 'queue', 'status', 'signed-auth']);
+    assert.deepEqual(printers, ['Caja']);
+    assert.equal(def, 'Caja');
+    assert.ok(Array.isArray(list));
+    assert.equal(status.printer, `127.0.0.1:${info.net.port}`);
+  });
+
+  test('raw bytes print unchanged and the job event follows', async () => {
+    const c = await client();
+    const start = (await control.received('net')).length;
+    const bytes = Uint8Array.from({ length: 256 }, (_, i) => i);
+    const event = nextEvent(c, 'job', (e) => e.state === 'printed');
+    const job = await c.print({ printer: info.net, data: [bytes, 'ok\n'] });
+    assert.equal((await event).id, job.id);
+    const got = await waitFor(async () => {
+      const all = await control.received('net');
+      return all.length >= start + 259 && all.subarray(start);
+    }, 'the printed bytes');
+    assert.deepEqual([...got], [...bytes, 0x6f, 0x6b, 0x0a]);
+  });
+
+  test("the agent's own error text is AgentError", async () => {
+    const c = await client();
+    await assert.rejects(c.call('printers.nope'), (e) => e instanceof AgentError && e.message === 'método desconocido: printers.nope');
+    await assert.rejects(c.queue.retry(42), (e) => e instanceof AgentError && e.method === 'queue.retry');
+    assert.equal(c.state, 'open', 'an error leaves the connection open');
+  });
+
+  test('a site the user refuses is SiteRefusedError', async () => {
+    await control.answers(['no']);
+    const c = await client({ origin: 'https://refused.example' });
+    await assert.rejects(
+      c.queue.list(),
+      (e) => e instanceof SiteRefusedError && e.message === 'sitio no autorizado: https://refused.example',
+    );
+  });
+
+  test('a message over 32 MiB is refused before sending, and the connection stays', async () => {
+    const c = await client();
+    await assert.rejects(c.print({ printer: info.net, data: 'x'.repeat(33554432) }), LimitError);
+    assert.equal((await c.getVersion()).name, 'Corvane');
+  });
+});
+
+describe('receipts', () => {
+  test('a built receipt prints its text through the CUPS queue', async () => {
+    const c = await client();
+    const start = (await control.received('till')).length;
+    const r = receipt({ printer: 'Caja', cut: true })
+      .text('CAFÉ DEL PUERTO', { align: 'center', bold: true })
+      .cols('1x Café', '1,80 €')
+      .barcode('123456')
+      .feed(2);
+    const job = await c.ticket(r);
+    assert.equal(job.printer, 'win:caja');
+    const got = await waitFor(async () => {
+      const all = (await control.received('till')).subarray(start);
+      return all.includes(Buffer.from('123456')) && all;
+    }, 'the ticket at the printer');
+    // The agent encodes text in code page 858: É is 0x90.
+    assert.ok(got.includes(Buffer.from([0x43, 0x41, 0x46, 0x90])), 'title in the printer encoding');
+  });
+
+  const refused = [
+    ['barcode over 253 characters', () => receipt().barcode('1'.repeat(254))],
+    ['barcode with non-ASCII text', () => receipt().barcode('ñ')],
+    ['empty QR code', () => receipt().qr('')],
+    ['QR code over 65532 bytes', () => receipt().qr('é'.repeat(32767))],
+    ['feed of 256 lines', () => receipt().feed(256)],
+    ['text size 9', () => receipt().text('x', { size: 9 })],
+    ['alignment word in capitals', () => receipt().text('x', { align: 'Center' })],
+    ['1001 copies', () => receipt({ copies: 1001 })],
+    ['line width over 1024', () => receipt({ width: 1025 })],
+    ['printable width over 4096 dots', () => receipt({ widthDots: 4097 })],
+  ];
+  for (const [name, make] of refused) {
+    test(`refused before sending: ${name}`, () => assert.throws(make, LimitError));
+  }
+
+  test('pictures: not a picture, or over 32,000,000 pixels, is refused', async () => {
+    await assert.rejects(receipt().image(new TextEncoder().encode('GIF? no')).build(), /not a PNG, JPEG or GIF/);
+    const header = Buffer.from('89504e470d0a1a0a0000000d49484452', 'hex');
+    const big = Buffer.concat([header, Buffer.from([0, 0, 0x1f, 0x41, 0, 0, 0x0f, 0xa0])]); // 8001 x 4000
+    await assert.rejects(receipt().image(big).build(), /more than 32000000 pixels/);
+    const fits = Buffer.concat([header, Buffer.from([0, 0, 0x1f, 0x40, 0, 0, 0x0f, 0xa0])]); // 8000 x 4000
+    const built = await receipt().image(fits, { maxWidth: 512 }).build();
+    assert.equal(built.lines[0].n, 512);
+    assert.equal(Buffer.from(built.lines[0].data, 'base64').compare(fits), 0);
+  });
+});
+
+describe('signed authentication', () => {
+  const origin = 'https://erp.example';
+
+  function pythonSigner({ nonce }) {
+    const out = spawnSync('/usr/bin/python3', ['../../clients/js/examples/sign.py', info.keyFile, info.keyId, origin, nonce], {
+      encoding: 'utf8',
+    });
+    assert.equal(out.status, 0, out.stderr);
+    return JSON.parse(out.stdout);
+  }
+
+  const signers = {
+    node: () => {
+      const sign = challengeSigner({ keyFile: info.keyFile, keyId: info.keyId, origin });
+      return ({ nonce }) => sign(nonce);
+    },
+    python: () => pythonSigner,
+  };
+
+  for (const [name, makeSigner] of Object.entries(signers)) {
+    test(`a challenge signed by the ${name} example authorises the connection without a question`, async () => {
+      await control.answers([]);
+      const c = await client({ origin, signer: makeSigner() });
+      assert.deepEqual(await c.queue.list().then(Array.isArray), true);
+      assert.ok(!(await control.questions()).some((q) => q.includes(origin)), 'no permission question');
+    });
+  }
+
+  test('a signature for another origin is the agent error "firma no válida"', async () => {
+    const sign = challengeSigner({ keyFile: info.keyFile, keyId: info.keyId, origin: 'https://other.example' });
+    await assert.rejects(
+      client({ origin, signer: ({ nonce }) => sign(nonce) }),
+      (e) => e instanceof AgentError && e.message === 'firma no válida',
+    );
+  });
+});
+
+describe('losing the agent', () => {
+  test('a request in flight is rejected as lost; the client reconnects and resumes its subscriptions', async () => {
+    const origin = 'https://slow.example';
+    const c = await client({ origin, reconnect: { initialDelay: 100, maxDelay: 400 } });
+    await control.answers(['yes']);
+    await c.printers.subscribe([info.net]);
+    const states = [];
+    c.on('state', (s) => states.push(s));
+
+    // Held up by the permission question of another origin on the same agent.
+    await control.answers(['sleep:10:yes']);
+    const slow = await client({ origin: 'https://question.example', reconnect: false });
+    const held = slow.ticket({ printer: info.net, lines: [{ text: 'x' }] });
+    await waitFor(async () => (await control.questions()).some((q) => q.includes('question.example')), 'the question');
+    await control.stopAgent();
+    await assert.rejects(
+      held,
+      (e) => e instanceof ConnectionLostError && e.sent && e.mayHavePrinted && /may or may not have printed/.test(e.message),
+    );
+    // Each connection learns of the end from its own socket.
+    await waitFor(() => c.state === 'reconnecting', 'the other connection to notice');
+    await assert.rejects(c.getVersion(), (e) => e instanceof ConnectionLostError && !e.sent);
+    slow.close();
+
+    const status = nextEvent(c, 'printer.status', (e) => e.status.printer === `127.0.0.1:${info.net.port}`);
+    await control.startAgent();
+    await waitFor(() => c.state === 'open', 'the reconnection');
+    assert.deepEqual(states.slice(0, 1), ['reconnecting']);
+    assert.equal(states.at(-1), 'open');
+    assert.equal((await status).status.state, 'ok', 'the new agent pushes the resumed subscription');
+    assert.equal((await c.getVersion()).name, 'Corvane');
+  });
+});
