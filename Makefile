@@ -46,7 +46,7 @@ test-asan: deps
 	cmake -S . -B $(ASANBUILD) $(SANFLAGS) -DCORVANE_SANITIZE=address >/dev/null
 	cmake --build $(ASANBUILD) -j $(JOBS)
 	cd $(ASANBUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS) -E '^e2e$$'
+	  ctest --output-on-failure -j $(JOBS) -R '^corvane_'
 
 TSAN_TESTS = corvane_queue_test corvane_server_test corvane_printer_test
 test-tsan: deps
