@@ -98,7 +98,7 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
   agent.origins.Load(data_dir);
   security::LoadKeys(agent.trusted_keys, exe_dir, data_dir);
 
-  // Stored jobs come back and the dispatcher starts before the listener opens.
+  // Stored jobs come back and the scheduler starts before the listener opens.
   agent.queue = std::make_unique<Queue>(JoinPath(data_dir, "queue"), agent.cfg, agent.printers);
   agent.queue->Load();
   agent.queue->Start();
@@ -115,6 +115,7 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
     agent.html =
         std::make_unique<html::HtmlRenderer>(*platform.paths, *platform.processes, platform.images.get(),
                                              agent.cfg, html::BrowserSearch{options.windows_paths});
+    agent.html->RemoveLeftovers();
     if (agent.cfg.HtmlBrowserIdleSeconds > 0) {
       agent.warm_browser = std::make_unique<html::WarmBrowser>(
           *platform.processes, JoinPath(data_dir, "tmp"),

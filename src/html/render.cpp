@@ -79,6 +79,15 @@ HtmlRenderer::HtmlRenderer(platform::Paths& paths, platform::ProcessRunner& proc
 
 void HtmlRenderer::UseWarmBrowser(WarmBrowser* warm) { warm_ = warm; }
 
+void HtmlRenderer::RemoveLeftovers() const {
+  const fs::path tmp = fs::u8path(paths_.DataDir()) / "tmp";
+  std::error_code ec;
+  for (fs::directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code ignored;
+    fs::remove_all(it->path(), ignored);
+  }
+}
+
 std::string HtmlRenderer::FindBrowser() const {
   return html::FindBrowser(cfg_.BrowserPath, search_, processes_);
 }

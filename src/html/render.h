@@ -35,6 +35,11 @@ class HtmlRenderer {
   // its own (not of the page) within its share of the deadline.
   void UseWarmBrowser(WarmBrowser* warm);
 
+  // Removes whatever renders of an earlier run left in tmp of the data
+  // folder: an agent killed mid-render leaves its page, screenshot and
+  // browser profile behind. Call at start-up, before any render.
+  void RemoveLeftovers() const;
+
   // The browser's executable, or empty when none is installed.
   std::string FindBrowser() const;
 

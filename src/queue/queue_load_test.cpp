@@ -46,8 +46,8 @@ TEST_F(QueueLoadTest, FileContents) {
     const char* loaded_id;  // empty: skipped
   } cases[] = {
       {"0123456789ab.json", kGood, "0123456789ab"},
-      {"abc.json", R"({"id":"x1"})", "x1"},                        // the id inside counts
-      {"notes.txt", R"({"id":"x1","target":"Caja"})", "x1"},        // whatever the name
+      {"abc.json", R"({"id":"x1"})", "x1"},                   // the id inside counts
+      {"notes.txt", R"({"id":"x1","target":"Caja"})", "x1"},  // whatever the name
       {"a.json", R"({"ID":"x1","State":"failed","Attempts":2})", "x1"},
       {"a.json", R"({"id":"x1","target":null,"data":null})", "x1"},
       {"a.json", R"({"id":""})", ""},
@@ -130,7 +130,7 @@ TEST_F(QueueLoadTest, FoldersAndLeftoversOfInterruptedWrites) {
 TEST_F(QueueLoadTest, PrintedJobRemovesTheFileOfItsId) {
   dir.Write("queue/abc.json", R"({"id":"x1","target":"Caja","data":"QQ=="})");
   Load();
-  queue->Dispatch();
+  queue->Schedule();
   ASSERT_TRUE(WaitUntil([&] { return queue->Pending() == 0; }));
   ASSERT_TRUE(WaitUntil([&] { return !printers.sent().empty(); }));
   EXPECT_EQ(printers.sent()[0].data, "A");

@@ -61,6 +61,14 @@ Status ReplaceFile(const std::string& path, std::string_view data, int /*mode*/)
   return st;
 }
 
+Status RemoveFile(const std::string& path) {
+  // NTFS journals the change of the folder; there is no folder to flush.
+  if (::DeleteFileW(std::filesystem::u8path(path).c_str())) return Status::Ok();
+  const DWORD code = ::GetLastError();
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return Status::Ok();
+  return WinError("DeleteFile " + path, code);
+}
+
 void MakeDirs(const std::string& path) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::u8path(path), ec);

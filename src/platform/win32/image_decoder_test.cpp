@@ -15,7 +15,7 @@ constexpr std::uint64_t kMax = 32'000'000;
 
 // The pictures the other decoders are tested and fuzzed with.
 std::string Fixture(const char* name) {
-  std::ifstream in(std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/fuzz/seeds/image" / name,
+  std::ifstream in(std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/fuzz/seeds/image_decoder" / name,
                    std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
