@@ -1,6 +1,7 @@
 # make run      installs what is missing, builds and starts the agent
 # make test     installs what is missing, builds and runs every test (ctest)
-# make windows  cross-builds corvane.exe, its tools and its tests with mingw-w64
+# make windows  cross-builds corvane.exe and its tools with mingw-w64
+# make test-windows  the Windows unit and end-to-end tests under wine
 # make bench    builds and runs the benchmarks
 # make package-deb        the Debian package, checked with lintian
 # make installer-windows  the Windows setup program (NSIS)
@@ -16,6 +17,8 @@ TSANBUILD ?= build-tsan
 FUZZBUILD ?= build-fuzz
 FUZZSECONDS ?= 30
 JOBS ?= $(shell nproc)
+# make windows builds the Windows unit tests too when ON (make test-windows does).
+WINTESTS ?= OFF
 # The one version number, from CMakeLists.txt.
 VERSION := $(shell sed -n 's/^project.corvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
@@ -39,13 +42,14 @@ test: build
 
 # The Windows suites under wine (whose end-to-end tests take the printer
 # emulator from the Linux build).
-test-windows: build windows
+test-windows: build
+	$(MAKE) windows WINTESTS=ON
 	cd $(WINBUILD) && CORVANE_PEERS_BUILD=$(abspath $(BUILD)) ctest --output-on-failure -j $(JOBS)
 
 windows:
 	scripts/setup-deps windows
 	cmake -S . -B $(WINBUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=OFF >/dev/null
+	  -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=OFF -DCORVANE_TESTS=$(WINTESTS) >/dev/null
 	cmake --build $(WINBUILD) -j $(JOBS)
 
 # Sanitizer builds: their own folders, no benchmarks; the end-to-end suite is
