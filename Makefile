@@ -1,19 +1,29 @@
 # make run      installs what is missing, builds and starts the agent
 # make test     installs what is missing, builds and runs every test (ctest)
-# make windows  cross-builds the portable core for Windows with mingw-w64
+# make windows  cross-builds corvane.exe and its tools with mingw-w64
+# make test-windows  the Windows unit and end-to-end tests under wine
 # make bench    builds and runs the benchmarks
 # make format   formats every C++ file with the committed .clang-format
 # make package-deb        the Debian package, checked with lintian
 # make installer-windows  the Windows setup program (NSIS)
 # make test-packages      installs, runs and removes both, as a shop would
+# make test-asan  the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer
+# make test-tsan  the queue, server and printer tests under ThreadSanitizer
+# make test-fuzz  a short run of every fuzz target (clang)
 
 BUILD ?= build
 WINBUILD ?= build-windows
+ASANBUILD ?= build-asan
+TSANBUILD ?= build-tsan
+FUZZBUILD ?= build-fuzz
+FUZZSECONDS ?= 30
 JOBS ?= $(shell nproc)
+# make windows builds the Windows unit tests too when ON (make test-windows does).
+WINTESTS ?= OFF
 # The one version number, from CMakeLists.txt.
 VERSION := $(shell sed -n 's/^project.corvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
-.PHONY: run test build windows bench deps clean format package-deb installer-windows test-packages
+.PHONY: run test test-windows build windows bench deps clean format package-deb installer-windows test-packages test-asan test-tsan test-fuzz
 
 deps:
 	scripts/setup-deps all
@@ -31,11 +41,39 @@ run:
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The Windows suites under wine (whose end-to-end tests take the printer
+# emulator from the Linux build).
+test-windows: build
+	$(MAKE) windows WINTESTS=ON
+	cd $(WINBUILD) && CORVANE_PEERS_BUILD=$(abspath $(BUILD)) ctest --output-on-failure -j $(JOBS)
+
 windows:
 	scripts/setup-deps windows
 	cmake -S . -B $(WINBUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF >/dev/null
+	  -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=OFF -DCORVANE_TESTS=$(WINTESTS) >/dev/null
 	cmake --build $(WINBUILD) -j $(JOBS)
+
+# Sanitizer builds: their own folders, no benchmarks; the end-to-end suite is
+# left to the plain build.
+SANFLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_BENCH=OFF
+
+test-asan: deps
+	cmake -S . -B $(ASANBUILD) $(SANFLAGS) -DCORVANE_SANITIZE=address >/dev/null
+	cmake --build $(ASANBUILD) -j $(JOBS)
+	cd $(ASANBUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS) -R '^corvane_'
+
+TSAN_TESTS = corvane_queue_test corvane_server_test corvane_printer_test
+test-tsan: deps
+	cmake -S . -B $(TSANBUILD) $(SANFLAGS) -DCORVANE_SANITIZE=thread >/dev/null
+	cmake --build $(TSANBUILD) -j $(JOBS) --target $(TSAN_TESTS)
+	cd $(TSANBUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) -R '^corvane_(queue|server|printer)$$'
+
+test-fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) -G Ninja -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF \
+	  -DCORVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	scripts/run-fuzzers $(FUZZBUILD) $(FUZZSECONDS)
 
 bench: build
 	scripts/run-benchmarks $(BUILD)
@@ -60,4 +98,4 @@ test-packages: package-deb installer-windows
 	scripts/test-windows-installer $(WINBUILD)/corvane-setup-$(VERSION).exe $(WINBUILD)/installer-test
 
 clean:
-	rm -rf $(BUILD) $(WINBUILD)
+	rm -rf $(BUILD) $(WINBUILD) $(ASANBUILD) $(TSANBUILD) $(FUZZBUILD)

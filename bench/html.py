@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """HTML print benchmark through the real agent: the time from an `html` request
-on a WebSocket to its reply (render, queue, delivery to a printer emulator), next
-to the time the browser alone takes for the same screenshot with the very same
-arguments, run alternately in the same run. Run through scripts/run-benchmarks
+on a WebSocket to its printed reply, with a browser run per job (one-shot,
+html_browser_idle_seconds 0) and with the warm browser kept between jobs; 30
+jobs in a row and 4 connections at once, median and p99, and the resident
+memory of the warm browser's processes. Run through scripts/run-benchmarks
 (inside a network namespace of its own, so ports 8765..8769 are free)."""
 import asyncio
 import base64
@@ -19,19 +20,9 @@ from agent import Agent  # noqa: E402
 from printers import Emulator  # noqa: E402
 from wsclient import call, connect  # noqa: E402
 
-RUNS = 16
-PAUSE = 0.5  # between runs, so that one browser's exit does not overlap the next start
+IN_A_ROW = 30
+AT_ONCE = 4
 BROWSER = shutil.which("chromium") or shutil.which("google-chrome") or ""
-
-# The browser is run through this wrapper, which keeps a copy of the page and the
-# arguments it was given in RECORD (the agent's runs: the default), then becomes
-# the browser. Both sides go through it, so its own cost cancels out.
-WRAPPER = """#!/bin/sh
-record="${RECORD:-%(dir)s}"
-printf '%%s\\n' "$@" > "$record/args"
-for a in "$@"; do case "$a" in file://*) cp "${a#file:///}" "$record/page.html" ;; esac; done
-exec '%(browser)s' "$@"
-"""
 
 
 def receipt(qr):
@@ -57,31 +48,12 @@ def qr_image(root):
             'src="data:image/png;base64,%s">' % data)
 
 
-def browser_alone(root, i):
-    """The recorded command line again, with a fresh profile and screenshot path
-    and a copy of the page; returns milliseconds."""
-    with open(os.path.join(root, "args")) as f:
-        args = f.read().splitlines()
-    own = os.path.join(root, "alone-%d" % i)
-    os.makedirs(own)
-    page = os.path.join(own, "receipt.html")
-    shutil.copy(os.path.join(root, "page.html"), page)
-    for k, a in enumerate(args):
-        if a.startswith("--user-data-dir="):
-            args[k] = "--user-data-dir=" + os.path.join(own, "profile")
-        elif a.startswith("--screenshot="):
-            args[k] = "--screenshot=" + os.path.join(own, "shot.png")
-        elif a.startswith("file://"):
-            args[k] = "file:///" + page  # the same characters as the agent's own URLs
-    start = time.perf_counter()
-    subprocess.run([os.path.join(root, "browser")] + args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   stdin=subprocess.DEVNULL, env=dict(os.environ, RECORD=own))
-    ms = (time.perf_counter() - start) * 1000
-    shutil.rmtree(own)
-    return ms
+def p99(samples):
+    s = sorted(samples)
+    return s[min(len(s) - 1, int(0.99 * len(s)))]
 
 
-async def request_once(port, params):
+async def one_request(port, params):
     ws, _ = await connect(port)
     start = time.perf_counter()
     msg = await call(ws, "html", params, timeout=60)
@@ -92,48 +64,77 @@ async def request_once(port, params):
     return ms
 
 
+async def at_once(port, params, n):
+    return await asyncio.gather(*(one_request(port, params) for _ in range(n)))
+
+
+def descendants(pid):
+    """The process ids started by pid, directly or not."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(ppid, []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        for c in children.get(todo.pop(), []):
+            found.append(c)
+            todo.append(c)
+    return found
+
+
+def resident_mib(pids):
+    """Proportional set size of pids together (shared pages counted once)."""
+    total = 0
+    for pid in pids:
+        try:
+            with open("/proc/%d/smaps_rollup" % pid) as f:
+                total += sum(int(l.split()[1]) for l in f if l.startswith("Pss:"))
+        except OSError:
+            pass
+    return total / 1024
+
+
+def run(root, name, idle_seconds, params, emulator):
+    agent = Agent(os.path.join(root, name))
+    agent.write_exe_file("config.json", '{"browser_path": "%s", "html_browser_idle_seconds": %d}'
+                         % (BROWSER, idle_seconds))
+    agent.start()
+    try:
+        asyncio.run(one_request(agent.port, params))  # starts the warm browser, warms the disk cache
+        row = [asyncio.run(one_request(agent.port, params)) for _ in range(IN_A_ROW)]
+        together = []
+        for _ in range(max(1, IN_A_ROW // AT_ONCE)):
+            together += asyncio.run(at_once(agent.port, params, AT_ONCE))
+        memory = resident_mib(descendants(agent.proc.pid)) if idle_seconds else 0
+    finally:
+        agent.stop()
+    return row, together, memory
+
+
 def main():
     if not BROWSER:
         print("html: no browser found; skipped")
         return
     with tempfile.TemporaryDirectory() as root:
         emulator = Emulator(os.path.join(root, "printer"))
-        wrapper = os.path.join(root, "browser")
-        with open(wrapper, "w") as f:
-            f.write(WRAPPER % {"dir": root, "browser": BROWSER})
-        os.chmod(wrapper, 0o755)
-        agent = Agent(os.path.join(root, "agent"))
-        agent.write_exe_file("config.json", '{"browser_path": "%s"}' % wrapper)
-        agent.start()
-        params = {"printer": emulator.target, "html": receipt(qr_image(root)),
-                  "widthDots": 576}
-        alone, requests = [], []
+        params = {"printer": emulator.target, "html": receipt(qr_image(root)), "widthDots": 576}
         try:
-            for i in range(RUNS + 1):
-                if i % 2 == 0:
-                    r = asyncio.run(request_once(agent.port, params))
-                    time.sleep(PAUSE)
-                    a = browser_alone(root, i)
-                else:
-                    # The browser alone repeats the previous request's command line.
-                    a = browser_alone(root, i)
-                    time.sleep(PAUSE)
-                    r = asyncio.run(request_once(agent.port, params))
-                time.sleep(PAUSE)
-                if i == 0:
-                    continue  # the first round warms the disk cache
-                alone.append(a)
-                requests.append(r)
+            results = [("one-shot", run(root, "one-shot", 0, params, emulator)),
+                       ("warm", run(root, "warm", 300, params, emulator))]
         finally:
-            agent.stop()
             emulator.stop()
-    ma, mr = statistics.median(alone), statistics.median(requests)
-    paired = statistics.median(r - a for r, a in zip(requests, alone))
-    print("html: typical receipt at 576 dots, %d runs each, medians" % RUNS)
-    print("  browser alone, same arguments:   %8.1f ms" % ma)
-    print("  html request to reply (printed): %8.1f ms" % mr)
-    print("  added by the agent:              %8.1f ms (%+.1f%%)" % (mr - ma, (mr - ma) / ma * 100))
-    print("  median of the paired differences: %6.1f ms (%+.1f%%)" % (paired, paired / ma * 100))
+    print("html: typical receipt at 576 dots, request to printed reply")
+    for name, (row, together, memory) in results:
+        print("  %-8s %d in a row: median %7.1f ms  p99 %7.1f ms" % (name, len(row), statistics.median(row), p99(row)))
+        print("  %-8s %d at once:   median %7.1f ms  p99 %7.1f ms"
+              % (name, AT_ONCE, statistics.median(together), p99(together)))
+    print("  warm browser resident memory (PSS of its processes): %.0f MiB" % results[1][1][2])
 
 
 if __name__ == "__main__":

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Start-up benchmark: time from exec to the first /status answer, and the
 agent's resident memory when idle. Run through scripts/run-benchmarks (inside a
-network namespace of its own, so ports 8765..8769 are free)."""
+network namespace of its own, so ports 8765..8769 are free). With
+CORVANE_TARGET=windows it measures corvane.exe under an already running wine
+server, whose process's resident memory is the program's working set."""
 import os
 import shutil
 import socket
@@ -12,16 +14,17 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
-from agent import Agent  # noqa: E402
+from agent import WINDOWS, Agent  # noqa: E402
 
 RUNS = 20
+LABEL = "startup (corvane.exe under wine)" if WINDOWS else "startup"
 REQUEST = b"GET /status HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"
 
 
 def first_answer_ms(agent):
     start = time.perf_counter()
     with open(os.devnull, "wb") as null:
-        agent.proc = subprocess.Popen([agent.exe], env=agent.env, cwd=agent.root,
+        agent.proc = subprocess.Popen(agent.command, env=agent.env, cwd=agent.root,
                                       stdout=null, stderr=null, stdin=subprocess.DEVNULL)
     while True:
         try:
@@ -70,13 +73,13 @@ def main():
         time.sleep(1.0)
         rss = rss_kib(agent.proc.pid)
         agent.stop()
-    print("startup: time to first /status answer: median %.1f ms, max %.1f ms over %d runs"
-          % (statistics.median(times), max(times), RUNS))
-    print("startup: resident memory when idle: %.1f MB (%d KiB)" % (rss / 1024, rss))
-    if shutil.which("Xvfb") and shutil.which("dbus-daemon"):
+    print("%s: time to first /status answer: median %.1f ms, max %.1f ms over %d runs"
+          % (LABEL, statistics.median(times), max(times), RUNS))
+    print("%s: resident memory when idle: %.1f MB (%d KiB)" % (LABEL, rss / 1024, rss))
+    if LABEL == "startup" and shutil.which("Xvfb") and shutil.which("dbus-daemon"):
         with tempfile.TemporaryDirectory() as root:
             rss = tray_rss_kib(root)
-        print("startup: resident memory when idle with the tray: %.1f MB (%d KiB)" % (rss / 1024, rss))
+        print("%s: resident memory when idle with the tray: %.1f MB (%d KiB)" % (LABEL, rss / 1024, rss))
 
 
 if __name__ == "__main__":

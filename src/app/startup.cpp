@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <algorithm>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <filesystem>
@@ -55,6 +56,7 @@ struct Agent {
   security::TrustedKeys trusted_keys;
   RealPrinters printers;
   std::unique_ptr<Queue> queue;
+  std::unique_ptr<html::WarmBrowser> warm_browser;
   std::unique_ptr<html::HtmlRenderer> html;
   server::Clients clients;
   server::HeavyWork heavy_work;
@@ -96,7 +98,7 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
   agent.origins.Load(data_dir);
   security::LoadKeys(agent.trusted_keys, exe_dir, data_dir);
 
-  // Stored jobs come back and the dispatcher starts before the listener opens.
+  // Stored jobs come back and the scheduler starts before the listener opens.
   agent.queue = std::make_unique<Queue>(JoinPath(data_dir, "queue"), agent.cfg, agent.printers);
   agent.queue->Load();
   agent.queue->Start();
@@ -113,6 +115,13 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
     agent.html =
         std::make_unique<html::HtmlRenderer>(*platform.paths, *platform.processes, platform.images.get(),
                                              agent.cfg, html::BrowserSearch{options.windows_paths});
+    agent.html->RemoveLeftovers();
+    if (agent.cfg.HtmlBrowserIdleSeconds > 0) {
+      agent.warm_browser = std::make_unique<html::WarmBrowser>(
+          *platform.processes, JoinPath(data_dir, "tmp"),
+          std::chrono::seconds(std::min<std::int64_t>(agent.cfg.HtmlBrowserIdleSeconds, 1LL << 31)));
+      agent.html->UseWarmBrowser(agent.warm_browser.get());
+    }
     server::AddHtmlMethod(agent.methods, *agent.html, agent.cfg, *agent.queue, agent.heavy_work);
   }
   server::AddPrinterMethods(agent.methods, *platform.spooler, agent.printers);

@@ -20,6 +20,7 @@ Result<Config> DecodeConfig(std::string_view text) {
   c.WidthDots = 0;
   c.RetryEverySeconds = 0;
   c.MaxAgeHours = 0;
+  c.HtmlBrowserIdleSeconds = -1;  // absent; 0 is a value of its own
   ObjectDecoder d(parsed.value(), "Config");
   d.StringList("allowed_origins", c.AllowedOrigins);
   d.String("logo", c.Logo);
@@ -27,6 +28,7 @@ Result<Config> DecodeConfig(std::string_view text) {
   d.Int("retry_every_seconds", c.RetryEverySeconds);
   d.Int("max_age_hours", c.MaxAgeHours);
   d.String("browser_path", c.BrowserPath);
+  d.Int("html_browser_idle_seconds", c.HtmlBrowserIdleSeconds);
   if (!d.status().ok()) return d.status().error();
   return c;
 }
@@ -43,6 +45,7 @@ void MergeConfig(Config& cfg, const std::string& path) {
   if (f.RetryEverySeconds > 0) cfg.RetryEverySeconds = f.RetryEverySeconds;
   if (f.MaxAgeHours > 0) cfg.MaxAgeHours = f.MaxAgeHours;
   if (!f.BrowserPath.empty()) cfg.BrowserPath = f.BrowserPath;
+  if (f.HtmlBrowserIdleSeconds >= 0) cfg.HtmlBrowserIdleSeconds = f.HtmlBrowserIdleSeconds;
 }
 
 std::string ConfigFileText(const Config& cfg) {
@@ -77,8 +80,7 @@ void LoadConfig(Config& cfg, const std::string& exe_dir, const std::string& data
 
 bool IsWindowsAbsolutePath(const std::string& p) {
   if (p.size() >= 2 && IsSeparator(p[0]) && IsSeparator(p[1])) return true;
-  return p.size() >= 3 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' &&
-         IsSeparator(p[2]);
+  return p.size() >= 3 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' && IsSeparator(p[2]);
 }
 
 bool IsPosixAbsolutePath(const std::string& p) { return !p.empty() && p[0] == '/'; }

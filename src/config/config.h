@@ -17,6 +17,9 @@ struct Config {
   std::int64_t RetryEverySeconds = 15;      // retry_every_seconds
   std::int64_t MaxAgeHours = 24;            // max_age_hours
   std::string BrowserPath;                  // browser_path
+  // html_browser_idle_seconds: how long a warm HTML browser may sit unused
+  // before it is closed; 0 runs a browser of its own for every HTML print.
+  std::int64_t HtmlBrowserIdleSeconds = 300;
 };
 
 // Decides whether a path is absolute by the rules of the running system.

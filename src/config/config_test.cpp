@@ -96,6 +96,20 @@ TEST(LoadConfig, MergesBothFiles) {
   }
 }
 
+TEST(LoadConfig, BrowserIdleSecondsZeroTurnsTheWarmBrowserOff) {
+  struct Case {
+    const char* name;
+    std::string exe, data;
+    std::int64_t idle;
+  } cases[] = {
+      {"absent keeps the default", "-", R"({"width_dots":384})", 300},
+      {"zero is a value", R"({"html_browser_idle_seconds":60})", R"({"html_browser_idle_seconds":0})", 0},
+      {"data wins over exe", R"({"html_browser_idle_seconds":0})", R"({"html_browser_idle_seconds":30})", 30},
+      {"negative does not set", R"({"html_browser_idle_seconds":45})", R"({"html_browser_idle_seconds":-1})", 45},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Load(c.exe, c.data).cfg.HtmlBrowserIdleSeconds, c.idle) << c.name;
+}
+
 TEST(LoadConfig, CreatesTheDefaultFileByteForByte) {
   EXPECT_EQ(Load("-", "-").data_file, kDefaultFile);
   // A file beside the executable that sets nothing leaves the created file as the default.

@@ -86,23 +86,39 @@ std::string FileURL(std::string_view path) {
   return url;
 }
 
+namespace {
+
+// What every browser run is started with, one-shot or kept warm.
+std::vector<std::string> CommonArgs() {
+  return {"--headless=new", "--disable-gpu",        "--hide-scrollbars",
+          "--no-first-run", "--disable-extensions", "--force-device-scale-factor=1"};
+}
+
+}  // namespace
+
 std::vector<std::string> BrowserArgs(std::int64_t width_dots, const std::string& profile_dir,
                                      const std::string& screenshot_path, const std::string& url,
                                      bool no_sandbox) {
-  std::vector<std::string> args = {
-      "--headless=new",
-      "--disable-gpu",
-      "--hide-scrollbars",
-      "--no-first-run",
-      "--disable-extensions",
-      "--force-device-scale-factor=1",
-      "--window-size=" + std::to_string(width_dots) + "," + std::to_string(kWindowHeight),
-      "--virtual-time-budget=3000",
-      "--user-data-dir=" + profile_dir,
-      "--screenshot=" + screenshot_path,
-  };
+  std::vector<std::string> args = CommonArgs();
+  args.insert(args.end(),
+              {
+                  "--window-size=" + std::to_string(width_dots) + "," + std::to_string(kWindowHeight),
+                  "--virtual-time-budget=3000",
+                  "--user-data-dir=" + profile_dir,
+                  "--screenshot=" + screenshot_path,
+              });
   if (no_sandbox) args.push_back("--no-sandbox");
   args.push_back(url);
+  return args;
+}
+
+std::vector<std::string> WarmBrowserArgs(const std::string& profile_dir, bool no_sandbox) {
+  std::vector<std::string> args = CommonArgs();
+  args.push_back("--remote-debugging-pipe");
+  args.push_back("--user-data-dir=" + profile_dir);
+  if (no_sandbox) args.push_back("--no-sandbox");
+  // No page: each job opens its own in a context of its own.
+  args.push_back("about:blank");
   return args;
 }
 

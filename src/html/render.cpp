@@ -1,5 +1,6 @@
 #include "html/render.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -76,6 +77,17 @@ HtmlRenderer::HtmlRenderer(platform::Paths& paths, platform::ProcessRunner& proc
       search_(std::move(search)),
       deadline_(deadline) {}
 
+void HtmlRenderer::UseWarmBrowser(WarmBrowser* warm) { warm_ = warm; }
+
+void HtmlRenderer::RemoveLeftovers() const {
+  const fs::path tmp = fs::u8path(paths_.DataDir()) / "tmp";
+  std::error_code ec;
+  for (fs::directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code ignored;
+    fs::remove_all(it->path(), ignored);
+  }
+}
+
 std::string HtmlRenderer::FindBrowser() const {
   return html::FindBrowser(cfg_.BrowserPath, search_, processes_);
 }
@@ -94,11 +106,29 @@ Result<std::string> HtmlRenderer::Screenshot(std::string_view markup, std::int64
   Status written = platform::WriteFile(files.page, PageFor(markup, ZoomText(width_dots, css_width)), 0644);
   if (!written.ok()) return written.error();
 
+  const auto started = std::chrono::steady_clock::now();
+  if (warm_ != nullptr) {
+    // A warm browser that fails leaves the one-shot run enough of the deadline.
+    const auto warm_part = deadline_ - std::min(kOneShotReserve, deadline_ / 2);
+    WarmShot shot = warm_->Screenshot(browser, FileURL(files.page), width_dots, started + warm_part);
+    if (shot.failure == WarmFailure::kNone) return std::move(shot.png);
+    if (shot.failure == WarmFailure::kPage)
+      return MakeError("error dibujando HTML: " + shot.png.error().message);
+  }
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline_ - (std::chrono::steady_clock::now() - started));
+  return OneShot(browser, files.page, files.profile, files.screenshot, width_dots,
+                 std::max(left, std::chrono::milliseconds(1)));
+}
+
+Result<std::string> HtmlRenderer::OneShot(const std::string& browser, const std::string& page,
+                                          const std::string& profile, const std::string& screenshot,
+                                          std::int64_t width_dots, std::chrono::milliseconds deadline) const {
   // The markup only ever reaches the browser inside the page file; the command
   // line holds nothing but our own paths and numbers.
-  const std::vector<std::string> args = BrowserArgs(width_dots, files.profile, files.screenshot,
-                                                    FileURL(files.page), processes_.RunningAsRoot());
-  Result<platform::ProcessOutcome> run = processes_.Run(browser, args, deadline_);
+  const std::vector<std::string> args =
+      BrowserArgs(width_dots, profile, screenshot, FileURL(page), processes_.RunningAsRoot());
+  Result<platform::ProcessOutcome> run = processes_.Run(browser, args, deadline);
   std::string failure;
   std::string output;
   if (!run.ok()) {
@@ -110,12 +140,12 @@ Result<std::string> HtmlRenderer::Screenshot(std::string_view markup, std::int64
   if (!failure.empty()) {
     std::error_code ec;
     // Some browser builds exit with an error after writing a good screenshot.
-    if (!fs::exists(fs::u8path(files.screenshot), ec)) {
+    if (!fs::exists(fs::u8path(screenshot), ec)) {
       return MakeError("error dibujando HTML: " + failure + " " + TrimSpace(output));
     }
   }
 
-  Result<std::string> png = ReadWholeFile(files.screenshot);
+  Result<std::string> png = ReadWholeFile(screenshot);
   if (!png.ok()) return Wrap("el navegador no generó la imagen: ", png.error());
   return png;
 }

@@ -8,6 +8,7 @@
 
 #include "config/config.h"
 #include "html/browser.h"
+#include "html/warm_browser.h"
 #include "platform/image_decoder.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -18,6 +19,8 @@ namespace corvane::html {
 
 // How long the browser may take before it and everything it started are killed.
 inline constexpr std::chrono::milliseconds kBrowserDeadline{25000};
+// The part of the deadline kept for a one-shot run when the warm browser fails.
+inline constexpr std::chrono::milliseconds kOneShotReserve{12000};
 
 class HtmlRenderer {
  public:
@@ -26,6 +29,16 @@ class HtmlRenderer {
   HtmlRenderer(platform::Paths& paths, platform::ProcessRunner& processes, platform::ImageDecoder* images,
                const Config& cfg, BrowserSearch search,
                std::chrono::milliseconds deadline = kBrowserDeadline);
+
+  // Screenshots are taken by warm (when not null, and it must outlive the
+  // renderer) and by a one-shot browser run only when warm fails for a reason of
+  // its own (not of the page) within its share of the deadline.
+  void UseWarmBrowser(WarmBrowser* warm);
+
+  // Removes whatever renders of an earlier run left in tmp of the data
+  // folder: an agent killed mid-render leaves its page, screenshot and
+  // browser profile behind. Call at start-up, before any render.
+  void RemoveLeftovers() const;
 
   // The browser's executable, or empty when none is installed.
   std::string FindBrowser() const;
@@ -44,12 +57,18 @@ class HtmlRenderer {
                                      std::int64_t css_width) const;
 
  private:
+  // One browser run with the page file, taking the screenshot into its file.
+  Result<std::string> OneShot(const std::string& browser, const std::string& page, const std::string& profile,
+                              const std::string& screenshot, std::int64_t width_dots,
+                              std::chrono::milliseconds deadline) const;
+
   platform::Paths& paths_;
   platform::ProcessRunner& processes_;
   platform::ImageDecoder* images_;
   const Config& cfg_;
   BrowserSearch search_;
   std::chrono::milliseconds deadline_;
+  WarmBrowser* warm_ = nullptr;
 };
 
 }  // namespace corvane::html

@@ -36,6 +36,18 @@ TEST_F(RenderTest, NoBrowserWritesNothing) {
   EXPECT_FALSE(fs::exists(TmpDir()));
 }
 
+TEST_F(RenderTest, LeftoversOfAnEarlierRunAreRemoved) {
+  dir_.Write("data/tmp/0123456789.html", "<p>hola</p>");
+  dir_.Write("data/tmp/0123456789.png", png_);
+  dir_.Write("data/tmp/0123456789-profile/Default/cache", "cache");
+  Renderer().RemoveLeftovers();
+  EXPECT_TRUE(fs::is_directory(TmpDir()));
+  EXPECT_EQ(TmpLeftovers(), std::vector<std::string>{});
+  fs::remove_all(TmpDir());
+  Renderer().RemoveLeftovers();  // no folder: nothing to do
+  EXPECT_FALSE(fs::exists(TmpDir()));
+}
+
 TEST_F(RenderTest, BrowserGetsPageAndArgumentsAndEverythingIsRemoved) {
   // The fake records its arguments and page, then writes a screenshot.
   FakeBrowser("printf '%s\\n' \"$@\" > '" + dir_.path() + "/args'\n" + "cp \"$page\" '" + dir_.path() +

@@ -20,6 +20,10 @@ Status WriteFile(const std::string& path, std::string_view data, int mode);
 // and possibly the temporary file, named path + kReplaceTempMarker + 8 hex digits.
 Status ReplaceFile(const std::string& path, std::string_view data, int mode);
 
+// Removes path and makes the removal durable, so that a power cut cannot
+// bring the file back. A missing file is no error.
+Status RemoveFile(const std::string& path);
+
 inline constexpr std::string_view kReplaceTempMarker = ".tmp-";
 
 // Whether a file name is that of a temporary file left by an interrupted

@@ -2,12 +2,24 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "raster/decoded_image.h"
 #include "util/result.h"
 
 namespace corvane::platform {
+
+// Fails when width × height is above max_pixels; every decoder asks this from
+// the picture's header, before any pixel is decoded.
+inline Status CheckPixelCount(std::uint64_t width, std::uint64_t height, std::uint64_t max_pixels) {
+  // Both come from 32-bit header fields, so the product cannot overflow.
+  if (width * height > max_pixels) {
+    return MakeError("imagen demasiado grande: " + std::to_string(width) + "x" + std::to_string(height) +
+                     " píxeles (máximo " + std::to_string(max_pixels) + ")");
+  }
+  return Status::Ok();
+}
 
 class ImageDecoder {
  public:

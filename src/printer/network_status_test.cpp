@@ -7,14 +7,14 @@
 #include <memory>
 #include <thread>
 
-#include "platform/fake/printer_emulator.h"
+#include "printer-emulator/printer_emulator.h"
 #include "testing/tcp_peers.h"
 
 namespace corvane {
 namespace {
 
-using platform::EmulatorOptions;
-using platform::PrinterEmulator;
+using emulator::EmulatorOptions;
+using emulator::PrinterEmulator;
 
 // The emulator may still be reading what the probe sent when it returns.
 void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }

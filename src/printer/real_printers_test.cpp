@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake/printer_emulator.h"
 #include "testing/fake_spooler.h"
+#include "printer-emulator/printer_emulator.h"
 
 namespace corvane {
 namespace {
@@ -31,9 +31,9 @@ TEST(PrinterStatusOf, EmptyNameIsTheDefaultPrinter) {
 }
 
 TEST(PrinterStatusOf, HostProbesTheNetwork) {
-  platform::EmulatorOptions o;
+  emulator::EmulatorOptions o;
   o.answers = {{1, "\x16"}, {2, "\x12"}, {4, "\x0c"}};
-  platform::PrinterEmulator emulator(o);
+  emulator::PrinterEmulator emulator(o);
   Result<int> port = emulator.Start();
   ASSERT_TRUE(port.ok());
   platform::FakeSpooler spooler;

@@ -4,12 +4,15 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "printer/name_lookups.h"
+#include "printer/socket_drainer.h"
 
 namespace corvane {
 namespace {
@@ -124,9 +127,14 @@ Result<unsigned char> TcpLink::ReadByte(Clock::time_point deadline) {
   return byte;
 }
 
-void TcpLink::FinishSending(Clock::time_point deadline) {
+void TcpLink::EndSending(Clock::duration grace) {
   error_code ignored;
   socket_.shutdown(tcp::socket::shutdown_send, ignored);
+  if (SocketDrainer::Shared().Adopt(socket_, grace)) return;
+  Drain(Clock::now() + grace);
+}
+
+void TcpLink::Drain(Clock::time_point deadline) {
   char sink[512];
   error_code ec;
   while (!ec) {

@@ -1,14 +1,13 @@
 // One TCP connection to a network printer, every step bounded in time.
 #pragma once
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 
 #include "util/result.h"
 
@@ -32,13 +31,17 @@ class TcpLink {
   // Reads exactly one byte, failing when deadline passes first; what the peer
   // sends beyond it stays in the connection for the next read.
   Result<unsigned char> ReadByte(Clock::time_point deadline);
-  // Ends the sending side and waits until the peer closes or deadline
-  // passes, discarding what it sends meanwhile: closing with unread bytes
-  // would reset the connection and could drop the tail of what was written.
-  void FinishSending(Clock::time_point deadline);
+  // Ends the sending side and returns at once: the shared drainer closes
+  // the connection once the peer has closed or grace has passed, discarding
+  // what it sends meanwhile (closing with unread bytes would reset the
+  // connection and could drop the tail of what was written). When the
+  // drainer cannot take the connection, this waits for it here instead.
+  void EndSending(Clock::duration grace);
 
  private:
   using Done = std::function<void(const boost::system::error_code&)>;
+  // Reads and drops what the peer sends until it closes or deadline passes.
+  void Drain(Clock::time_point deadline);
   // Runs the operation that start begins until it completes or deadline
   // passes; then the socket is closed (close_on_timeout) or its operations
   // cancelled, keeping the connection usable.

@@ -13,9 +13,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kConnectTimeout = 4s;
 constexpr auto kWriteTimeout = 10s;
-// How long a printer may keep its side open after the last byte; it has
-// nothing more to tell us, so the wait is short.
-constexpr auto kCloseGrace = 1s;
 
 }  // namespace
 
@@ -33,7 +30,8 @@ Status SpoolerRawPrint(platform::Spooler& spooler, const std::string& name, cons
   return spooler.PrintRaw(printer, doc_name.substr(0, doc_name.find('\0')), data);
 }
 
-Status RawPrintNetwork(const std::string& host, std::int64_t port, const std::string& data) {
+Status RawPrintNetwork(const std::string& host, std::int64_t port, const std::string& data,
+                       std::chrono::steady_clock::duration grace) {
   const std::string address = NetworkAddress(host, port);
   try {
     TcpLink link;
@@ -42,7 +40,9 @@ Status RawPrintNetwork(const std::string& host, std::int64_t port, const std::st
     const TcpLink::Clock::time_point deadline = TcpLink::Clock::now() + kWriteTimeout;
     s = link.Write(data, deadline);
     if (!s.ok()) return s;
-    link.FinishSending(std::min(deadline, TcpLink::Clock::now() + kCloseGrace));
+    // Handed over and the sending side shut: the job counts as sent now,
+    // whatever the printer does with its side of the connection.
+    link.EndSending(grace);
     return Status::Ok();
   } catch (const std::exception& e) {
     return MakeError(e.what());

@@ -1,6 +1,7 @@
 // Handing a finished byte stream to a printer, through the spooler or over TCP.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -17,10 +18,17 @@ namespace corvane {
 Status SpoolerRawPrint(platform::Spooler& spooler, const std::string& name, const std::string& doc_name,
                        const std::string& data);
 
+// How long a printer may keep its side open after the last byte; it has
+// nothing more to tell us, so the wait is short.
+inline constexpr std::chrono::steady_clock::duration kCloseGrace = std::chrono::seconds(1);
+
 // Sends data over one TCP connection to host:port (0 means 9100): connecting
-// may take 4 seconds, writing 10. Errors: "no se puede conectar a <address>:
-// <cause>", or the write's own error.
-Status RawPrintNetwork(const std::string& host, std::int64_t port, const std::string& data);
+// may take 4 seconds, writing 10. Returns as soon as every byte is handed to
+// the system and the sending side is shut; the connection is closed later,
+// once the printer closes its side or grace has passed. Errors: "no se puede
+// conectar a <address>: <cause>", or the write's own error.
+Status RawPrintNetwork(const std::string& host, std::int64_t port, const std::string& data,
+                       std::chrono::steady_clock::duration grace = kCloseGrace);
 
 // Sends data to the target: over TCP when it has a host, else through the
 // spooler under the job name.

@@ -46,10 +46,30 @@ bool Completion::WaitFor(std::chrono::nanoseconds limit) {
   return cv_.wait_for(lock, limit, [this] { return released_; });
 }
 
+std::string_view StateName(JobState state) {
+  switch (state) {
+    case JobState::kQueued:
+      return "queued";
+    case JobState::kPrinting:
+      return "printing";
+    case JobState::kPrinted:
+      return "printed";
+    case JobState::kFailed:
+      return "failed";
+    case JobState::kCancelled:
+      return "cancelled";
+  }
+  return "queued";
+}
+
+bool IsFinal(JobState state) {
+  return state == JobState::kPrinted || state == JobState::kFailed || state == JobState::kCancelled;
+}
+
 Json Job::Summary() const {
   Json s = Json::object();
   s["id"] = ID;
-  s["state"] = State;
+  s["state"] = StateName(State);
   s["attempts"] = Attempts;
   s["error"] = LastError;
   s["printer"] = key.empty() ? TargetKey(Target) : key;
@@ -68,7 +88,7 @@ std::string EncodeJobFile(const Job& job, const JobProgress& progress) {
   j["created"] = job.Created.Rfc3339();
   j["next_try"] = progress.NextTry.Rfc3339();
   j["last_error"] = progress.LastError;
-  j["state"] = progress.State;
+  j["state"] = StateName(JobState::kQueued);
   return DumpCompact(j);
 }
 
@@ -87,7 +107,8 @@ Status DecodeJobFile(std::string_view text, Job& job) {
   ReadTime(d, "created", job.Created);
   ReadTime(d, "next_try", job.NextTry);
   d.String("last_error", job.LastError);
-  d.String("state", job.State);
+  std::string stored_state;
+  d.String("state", stored_state);
   return d.status();
 }
 

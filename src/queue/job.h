@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,12 +16,13 @@
 
 namespace corvane {
 
-// Job states.
-inline constexpr char kQueued[] = "queued";
-inline constexpr char kPrinting[] = "printing";
-inline constexpr char kPrinted[] = "printed";
-inline constexpr char kFailed[] = "failed";
-inline constexpr char kCancelled[] = "cancelled";
+enum class JobState { kQueued, kPrinting, kPrinted, kFailed, kCancelled };
+
+// The state's word in summaries and events: "queued", "printing", ...
+std::string_view StateName(JobState state);
+
+// Whether a job in this state has ended: printed, failed or cancelled.
+bool IsFinal(JobState state);
 
 // A signal released at most once; waiters return as soon as it is.
 class Completion {
@@ -37,20 +37,12 @@ class Completion {
   bool released_ = false;
 };
 
-// The fields of a job that change while it lives, copied out under the queue
-// lock so its file can be written after the lock is released.
+// The stored fields of a job that change while it lives, copied out under
+// the queue lock so its file can be written after the lock is released.
 struct JobProgress {
   std::int64_t Attempts = 0;
   Time NextTry;
   std::string LastError;
-  std::string State;
-};
-
-// A change of a job's file: rewritten with content, or removed.
-struct JobFileChange {
-  std::uint64_t seq = 0;
-  bool remove = false;
-  std::string content;
 };
 
 struct Job {
@@ -65,27 +57,17 @@ struct Job {
   std::int64_t Attempts = 0;
   Time NextTry;  // the zero time: at once
   std::string LastError;
-  std::string State;
+  JobState State = JobState::kQueued;
 
   // Not stored. Released after the first attempt, so Submit can stop waiting.
   Completion done;
 
   // Not stored; the queue's own bookkeeping.
-  std::string key;         // TargetKey(Target), fixed
-  std::uint64_t seq = 0;   // submission order, breaks ties of Created; fixed
-  // Changes of the job's file are numbered under the queue lock and carried
-  // out in that order by one thread at a time: a change that arrives while
-  // another is under way waits for that thread, which carries it out next; a
-  // change older than one already taken is dropped.
-  std::uint64_t file_seq = 0;  // under the queue lock: the latest change numbered
-  std::mutex file_mu;
-  std::uint64_t file_taken = 0;  // under file_mu: the latest change taken
-  bool file_busy = false;        // under file_mu: a thread is carrying out changes
-  std::optional<JobFileChange> file_next;  // under file_mu: the change waiting for it
-  bool file_written = false;  // under file_mu: the file may exist (a write began, or loaded)
+  std::string key;        // TargetKey(Target), fixed
+  std::uint64_t seq = 0;  // submission order, breaks ties of Created; fixed
 
   // REQUIRES: the queue lock (or no other thread knows the job).
-  JobProgress Progress() const { return {Attempts, NextTry, LastError, State}; }
+  JobProgress Progress() const { return {Attempts, NextTry, LastError}; }
 
   // {id, state, attempts, error, printer, name, created}, made fresh.
   // REQUIRES: the queue lock.
@@ -93,10 +75,14 @@ struct Job {
 };
 
 // The job file: compact JSON, members id, target, name, data (Base64),
-// attempts, created, next_try, last_error, state, in that order.
+// attempts, created, next_try, last_error, state, in that order. Only a job
+// that may still print has a file, and a job being sent is stored as it was
+// before the attempt began, so the state written is always "queued".
 std::string EncodeJobFile(const Job& job, const JobProgress& progress);
 
 // Reads a job file leniently into job's stored fields; job should be fresh.
+// The stored state is checked to be text and otherwise ignored: a job read
+// back is queued whatever its file says.
 Status DecodeJobFile(std::string_view text, Job& job);
 
 // Whether id can name a file inside the queue folder and nothing else: not

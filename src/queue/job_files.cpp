@@ -41,10 +41,7 @@ class Disk final : public JobFiles {
     return platform::ReplaceFile(path, data, 0644);
   }
 
-  void Remove(const std::string& path) override {
-    std::error_code ec;
-    fs::remove(fs::u8path(path), ec);
-  }
+  void Remove(const std::string& path) override { (void)platform::RemoveFile(path); }
 };
 
 }  // namespace

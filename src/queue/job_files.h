@@ -22,7 +22,8 @@ class JobFiles {
   virtual Result<std::string> Read(const std::string& path) = 0;
   // Replaces the file atomically: a crash leaves the old content or the new.
   virtual Status Replace(const std::string& path, std::string_view data) = 0;
-  // Removes the file; a missing one is no error. Errors are ignored.
+  // Removes the file durably: a power cut does not bring it back. A missing
+  // file is no error; errors are ignored.
   virtual void Remove(const std::string& path) = 0;
 };
 

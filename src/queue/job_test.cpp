@@ -12,7 +12,6 @@ void FillFresh(Job& job) {
   job.Name = "Corvane ticket";
   job.Data = std::string("\x1b\x40", 2);
   job.Created = kCreated;
-  job.State = kQueued;
 }
 
 TEST(JobFile, FreshJobForDefaultPrinter) {
@@ -28,7 +27,7 @@ TEST(JobFile, FreshJobForDefaultPrinter) {
 TEST(JobFile, WritesTheProgressGiven) {
   Job job;
   FillFresh(job);
-  JobProgress p{3, kCreated.Add(std::chrono::seconds(15)), "sin papel", kQueued};
+  JobProgress p{3, kCreated.Add(std::chrono::seconds(15)), "sin papel"};
   Result<Json> v = ParseJson(EncodeJobFile(job, p));
   ASSERT_TRUE(v.ok());
   EXPECT_EQ(v.value()["attempts"], 3);
@@ -43,7 +42,7 @@ TEST(JobFile, RoundTrip) {
   job.Target = PrintTarget{"", "fe80::1", 515};
   job.Name = "Pedido 42 ñ";
   job.Data = std::string("\x00\xff\x1b\x40 bytes", 10);
-  JobProgress p{7, Time::FromUnixNanos(1'718'000'100'000'000'001), "no responde en la red", kQueued};
+  JobProgress p{7, Time::FromUnixNanos(1'718'000'100'000'000'001), "no responde en la red"};
 
   Job back;
   ASSERT_TRUE(DecodeJobFile(EncodeJobFile(job, p), back).ok());
@@ -56,7 +55,7 @@ TEST(JobFile, RoundTrip) {
   EXPECT_EQ(back.Created, job.Created);
   EXPECT_EQ(back.NextTry, p.NextTry);
   EXPECT_EQ(back.LastError, p.LastError);
-  EXPECT_EQ(back.State, kQueued);
+  EXPECT_EQ(back.State, JobState::kQueued);
 }
 
 TEST(JobFile, DecodeCases) {
@@ -72,7 +71,7 @@ TEST(JobFile, DecodeCases) {
       {R"({"id":"a1","data":""})", true, "a1", ""},
       {R"({})", true, "", ""},
       {"null", true, "", ""},
-      {R"({"id":"a1","data":"G0A"})", false, "", ""},   // Base64 without padding
+      {R"({"id":"a1","data":"G0A"})", false, "", ""},  // Base64 without padding
       {R"({"id":"a1","data":7})", false, "", ""},
       {R"({"id":"a1","attempts":"3"})", false, "", ""},
       {R"({"id":"a1","attempts":1.5})", false, "", ""},
@@ -113,7 +112,8 @@ TEST(JobSummary, FreshJob) {
   const Json s = job.Summary();
   std::vector<std::string> keys;
   for (auto it = s.begin(); it != s.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "state", "attempts", "error", "printer", "name", "created"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"id", "state", "attempts", "error", "printer", "name", "created"}));
   EXPECT_EQ(s["state"], "queued");
   EXPECT_EQ(s["attempts"], 0);
   EXPECT_EQ(s["error"], "");
@@ -135,9 +135,10 @@ TEST(JobId, SafeFileNames) {
     std::string id;
     bool safe;
   } cases[] = {
-      {"0123456789ab", true}, {"x1", true},     {"a.b", true},        {"...", true},
-      {"", false},            {".", false},     {"..", false},        {"../x", false},
-      {"a/b", false},         {"a\\b", false},  {"..\\..\\x", false}, {std::string("a\0b", 3), false},
+      {"0123456789ab", true}, {"x1", true},         {"a.b", true},
+      {"...", true},          {"", false},          {".", false},
+      {"..", false},          {"../x", false},      {"a/b", false},
+      {"a\\b", false},        {"..\\..\\x", false}, {std::string("a\0b", 3), false},
       {"/etc/passwd", false},
   };
   for (const Case& c : cases) {

@@ -4,7 +4,6 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/files.h"
 #include "platform/nonce.h"
 
 namespace corvane {
@@ -40,7 +39,7 @@ Json JobEvent(const Job& job) {
   Json e = Json::object();
   e["event"] = "job";
   e["id"] = job.ID;
-  e["state"] = job.State;
+  e["state"] = StateName(job.State);
   e["error"] = job.LastError;
   e["attempts"] = job.Attempts;
   e["printer"] = job.key;
@@ -50,11 +49,10 @@ Json JobEvent(const Job& job) {
 }  // namespace
 
 Queue::Queue(std::string dir, const Config& cfg, Printers& printers, QueueOptions options)
-    : dir_(std::move(dir)),
-      cfg_(cfg),
+    : cfg_(cfg),
       printers_(printers),
       clock_(options.clock != nullptr ? *options.clock : SystemClock()),
-      files_(options.files != nullptr ? *options.files : DiskJobFiles()),
+      store_(std::move(dir), options.files != nullptr ? *options.files : DiskJobFiles()),
       tick_(std::max(options.tick, std::chrono::milliseconds(1))),
       submit_wait_(std::max(options.submit_wait, std::chrono::milliseconds(0))),
       first_write_after_(std::clamp(options.first_write_after, std::chrono::milliseconds(0), submit_wait_)) {}
@@ -65,51 +63,25 @@ Queue::~Queue() {
     stopping_ = true;
   }
   kick_cv_.notify_all();
-  if (dispatcher_.joinable()) dispatcher_.join();
+  if (scheduler_.joinable()) scheduler_.join();
   std::unique_lock<std::mutex> lock(mu_);
   idle_.wait(lock, [this] { return workers_ == 0; });
 }
 
-std::string Queue::Dir() {
-  // Made on every use, so a folder removed while the agent runs comes back.
-  files_.MakeDir(dir_);
-  return dir_;
-}
-
-std::string Queue::PathOf(const Job& job) {
-  std::string name = job.ID;
-  name += ".json";
-  return JoinPath(Dir(), name);
-}
-
 void Queue::Load() {
-  const std::string dir = Dir();
-  for (const std::string& name : files_.List(dir)) {
-    const std::string path = JoinPath(dir, name);
-    // Nothing else writes here yet, so a temporary file is a crashed write's.
-    if (platform::IsReplaceLeftover(name)) {
-      files_.Remove(path);
-      continue;
-    }
-    Result<std::string> content = files_.Read(path);
-    if (!content.ok()) continue;
-    auto job = std::make_shared<Job>();
-    if (!DecodeJobFile(content.value(), *job).ok()) continue;
-    // The id names the file the queue later rewrites and removes.
-    if (!IsSafeJobId(job->ID)) continue;
-    job->State = kQueued;
+  for (std::shared_ptr<Job>& job : store_.Load()) {
+    job->State = JobState::kQueued;
     job->key = TargetKey(job->Target);
     job->done.Release();  // nobody waits for a reloaded job
-    job->file_written = true;
     std::lock_guard<std::mutex> lock(mu_);
     job->seq = next_seq_++;
-    jobs_[job->ID] = job;
+    jobs_[job->ID] = std::move(job);
   }
 }
 
 void Queue::Start() {
-  if (dispatcher_.joinable()) return;
-  dispatcher_ = std::thread([this] { RunDispatcher(); });
+  if (scheduler_.joinable()) return;
+  scheduler_ = std::thread([this] { RunScheduler(); });
 }
 
 void Queue::Wake() {
@@ -120,7 +92,7 @@ void Queue::Wake() {
   kick_cv_.notify_one();
 }
 
-void Queue::RunDispatcher() {
+void Queue::RunScheduler() {
   using Steady = std::chrono::steady_clock;
   Steady::time_point next_tick = Steady::now() + tick_;
   std::unique_lock<std::mutex> lock(kick_mu_);
@@ -132,19 +104,19 @@ void Queue::RunDispatcher() {
     const Steady::time_point now = Steady::now();
     while (next_tick <= now) next_tick += tick_;
     lock.unlock();
-    Dispatch();
+    Schedule();
     lock.lock();
   }
 }
 
-void Queue::Dispatch() {
+void Queue::Schedule() {
   const Time now = clock_.Now();
   std::vector<std::shared_ptr<Job>> starts;
   {
     std::lock_guard<std::mutex> lock(mu_);
     std::unordered_map<std::string_view, const std::shared_ptr<Job>*> oldest;
     for (const auto& [id, job] : jobs_) {
-      if (job->State != kQueued) continue;
+      if (job->State != JobState::kQueued) continue;
       auto [it, fresh] = oldest.try_emplace(job->key, &job);
       if (!fresh && Earlier(*job, **it->second)) it->second = &job;
     }
@@ -152,7 +124,7 @@ void Queue::Dispatch() {
       const std::shared_ptr<Job>& job = *entry;
       if (busy_.count(key) != 0 || job->NextTry > now) continue;
       busy_.insert(job->key);
-      job->State = kPrinting;
+      job->State = JobState::kPrinting;
       ++workers_;
       starts.push_back(job);
     }
@@ -167,7 +139,7 @@ void Queue::StartWorker(const std::shared_ptr<Job>& job) {
     // No thread to be had now: the job waits for the next pass.
     {
       std::lock_guard<std::mutex> lock(mu_);
-      job->State = kQueued;
+      job->State = JobState::kQueued;
       busy_.erase(job->key);
     }
     WorkerDone();
@@ -180,24 +152,25 @@ void Queue::Deliver(std::shared_ptr<Job> job) {
     Attempt(job);
     job = stopping_ ? nullptr : TakeNext(key);
   }
-  Wake();  // the printer is free: let the dispatcher see what is due now
+  Wake();  // the printer is free: let the scheduler see what is due now
   WorkerDone();
 }
 
 std::shared_ptr<Job> Queue::TakeNext(const std::string& key) {
-  // What a dispatch pass would do for this printer, without the round trip
-  // through the dispatcher and a new thread.
+  // What a scheduling pass would do for this printer, without the round trip
+  // through the scheduler and a new thread.
   const Time now = clock_.Now();
   std::lock_guard<std::mutex> lock(mu_);
   const std::shared_ptr<Job>* oldest = nullptr;
   for (const auto& [id, job] : jobs_) {
-    if (job->State == kQueued && job->key == key && (oldest == nullptr || Earlier(*job, **oldest))) {
+    if (job->State == JobState::kQueued && job->key == key &&
+        (oldest == nullptr || Earlier(*job, **oldest))) {
       oldest = &job;
     }
   }
   if (oldest == nullptr || busy_.count(key) != 0 || (*oldest)->NextTry > now) return nullptr;
   busy_.insert(key);
-  (*oldest)->State = kPrinting;
+  (*oldest)->State = JobState::kPrinting;
   return *oldest;
 }
 
@@ -211,20 +184,19 @@ void Queue::Attempt(const std::shared_ptr<Job>& job) {
 
   Json event;
   std::shared_ptr<const EventSink> emit;
-  FileChange change;
   {
     std::lock_guard<std::mutex> lock(mu_);
     ++job->Attempts;
     bool finished = true;
     if (outcome.ok()) {
-      job->State = kPrinted;
+      job->State = JobState::kPrinted;
       job->LastError.clear();
     } else {
       job->LastError = outcome.message();
       if (TooOld(job->Created, now, max_age_hours)) {
-        job->State = kFailed;
+        job->State = JobState::kFailed;
       } else {
-        job->State = kQueued;
+        job->State = JobState::kQueued;
         job->NextTry = RetryTime(now, retry_seconds);
         finished = false;
       }
@@ -237,9 +209,9 @@ void Queue::Attempt(const std::shared_ptr<Job>& job) {
     busy_.erase(job->key);
     event = JobEvent(*job);
     emit = emit_;
-    change = finished ? ForgetChange(job) : PersistChange(job);
   }
-  Apply(change);
+  // What the page is told must be what a restart would find.
+  Store(*job);
   job->done.Release();
   if (emit && *emit) {
     try {
@@ -261,59 +233,14 @@ void Queue::PushHistory(const std::shared_ptr<Job>& job) {
   while (history_.size() > kHistoryLimit) history_.pop_front();
 }
 
-Queue::FileChange Queue::PersistChange(const std::shared_ptr<Job>& job) {
-  return FileChange{job, ++job->file_seq, false, job->Progress()};
+std::optional<JobProgress> Queue::Stored(const Job& job) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (IsFinal(job.State)) return std::nullopt;
+  return job.Progress();
 }
 
-Queue::FileChange Queue::ForgetChange(const std::shared_ptr<Job>& job) {
-  return FileChange{job, ++job->file_seq, true, {}};
-}
-
-void Queue::Apply(const FileChange& change) {
-  Job& job = *change.job;
-  JobFileChange next{change.seq, change.remove, {}};
-  if (!change.remove) next.content = EncodeJobFile(job, change.progress);
-  {
-    // Changes numbered in order may arrive out of order (a slow Submit write
-    // against a fast attempt); an older one would bring back stale content or
-    // a finished job's file.
-    std::lock_guard<std::mutex> lock(job.file_mu);
-    if (next.seq <= job.file_taken) return;
-    job.file_taken = next.seq;
-    // A job that was never written has no file to remove.
-    if (next.remove && !job.file_written && !job.file_busy) return;
-    if (job.file_busy) {
-      // The thread at work carries it out next; a printer's worker never
-      // waits for another thread's disk sync.
-      job.file_next = std::move(next);
-      return;
-    }
-    job.file_busy = true;
-  }
-  for (;;) {
-    const std::string path = PathOf(job);
-    bool exists = false;
-    {
-      // A newer change that came meanwhile supersedes the one not yet begun.
-      std::lock_guard<std::mutex> lock(job.file_mu);
-      if (job.file_next) {
-        next = std::move(*job.file_next);
-        job.file_next.reset();
-      }
-      exists = job.file_written;
-      if (!next.remove) job.file_written = true;
-    }
-    if (!next.remove) {
-      (void)files_.Replace(path, next.content);  // a failed write leaves the job in memory only
-    } else if (exists) {
-      files_.Remove(path);
-    }
-    std::lock_guard<std::mutex> lock(job.file_mu);
-    if (!job.file_next) {
-      job.file_busy = false;
-      return;
-    }
-  }
+void Queue::Store(const Job& job) {
+  store_.Sync(job, [this, &job] { return Stored(job); });
 }
 
 Json Queue::Submit(const PrintTarget& target, const std::string& name, std::string data) {
@@ -322,7 +249,7 @@ Json Queue::Submit(const PrintTarget& target, const std::string& name, std::stri
   job->Name = name.empty() ? kDefaultJobName : name;
   job->Data = std::move(data);
   job->Created = clock_.Now();
-  job->State = kQueued;
+  job->State = JobState::kQueued;
   job->key = TargetKey(target);
   std::string id = NewNonce().substr(0, 12);
 
@@ -339,25 +266,13 @@ Json Queue::Submit(const PrintTarget& target, const std::string& name, std::stri
   // are never written. Nobody has been told of the job yet, so a crash
   // meanwhile loses only a request that got no answer.
   if (!job->done.WaitFor(first_write_after_)) {
-    StoreUnsettled(job);
+    // Whatever happened to the job meanwhile is what gets stored: a job that
+    // ended has no file, one being sent is stored as queued.
+    Store(*job);
     job->done.WaitFor(deadline - std::chrono::steady_clock::now());
   }
   std::lock_guard<std::mutex> lock(mu_);
   return job->Summary();
-}
-
-void Queue::StoreUnsettled(const std::shared_ptr<Job>& job) {
-  FileChange change;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    // A change already made (an attempt's outcome, a cancel) records more
-    // than this one would, and is carried out by whoever made it.
-    if (job->file_seq != 0) return;
-    change = PersistChange(job);
-  }
-  // The write-ordering guard keeps an attempt that ends meanwhile from
-  // getting its file back.
-  Apply(change);
 }
 
 Json Queue::List() {
@@ -373,18 +288,17 @@ Json Queue::List() {
 }
 
 bool Queue::Cancel(const std::string& id) {
-  FileChange change;
+  std::shared_ptr<Job> job;
   {
     std::lock_guard<std::mutex> lock(mu_);
     auto it = jobs_.find(id);
-    if (it == jobs_.end() || it->second->State != kQueued) return false;
-    std::shared_ptr<Job> job = it->second;
-    job->State = kCancelled;
+    if (it == jobs_.end() || it->second->State != JobState::kQueued) return false;
+    job = it->second;
+    job->State = JobState::kCancelled;
     jobs_.erase(it);
     PushHistory(job);
-    change = ForgetChange(job);
   }
-  Apply(change);
+  Store(*job);
   return true;
 }
 
@@ -395,7 +309,7 @@ bool Queue::RetryNow(const std::string& id) {
     auto it = jobs_.find(id);
     if (it != jobs_.end()) {
       live = true;
-      if (it->second->State == kQueued) it->second->NextTry = Time();
+      if (it->second->State == JobState::kQueued) it->second->NextTry = Time();
     }
   }
   Wake();

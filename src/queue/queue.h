@@ -1,5 +1,5 @@
 // The persistent print queue: every job is stored as a file until it ends; a
-// dispatcher hands each printer its oldest queued job, one at a time per
+// scheduler hands each printer its oldest queued job, one at a time per
 // printer, and a delivery worker probes the printer and sends. Failed jobs are
 // retried every RetryEverySeconds until they print or are older than
 // MaxAgeHours at a failed attempt.
@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "queue/clock.h"
 #include "queue/job.h"
 #include "queue/job_files.h"
+#include "queue/job_store.h"
 #include "queue/submitter.h"
 #include "util/json.h"
 
@@ -34,9 +36,9 @@ using EventSink = std::function<void(const Json& event)>;
 // Timings and seams. The defaults are the agent's; tests shorten the waits and
 // move time by hand.
 struct QueueOptions {
-  Clock* clock = nullptr;     // the system clock when null
-  JobFiles* files = nullptr;  // the disk when null
-  std::chrono::milliseconds tick{2000};         // the dispatcher's ticker period
+  Clock* clock = nullptr;                       // the system clock when null
+  JobFiles* files = nullptr;                    // the disk when null
+  std::chrono::milliseconds tick{2000};         // the scheduler's ticker period
   std::chrono::milliseconds submit_wait{8000};  // how long Submit waits for a first attempt
   // How long a new job may live in memory only while its first attempt runs.
   // A job that prints within it never touches the disk; one that fails is
@@ -50,7 +52,7 @@ class Queue final : public JobSubmitter {
   // dir is the queue folder. cfg, printers and the options' seams must
   // outlive the queue; cfg is read at every attempt.
   Queue(std::string dir, const Config& cfg, Printers& printers, QueueOptions options = {});
-  // Stops the dispatcher and waits for the attempts under way. The agent never
+  // Stops the scheduler and waits for the attempts under way. The agent never
   // destroys its queue: at exit a job being sent is abandoned in its file.
   ~Queue() override;
   Queue(const Queue&) = delete;
@@ -63,10 +65,10 @@ class Queue final : public JobSubmitter {
   // with the same id replaces an earlier one.
   void Load();
 
-  // Starts the dispatcher thread: a pass at every tick and at every wake-up.
+  // Starts the scheduler thread: a pass at every tick and at every wake-up.
   void Start();
 
-  // Queues a new job, wakes the dispatcher and waits up to submit_wait for
+  // Queues a new job, wakes the scheduler and waits up to submit_wait for
   // its first attempt; returns the job's summary. A job still live when this
   // returns is in its file (unless the disk failed). Never fails.
   Json Submit(const PrintTarget& target, const std::string& name, std::string data) override;
@@ -76,10 +78,10 @@ class Queue final : public JobSubmitter {
   Json List();
 
   // Cancels a queued job: true when id names a live job that was not being
-  // printed. No event, no wake-up.
+  // printed, once its file is gone. No event, no wake-up.
   bool Cancel(const std::string& id);
 
-  // Makes a queued job due at once and wakes the dispatcher (whatever id is);
+  // Makes a queued job due at once and wakes the scheduler (whatever id is);
   // true when id names a live job, printing or not.
   bool RetryNow(const std::string& id);
 
@@ -90,31 +92,19 @@ class Queue final : public JobSubmitter {
   void SetEmit(EventSink emit);
 
   // One scheduling pass: each printer not busy gets its oldest queued job if
-  // that job is due. The dispatcher runs it; tests that do not Start the
+  // that job is due. The scheduler runs it; tests that do not Start the
   // queue call it to drive scheduling step by step.
-  void Dispatch();
+  void Schedule();
 
  private:
-  // A file change to carry out after the lock is released.
-  struct FileChange {
-    std::shared_ptr<Job> job;
-    std::uint64_t seq = 0;
-    bool remove = false;
-    JobProgress progress;  // what a rewrite stores
-  };
-
-  std::string Dir();
-  std::string PathOf(const Job& job);
-  // REQUIRES: mu_. Hands out the job's next file change.
-  FileChange PersistChange(const std::shared_ptr<Job>& job);
-  FileChange ForgetChange(const std::shared_ptr<Job>& job);
-  // Carries out a change unless a later one of the same job already was.
-  void Apply(const FileChange& change);
-  // Writes a new job's file unless a change of it was made already.
-  void StoreUnsettled(const std::shared_ptr<Job>& job);
+  // What the job's file must hold now; nothing once the job has ended.
+  std::optional<JobProgress> Stored(const Job& job);
+  // Brings the job's file in step with the job, durably, before the caller
+  // tells anyone of the change it made.
+  void Store(const Job& job);
 
   void Wake();
-  void RunDispatcher();
+  void RunScheduler();
   void StartWorker(const std::shared_ptr<Job>& job);
   // A delivery worker: attempts job, then each next due job of its printer.
   void Deliver(std::shared_ptr<Job> job);
@@ -122,17 +112,17 @@ class Queue final : public JobSubmitter {
   // due and the printer is not busy; otherwise null.
   std::shared_ptr<Job> TakeNext(const std::string& key);
   // One delivery attempt: probe, send when the printer is ready, record the
-  // outcome, write or remove the file, release the submitter, send the event.
+  // outcome, write or remove the file, then release the submitter and send
+  // the event.
   void Attempt(const std::shared_ptr<Job>& job);
   void WorkerDone();
   // REQUIRES: mu_.
   void PushHistory(const std::shared_ptr<Job>& job);
 
-  const std::string dir_;
   const Config& cfg_;
   Printers& printers_;
   Clock& clock_;
-  JobFiles& files_;
+  JobStore store_;
   const std::chrono::milliseconds tick_;
   const std::chrono::milliseconds submit_wait_;
   const std::chrono::milliseconds first_write_after_;
@@ -152,7 +142,7 @@ class Queue final : public JobSubmitter {
   std::condition_variable kick_cv_;
   bool kicked_ = false;
   std::atomic<bool> stopping_{false};  // set under kick_mu_; workers read it freely
-  std::thread dispatcher_;
+  std::thread scheduler_;
 };
 
 }  // namespace corvane

@@ -132,7 +132,7 @@ TEST_F(QueueLoadTest, FoldersAndLeftoversOfInterruptedWrites) {
 TEST_F(QueueLoadTest, PrintedJobRemovesTheFileOfItsId) {
   dir.Write("queue/abc.json", R"({"id":"x1","target":"Caja","data":"QQ=="})");
   Load();
-  queue->Dispatch();
+  queue->Schedule();
   ASSERT_TRUE(WaitUntil([&] { return queue->Pending() == 0; }));
   ASSERT_TRUE(WaitUntil([&] { return !printers.sent().empty(); }));
   EXPECT_EQ(printers.sent()[0].data, "A");

@@ -30,7 +30,7 @@ class QueueTest : public ::testing::Test {
     queue.reset();
   }
 
-  // A queue that is not started: each scheduling pass is the test's Dispatch.
+  // A queue that is not started: each scheduling pass is the test's Schedule.
   Queue& Driven(milliseconds submit_wait = milliseconds(0)) { return Make(submit_wait, false); }
   // A started queue whose ticker never fires within a test, so every pass
   // comes from a wake-up.
@@ -79,6 +79,34 @@ class QueueTest : public ::testing::Test {
       if (s.key == key) out.push_back(s.data);
     }
     return out;
+  }
+
+  // Another thread is writing the job's file (or about to) when the job
+  // prints: the event waits until that write is done and the file removed
+  // after it, so a crash never brings back a job announced as printed.
+  void ExpectEventAfterTheRemoval(void (GatedJobFiles::*close)()) {
+    Driven();
+    std::vector<std::string> log_at_event;
+    queue->SetEmit([&](const Json& e) {
+      std::lock_guard<std::mutex> lock(events_mu);
+      log_at_event = files.log();
+      events.push_back(e);
+    });
+    (files.*close)();
+    auto submitted = std::async(std::launch::async, [&] { return queue->Submit(kCaja, "", "A"); });
+    ASSERT_TRUE(WaitUntil([&] { return files.stopped() == 1; }));
+    const std::string id = queue->List()[0]["id"];
+    queue->Schedule();
+    // Sent: the outcome is recorded in memory, the file still being written.
+    ASSERT_TRUE(WaitUntil([&] { return printers.sent().size() == 1; }));
+    files.Open();
+    EXPECT_EQ(submitted.get()["state"], "printed");
+    ASSERT_TRUE(WaitEvents(1));
+    const std::string path = JoinPath(QueueDir(), id + ".json");
+    const std::vector<std::string> want{"replace " + path, "remove " + path};
+    std::lock_guard<std::mutex> lock(events_mu);
+    EXPECT_EQ(log_at_event, want);
+    EXPECT_FALSE(dir.Exists(FileOf(id)));
   }
 
   platform::TempDir dir;
@@ -145,13 +173,13 @@ TEST_F(QueueTest, OldestJobFirstPerPrinter) {
   const std::string b = queue->Submit(kCaja, "b", "B")["id"];
   const std::string c = queue->Submit(kBarra, "c", "C")["id"];
 
-  queue->Dispatch();
+  queue->Schedule();
   EXPECT_EQ(StateOf(a), "printing");
   EXPECT_EQ(StateOf(b), "queued");
   ASSERT_TRUE(WaitUntil([&] { return StateOf(c) == "printed"; }));
 
   // The printer is busy: the younger job waits.
-  queue->Dispatch();
+  queue->Schedule();
   EXPECT_EQ(StateOf(b), "queued");
 
   // The oldest fails and waits for its retry; the younger waits behind it.
@@ -159,7 +187,7 @@ TEST_F(QueueTest, OldestJobFirstPerPrinter) {
   printers.Release("win:caja");
   ASSERT_TRUE(WaitUntil([&] { return Find(a)["attempts"] == 1 && StateOf(a) == "queued"; }));
   EXPECT_EQ(Find(a)["error"], "sin papel");
-  queue->Dispatch();
+  queue->Schedule();
   EXPECT_EQ(StateOf(a), "queued");
   EXPECT_EQ(StateOf(b), "queued");
   EXPECT_EQ(Find(b)["attempts"], 0);
@@ -168,9 +196,9 @@ TEST_F(QueueTest, OldestJobFirstPerPrinter) {
   // A retry makes the oldest due at once; then the younger follows.
   printers.SetStatus("win:caja", "ok");
   EXPECT_TRUE(queue->RetryNow(a));
-  queue->Dispatch();
+  queue->Schedule();
   ASSERT_TRUE(WaitUntil([&] { return StateOf(a) == "printed"; }));
-  queue->Dispatch();
+  queue->Schedule();
   ASSERT_TRUE(WaitUntil([&] { return StateOf(b) == "printed"; }));
   EXPECT_EQ(SentData("win:caja"), (std::vector<std::string>{"A", "B"}));
 }
@@ -180,7 +208,7 @@ TEST_F(QueueTest, EqualCreationTimesKeepSubmissionOrder) {
   std::vector<std::string> ids;
   for (int i = 0; i < 5; ++i) ids.push_back(queue->Submit(kCaja, "", std::to_string(i))["id"]);
   for (int i = 0; i < 5; ++i) {
-    queue->Dispatch();
+    queue->Schedule();
     ASSERT_TRUE(WaitUntil([&] { return StateOf(ids[i]) == "printed"; }));
   }
   EXPECT_EQ(SentData("win:caja"), (std::vector<std::string>{"0", "1", "2", "3", "4"}));
@@ -222,7 +250,7 @@ TEST_F(QueueTest, TickerDispatchesJobsThatBecameDue) {
   EXPECT_EQ(s["error"], "no responde en la red");
 
   printers.SetStatus("net:10.0.0.9:9100", "ok");
-  clock.Advance(seconds(15));  // due now; nothing wakes the dispatcher but its ticker
+  clock.Advance(seconds(15));  // due now; nothing wakes the scheduler but its ticker
   ASSERT_TRUE(WaitUntil([&] { return StateOf(s["id"]) == "printed"; }));
   EXPECT_EQ(printers.probes("net:10.0.0.9:9100"), 2);
 }
@@ -233,7 +261,7 @@ TEST_F(QueueTest, FailedAttemptWaitsTheRetryInterval) {
   printers.SetStatus("win:caja", "paper_out");  // no detail: the state word is the text
   const std::string id = queue->Submit(kCaja, "", "A")["id"];
   const Time failed_at = clock.Now();
-  queue->Dispatch();
+  queue->Schedule();
   ASSERT_TRUE(WaitEvents(1));
   EXPECT_EQ(Events()[0]["state"], "queued");
   EXPECT_EQ(Events()[0]["error"], "paper out");
@@ -249,12 +277,12 @@ TEST_F(QueueTest, FailedAttemptWaitsTheRetryInterval) {
   EXPECT_EQ(file.value()["state"], "queued");
 
   clock.Advance(seconds(15) - nanoseconds(1));
-  queue->Dispatch();
+  queue->Schedule();
   EXPECT_EQ(StateOf(id), "queued");
   EXPECT_EQ(printers.probes("win:caja"), 1);
 
   clock.Advance(nanoseconds(1));
-  queue->Dispatch();
+  queue->Schedule();
   ASSERT_TRUE(WaitEvents(2));
   EXPECT_EQ(Events()[1]["attempts"], 2);
   EXPECT_EQ(printers.probes("win:caja"), 2);
@@ -269,14 +297,14 @@ TEST_F(QueueTest, JobFailsOnlyWhenOlderThanTheLimit) {
 
   // Exactly as old as the limit: retried.
   clock.Advance(hours(1));
-  queue->Dispatch();
+  queue->Schedule();
   ASSERT_TRUE(WaitEvents(1));
   EXPECT_EQ(Events()[0]["state"], "queued");
   EXPECT_TRUE(dir.Exists(FileOf(id)));
 
   // Older: given up.
   clock.Advance(seconds(15));
-  queue->Dispatch();
+  queue->Schedule();
   ASSERT_TRUE(WaitEvents(2));
   EXPECT_EQ(Events()[1]["state"], "failed");
   EXPECT_EQ(Events()[1]["error"], "no se puede conectar a 10.0.0.9:9100: rechazada");
@@ -292,7 +320,7 @@ TEST_F(QueueTest, CancelAndRetryAnswers) {
   const std::string a = queue->Submit(kCaja, "", "A")["id"];
   clock.Advance(milliseconds(1));
   const std::string b = queue->Submit(kCaja, "", "B")["id"];
-  queue->Dispatch();
+  queue->Schedule();
   ASSERT_EQ(StateOf(a), "printing");
 
   EXPECT_FALSE(queue->Cancel(a));   // being printed: goes on
@@ -350,7 +378,7 @@ TEST_F(QueueTest, AttemptsHappenWithoutASink) {
   o.submit_wait = milliseconds(0);
   queue = std::make_unique<Queue>(QueueDir(), cfg, printers, o);
   const std::string id = queue->Submit(kCaja, "", "A")["id"];
-  queue->Dispatch();
+  queue->Schedule();
   ASSERT_TRUE(WaitUntil([&] { return StateOf(id) == "printed"; }));
   EXPECT_EQ(queue->Pending(), 0u);
   EXPECT_TRUE(Events().empty());
@@ -414,46 +442,46 @@ TEST_F(QueueTest, UnsettledJobIsWrittenAtTheGrace) {
   auto submitted = std::async(std::launch::async, [&] { return queue->Submit(kCaja, "", "A"); });
   ASSERT_TRUE(WaitUntil([&] { return files.log().size() == 1; }));
   const std::string id = queue->List()[0]["id"];
-  EXPECT_TRUE(dir.Exists(FileOf(id)));
+  EXPECT_EQ(StateOf(id), "printing");
+  // A restart must find the job to send again, not one marked as being sent.
+  Result<Json> file = ParseJson(dir.Read(FileOf(id)));
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(file.value()["state"], "queued");
   printers.Release("win:caja");
   EXPECT_EQ(submitted.get()["state"], "printed");
   const std::string path = JoinPath(QueueDir(), id + ".json");
   EXPECT_EQ(files.log(), (std::vector<std::string>{"replace " + path, "remove " + path}));
 }
 
-// A removal that comes while the job's file is being written is carried out
-// right after the write, by the writing thread: the printer's worker goes on.
-TEST_F(QueueTest, SlowWriteIsFollowedByTheRemoval) {
+TEST_F(QueueTest, EventWaitsForASlowWriteAndTheRemovalAfterIt) {
+  ExpectEventAfterTheRemoval(&GatedJobFiles::CloseReplaces);
+}
+
+TEST_F(QueueTest, EventWaitsForAWriteNotYetBegun) {
+  ExpectEventAfterTheRemoval(&GatedJobFiles::CloseNextMakeDir);
+}
+
+// queue.cancel answers true only once the job's file is gone, even while
+// another thread is still writing it.
+TEST_F(QueueTest, CancelAnswersOnceTheFileIsGone) {
   Driven();
   files.CloseReplaces();
   auto submitted = std::async(std::launch::async, [&] { return queue->Submit(kCaja, "", "A"); });
   ASSERT_TRUE(WaitUntil([&] { return files.stopped() == 1; }));
   const std::string id = queue->List()[0]["id"];
-  queue->Dispatch();  // prints while the submit's write hangs
-  ASSERT_TRUE(WaitEvents(1));
-  EXPECT_TRUE(files.log().empty());
+  std::vector<std::string> log_at_answer;
+  auto cancelled = std::async(std::launch::async, [&] {
+    const bool answer = queue->Cancel(id);
+    log_at_answer = files.log();
+    return answer;
+  });
+  ASSERT_TRUE(WaitUntil([&] { return StateOf(id) == "cancelled"; }));
   files.Open();
-  EXPECT_EQ(submitted.get()["state"], "printed");
-  EXPECT_FALSE(dir.Exists(FileOf(id)));
+  EXPECT_TRUE(cancelled.get());
   const std::string path = JoinPath(QueueDir(), id + ".json");
-  EXPECT_EQ(files.log(), (std::vector<std::string>{"replace " + path, "remove " + path}));
-}
-
-// A write that arrives after a later change of the same job was carried out
-// is dropped: a printed job's file never comes back.
-TEST_F(QueueTest, LateWriteNeverResurrectsAFinishedJob) {
-  Driven();
-  files.CloseNextMakeDir();
-  auto submitted = std::async(std::launch::async, [&] { return queue->Submit(kCaja, "", "A"); });
-  ASSERT_TRUE(WaitUntil([&] { return files.stopped() == 1; }));
-  const std::string id = queue->List()[0]["id"];
-  queue->Dispatch();
-  ASSERT_TRUE(WaitEvents(1));  // printed; its removal waits for the submit's write
-  files.Open();
-  submitted.get();
+  EXPECT_EQ(log_at_answer, (std::vector<std::string>{"replace " + path, "remove " + path}));
   EXPECT_FALSE(dir.Exists(FileOf(id)));
-  // The write never began, so there was no file to remove either.
-  EXPECT_TRUE(files.log().empty());
+  EXPECT_EQ(submitted.get()["state"], "cancelled");
 }
 
 TEST_F(QueueTest, JobsSurviveARestart) {
@@ -461,7 +489,7 @@ TEST_F(QueueTest, JobsSurviveARestart) {
   Driven();
   printers.SetStatus("win:caja", "offline", "impresora desconectada o apagada");
   const Json s = queue->Submit(kCaja, "Pedido", "A");
-  queue->Dispatch();
+  queue->Schedule();
   ASSERT_TRUE(WaitEvents(1));
   queue.reset();
 
@@ -477,10 +505,10 @@ TEST_F(QueueTest, JobsSurviveARestart) {
   EXPECT_EQ(back["name"], "Pedido");
 
   // The stored next_try is still waited for.
-  queue->Dispatch();
+  queue->Schedule();
   EXPECT_EQ(StateOf(s["id"]), "queued");
   clock.Advance(seconds(15));
-  queue->Dispatch();
+  queue->Schedule();
   ASSERT_TRUE(WaitUntil([&] { return StateOf(s["id"]) == "printed"; }));
   EXPECT_FALSE(dir.Exists(FileOf(s["id"])));
 }

@@ -9,6 +9,28 @@
 #include "util/version.h"
 
 namespace corvane::security {
+namespace {
+
+// Removes the temporary files that saves interrupted by a crash left beside
+// path. Only at load: no save can be under way then.
+void RemoveSaveLeftovers(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path file = fs::u8path(path);
+  const std::u8string base = file.filename().u8string();
+  std::error_code ec;
+  for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::u8string name = it->path().filename().u8string();
+    const std::string_view view(reinterpret_cast<const char*>(name.data()), name.size());
+    if (name.starts_with(base) && platform::IsReplaceLeftover(view) &&
+        view.size() == base.size() + platform::kReplaceTempMarker.size() + 8) {
+      std::error_code ignored;
+      fs::remove(it->path(), ignored);
+    }
+  }
+}
+
+}  // namespace
+
 Result<std::map<std::string, bool>> DecodeOrigins(std::string_view text) {
   Result<Json> parsed = ParseJson(text);
   if (!parsed.ok()) return parsed.error();
@@ -57,6 +79,7 @@ OriginStore::~OriginStore() {
 void OriginStore::Load(const std::string& data_dir) {
   std::lock_guard<std::mutex> lock(mu_);
   path_ = (std::filesystem::u8path(data_dir) / "origins.json").string();
+  RemoveSaveLeftovers(path_);
   Result<std::string> text = ReadWholeFile(path_);
   if (!text.ok()) return;
   // A damaged file counts for nothing; the next answer rewrites it whole.

@@ -95,6 +95,25 @@ TEST(OriginStoreTest, SavedFileMode) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
 
+// A crash while saving leaves a temporary file beside origins.json; the next
+// start removes it, and only it.
+TEST(OriginStoreTest, LoadRemovesLeftoversOfInterruptedSaves) {
+  TempDir dir;
+  dir.Write("origins.json", R"({"allowed":{"https://a":true}})");
+  dir.Write("origins.json.tmp-0a1b2c3d", R"({"allowed":{"https://a":tr)");
+  dir.Write("origins.json.tmp-ffffffff", "");
+  const char* kept[] = {"origins.json.tmp-0a1b2c3", "origins.json.tmp-0a1b2c3dd",
+                        "xorigins.json.tmp-0a1b2c3d", "config.json.tmp-0a1b2c3d"};
+  for (const char* name : kept) dir.Write(name, "");
+  FakeDialogs dialogs;
+  OriginStore store(dialogs);
+  store.Load(dir.path());
+  EXPECT_TRUE(store.Get("https://a"));
+  EXPECT_FALSE(dir.Exists("origins.json.tmp-0a1b2c3d"));
+  EXPECT_FALSE(dir.Exists("origins.json.tmp-ffffffff"));
+  for (const char* name : kept) EXPECT_TRUE(dir.Exists(name)) << name;
+}
+
 TEST(OriginStoreTest, UnwritableFolderKeepsDecisionInMemory) {
   TempDir dir;
   FakeDialogs dialogs;

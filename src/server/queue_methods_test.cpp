@@ -55,7 +55,7 @@ TEST_F(QueueMethodsTest, ListIgnoresItsParams) {
 TEST_F(QueueMethodsTest, RetryAndCancelAnswers) {
   printers.Hold("win:caja");
   const std::string printing = queue->Submit(PrintTarget{"Caja", "", 0}, "", "A")["id"];
-  queue->Dispatch();
+  queue->Schedule();
   const std::string queued = queue->Submit(PrintTarget{"Caja", "", 0}, "", "B")["id"];
   ASSERT_TRUE(WaitUntil([&] { return printers.waiting("win:caja") == 1; }));
 

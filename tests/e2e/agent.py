@@ -10,6 +10,15 @@ import time
 BUILD = os.environ.get("CORVANE_BUILD") or os.path.join(
     os.path.dirname(__file__), "..", "..", "build")
 PORTS = [8765, 8766, 8767, 8768, 8769]
+# "windows": the agent under test is corvane.exe, run under wine on the prefix
+# that scripts/wine-session prepared (its environment is this process's own).
+WINDOWS = os.environ.get("CORVANE_TARGET") == "windows"
+# The Linux build whose tools (the printer emulator) serve as the agent's peers.
+PEERS_BUILD = os.environ.get("CORVANE_PEERS_BUILD") or (
+    os.path.join(os.path.dirname(__file__), "..", "..", "build") if WINDOWS else BUILD)
+# Wine starts a program in a fraction of a second on an idle machine, and in
+# many seconds on a loaded one.
+READY_TIMEOUT = 120 if WINDOWS else 10
 
 
 def http_get(port, path="/status", method="GET", timeout=2):
@@ -33,12 +42,20 @@ class Agent:
         self.root = str(root)
         self.exe_dir = os.path.join(self.root, "app")
         self.appdata = os.path.join(self.root, "appdata")
+        if WINDOWS:
+            # Wine gives every program the prefix's own APPDATA: one data folder
+            # per run, emptied for each installation.
+            self.appdata = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users",
+                                        os.environ.get("USER") or "root", "AppData", "Roaming")
+            shutil.rmtree(os.path.join(self.appdata, "Corvane"), ignore_errors=True)
         self.data_dir = os.path.join(self.appdata, "Corvane")
         self.bin_dir = os.path.join(self.root, "bin")
         for d in (self.exe_dir, self.appdata, self.bin_dir):
             os.makedirs(d, exist_ok=True)
-        self.exe = os.path.join(self.exe_dir, "corvane")
-        shutil.copy2(os.path.join(BUILD, "corvane"), self.exe)
+        name = "corvane.exe" if WINDOWS else "corvane"
+        self.exe = os.path.join(self.exe_dir, name)
+        shutil.copy2(os.path.join(BUILD, name), self.exe)
+        self.command = ["wine", self.exe] if WINDOWS else [self.exe]
         zenity = os.path.join(self.bin_dir, "zenity")
         shutil.copy2(os.path.join(os.path.dirname(__file__), "fake_zenity.py"), zenity)
         os.chmod(zenity, 0o755)
@@ -58,13 +75,13 @@ class Agent:
         self.stdout_path = os.path.join(self.root, "stdout-%d.txt" % self.runs)
         self.stderr_path = os.path.join(self.root, "stderr-%d.txt" % self.runs)
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.proc = subprocess.Popen([self.exe, *args], env=self.env, cwd=self.root,
+            self.proc = subprocess.Popen([*self.command, *args], env=self.env, cwd=self.root,
                                          stdout=out, stderr=err, stdin=subprocess.DEVNULL)
         if wait:
             self.wait_ready()
         return self
 
-    def wait_ready(self, timeout=10):
+    def wait_ready(self, timeout=READY_TIMEOUT):
         """Waits until /status answers on one of the agent's ports."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -88,7 +105,7 @@ class Agent:
         return any("escuchando en" in l for l in self.log_lines()[-1:]) or \
             "escuchando en" in self.stderr()
 
-    def wait_exit(self, timeout=10):
+    def wait_exit(self, timeout=READY_TIMEOUT):
         return self.proc.wait(timeout=timeout)
 
     def stop(self, sig=signal.SIGTERM, timeout=10):

@@ -5,7 +5,23 @@ import pytest
 
 sys.path.insert(0, os.path.dirname(__file__))
 
-from agent import Agent  # noqa: E402
+from agent import WINDOWS, Agent  # noqa: E402
+
+
+def pytest_configure(config):
+    config.addinivalue_line(
+        "markers", "windows: the test applies to corvane.exe under wine as well")
+
+
+def pytest_collection_modifyitems(config, items):
+    """Against corvane.exe (CORVANE_TARGET=windows) only the tests marked
+    windows run: the others check what only the Linux build has (signals,
+    file modes, zenity, separate data folders side by side)."""
+    if not WINDOWS:
+        return
+    keep = [i for i in items if "windows" in i.keywords]
+    config.hook.pytest_deselected(items=[i for i in items if "windows" not in i.keywords])
+    items[:] = keep
 
 
 @pytest.fixture

@@ -1,12 +1,13 @@
 """The agent's peers in printing tests: the network printer emulator and a
 private CUPS scheduler, each started by the test and stopped by its PID."""
 import os
+import re
 import shutil
 import subprocess
 import tempfile
 import time
 
-from agent import BUILD
+from agent import PEERS_BUILD
 
 ROOT = os.path.join(os.path.dirname(__file__), "..", "..")
 PRIVATE_CUPSD = os.path.join(ROOT, "scripts", "private-cupsd")
@@ -37,14 +38,16 @@ class Emulator:
     from a file that it reads again at each query, so tests change the
     printer's state while it runs."""
 
-    def __init__(self, folder, state="ok", mode=None, fixed=False):
+    def __init__(self, folder, state="ok", mode=None, fixed=False, preview=False):
         """fixed: the answers are given once on the command line and queries
-        are not recorded, as for a benchmark; set_state then has no effect."""
+        are not recorded, as for a benchmark; set_state then has no effect.
+        preview: every job is also drawn into the folder `preview_path`."""
         os.makedirs(folder, exist_ok=True)
+        self.preview_path = os.path.join(folder, "preview")
         self.answers_path = os.path.join(folder, "answers")
         self.record_path = os.path.join(folder, "record.bin")
         self.queries_path = os.path.join(folder, "queries")
-        args = [os.path.join(BUILD, "corvane-printer-emulator"), "--record", self.record_path]
+        args = [os.path.join(PEERS_BUILD, "corvane-printer-emulator"), "--record", self.record_path]
         if fixed:
             for n, hex_ in sorted(STATES[state].items()):
                 args += ["--status", "%d=%s" % (n, hex_)]
@@ -53,6 +56,8 @@ class Emulator:
             args += ["--answers", self.answers_path, "--queries", self.queries_path]
         if mode:
             args += ["--mode", mode]
+        if preview:
+            args += ["--preview", self.preview_path]
         self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
         line = self.proc.stdout.readline()
         if not line.strip().isdigit():
@@ -91,6 +96,31 @@ class Emulator:
         """Waits until at least length bytes were printed; returns them."""
         return wait_for(lambda: len(self.received()) >= length and self.received(), timeout,
                         what="%d bytes at the emulator" % length)
+
+    def wait_receipts(self, count, timeout=20):
+        """Waits until the preview's index lists count drawn receipts (it is
+        written after the pictures of each job); returns their paths, oldest
+        first."""
+        index = os.path.join(self.preview_path, "index.html")
+
+        def listed():
+            try:
+                with open(index) as f:
+                    names = re.findall(r'<img src="([^"]+)"', f.read())
+            except FileNotFoundError:
+                return None
+            return len(names) >= count and names
+        names = wait_for(listed, timeout, what="%d drawn receipts" % count)
+        return [os.path.join(self.preview_path, n) for n in sorted(names, key=lambda n: (len(n), n))]
+
+    def preview_notes(self):
+        """What the drawing could not follow, every job's notes together."""
+        notes = []
+        for name in sorted(os.listdir(self.preview_path)):
+            if name.endswith(".txt"):
+                with open(os.path.join(self.preview_path, name)) as f:
+                    notes += f.read().splitlines()
+        return notes
 
     def queries(self):
         try:

@@ -9,6 +9,7 @@ import subprocess
 
 import pytest
 
+from agent import WINDOWS
 from wsclient import call, connect, openssl_sign, reply, run
 
 QUESTION = ("El sitio web:\n\n%s\n\nquiere imprimir a través de Corvane.\n\n"
@@ -122,6 +123,7 @@ def test_configured_patterns(agent):
     assert agent.questions() == [QUESTION % "https://shop.example"]
 
 
+@pytest.mark.windows
 def test_unparsable_origin_is_refused_without_question(agent):
     agent.start()
     assert run(gated_call(agent.port, "https://pos.example:80x"))["error"] == \
@@ -141,8 +143,13 @@ def genkey(agent, folder=None):
 def generated_key(agent):
     """Runs --genkey in the agent's working folder and returns (id, pem path, keys file path)."""
     boxes = genkey(agent)
-    assert len(boxes) == 1
-    key_id = re.search(r"ID de clave: ([0-9a-f]{8})\n", boxes[0]).group(1)
+    if WINDOWS:
+        # Its box is not read back under wine: the key id is in the file names.
+        [pem] = glob.glob(os.path.join(agent.root, "corvane-*.private.pem"))
+        key_id = re.search(r"corvane-([0-9a-f]{8})\.private\.pem$", pem).group(1)
+    else:
+        assert len(boxes) == 1
+        key_id = re.search(r"ID de clave: ([0-9a-f]{8})\n", boxes[0]).group(1)
     pem = os.path.join(agent.root, "corvane-%s.private.pem" % key_id)
     keys = os.path.join(agent.root, "corvane-%s.trusted_keys.json" % key_id)
     return key_id, pem, keys
@@ -195,6 +202,7 @@ def test_genkey_into_a_given_folder(agent):
     assert len(glob.glob(os.path.join(folder, "corvane-*.trusted_keys.json"))) == 1
 
 
+@pytest.mark.windows
 def test_auth_with_an_installed_key(agent):
     key_id, pem, keys = generated_key(agent)
     with open(keys) as f:

@@ -17,6 +17,7 @@ def calls(agent, requests):
     return run(scenario())
 
 
+@pytest.mark.windows
 def test_find_lists_the_queues_in_cups_order_and_get_default(agent, cupsd):
     for name in ("Zeta", "caja", "Alfa_2"):
         cupsd.file_queue(name)
@@ -47,6 +48,7 @@ def test_no_default_destination_among_queues(agent, cupsd):
     assert default == {"id": 0, "error": "no hay impresora predeterminada"}
 
 
+@pytest.mark.windows
 def test_unknown_printer_is_not_found(agent, cupsd):
     cupsd.file_queue("Caja")
     agent.start()
@@ -75,6 +77,7 @@ def test_forced_state_reasons_map_to_states(agent, cupsd, reasons, state, detail
     assert cleared["result"]["state"] == "ok" and cleared["result"]["online"] is True
 
 
+@pytest.mark.windows
 @pytest.mark.parametrize("state,expected", [
     ("ok", {"state": "ok", "online": True, "warning": "", "detail": ""}),
     ("paper_out", {"state": "paper_out", "online": False, "warning": "", "detail": "sin papel"}),

@@ -4,6 +4,8 @@ import os
 import struct
 import zlib
 
+import pytest
+
 from wsclient import call, connect, reply, run
 
 INIT = bytes.fromhex("1B40 1B7413")
@@ -27,6 +29,7 @@ def assert_summary(answer, printer, name, state="printed", attempts=1):
     return summary
 
 
+@pytest.mark.windows
 def test_every_byte_value_passes_a_cups_queue_unchanged(agent, cupsd, emulator):
     cupsd.queue("Caja", "socket://127.0.0.1:%d" % emulator.port)
     agent.start()
@@ -36,6 +39,7 @@ def test_every_byte_value_passes_a_cups_queue_unchanged(agent, cupsd, emulator):
     assert emulator.wait_received(256) == every
 
 
+@pytest.mark.windows
 def test_print_pieces_with_copies_to_a_network_printer(agent, emulator):
     agent.start()
     pieces = [
@@ -50,6 +54,7 @@ def test_print_pieces_with_copies_to_a_network_printer(agent, emulator):
     assert emulator.wait_received(2 * len(once)) == once * 2
 
 
+@pytest.mark.windows
 def test_open_drawer_without_params_goes_to_the_default_destination(agent, cupsd, emulator):
     other = cupsd.file_queue("Otra")
     cupsd.queue("Caja", "socket://127.0.0.1:%d" % emulator.port)
@@ -111,6 +116,7 @@ def raster(width, height, black):
     return out
 
 
+@pytest.mark.windows
 def test_ticket_reaches_the_printer_as_built(agent, emulator):
     width, height = 10, 130  # two bands: 128 rows and 2
     picture = png_rgba(width, height, picture_pixel)

@@ -3,6 +3,8 @@ import asyncio
 import json
 import os
 
+import pytest
+
 from printers import wait_for
 from wsclient import call, connect, run
 
@@ -95,6 +97,7 @@ def test_job_events_reach_every_connection(agent, emulator):
     assert events == [expected, expected]
 
 
+@pytest.mark.windows
 def test_a_queued_job_survives_a_restart(agent, emulator):
     emulator.set_state("paper_out")  # the default 15 s between attempts: no second one here
     agent.start()

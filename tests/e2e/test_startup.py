@@ -33,6 +33,7 @@ def hold_ports(ports):
     return held
 
 
+@pytest.mark.windows
 def test_status_document_and_start_line(agent):
     agent.start()
     assert agent.port == 8765
@@ -46,6 +47,7 @@ def test_status_document_and_start_line(agent):
     assert re.fullmatch(STAMP + "Corvane 2.0.0 escuchando en 127.0.0.1:8765", lines[0])
 
 
+@pytest.mark.windows
 @pytest.mark.parametrize("method,path", [
     ("GET", "/status?x=1"),
     ("POST", "/status"),
@@ -59,6 +61,7 @@ def test_status_answers_any_method_and_query(agent, method, path):
     assert headers["access-control-allow-origin"] == "*"
 
 
+@pytest.mark.windows
 @pytest.mark.parametrize("path", ["/status/", "/statusx", "/", "/anything"])
 def test_other_paths_refuse_plain_http_at_once(agent, path):
     agent.start()
@@ -68,6 +71,7 @@ def test_other_paths_refuse_plain_http_at_once(agent, path):
     assert time.monotonic() - start < 2
 
 
+@pytest.mark.windows
 def test_taken_port_moves_to_the_next(agent):
     held = hold_ports([8765])
     try:
@@ -100,6 +104,7 @@ def test_no_free_port_shows_a_box_and_exits_zero(agent):
     assert agent.log_lines() == []
 
 
+@pytest.mark.windows
 def test_second_instance_exits_at_once_and_writes_nothing(agent):
     agent.start()
     before = agent.log_lines()
@@ -130,6 +135,7 @@ def test_default_config_file_is_written_byte_for_byte(agent):
     assert oct(os.stat(agent.data_path("agent.log")).st_mode & 0o777) == "0o644"
 
 
+@pytest.mark.windows
 def test_installer_values_reach_the_created_data_file(agent):
     agent.write_exe_file("config.json", json.dumps({
         "allowed_origins": ["https://*.example.com"], "width_dots": 384,
@@ -143,6 +149,7 @@ def test_installer_values_reach_the_created_data_file(agent):
                        "browser_path": "/opt/browser"}
 
 
+@pytest.mark.windows
 @pytest.mark.parametrize("content", ["", "{", "not json", '{"width_dots": "576"}', "[1,2]"])
 def test_damaged_config_files_are_ignored_and_left_untouched(agent, content):
     agent.write_exe_file("config.json", content)

@@ -11,6 +11,7 @@ from wsclient import agent_scenario, call, connect, ended_without_reply, reply
 MAX_MESSAGE = 32 * 1024 * 1024
 
 
+@pytest.mark.windows
 @agent_scenario
 async def test_challenge_is_the_first_message(agent):
     ws = await websockets.connect("ws://127.0.0.1:%d/any/path" % agent.port, compression=None)
@@ -52,6 +53,7 @@ async def test_a_handshake_on_status_gets_the_document_not_an_upgrade(agent):
         await websockets.connect("ws://127.0.0.1:%d/status" % agent.port)
 
 
+@pytest.mark.windows
 @agent_scenario
 async def test_get_version_asks_nothing(agent):
     ws, _ = await connect(agent.port, origin="https://undecided.example")
@@ -84,6 +86,7 @@ async def test_id_comes_back_as_sent(agent, id_text, echo):
     await ws.close()
 
 
+@pytest.mark.windows
 @agent_scenario
 async def test_replies_follow_the_requests(agent):
     ws, _ = await connect(agent.port)
@@ -150,6 +153,7 @@ async def test_capitalised_get_version_is_an_unknown_method(agent):
     await ws.close()
 
 
+@pytest.mark.windows
 @agent_scenario
 async def test_oversized_message_is_closed_with_1009(agent):
     ws, _ = await connect(agent.port)

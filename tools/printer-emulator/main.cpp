@@ -1,24 +1,32 @@
 // corvane-printer-emulator: a network receipt printer on a TCP port, for
 // tests and for developers without a printer. See README.md beside this file.
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/signal_set.hpp>
-
-#include "platform/fake/printer_emulator.h"
+#include "printer-emulator/printer_emulator.h"
+#include "printer-emulator/receipt_preview.h"
 
 namespace {
 
-using corvane::platform::EmulatorOptions;
+using corvane::emulator::EmulatorOptions;
+
+struct Options {
+  EmulatorOptions emulator;
+  std::string preview;  // folder of drawn receipts; empty: none
+  int width = 576;      // paper width in dots
+};
 
 constexpr const char* kUsage =
     "usage: corvane-printer-emulator [--bind ADDR] [--port N] [--status N=HEX]...\n"
     "         [--answers FILE] [--record FILE] [--queries FILE]\n"
-    "         [--mode normal|refuse|silent|stall] [--stall-after BYTES]\n";
+    "         [--mode normal|refuse|silent|stall] [--stall-after BYTES]\n"
+    "         [--preview DIR] [--width DOTS]\n";
 
 [[noreturn]] void Fail(const std::string& message) {
   std::cerr << "corvane-printer-emulator: " << message << "\n" << kUsage;
@@ -36,8 +44,9 @@ long Number(const std::string& text, const char* what) {
   return v;
 }
 
-EmulatorOptions ParseArgs(int argc, char** argv) {
-  EmulatorOptions o;
+Options ParseArgs(int argc, char** argv) {
+  Options options;
+  EmulatorOptions& o = options.emulator;
   o.remember = false;  // a long-running emulator keeps nothing in memory
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -53,7 +62,7 @@ EmulatorOptions ParseArgs(int argc, char** argv) {
       o.port = static_cast<int>(Number(value, "puerto"));
       if (o.port > 65535) Fail("puerto no válido: " + value);
     } else if (arg == "--status") {
-      auto parsed = corvane::platform::ParseAnswers(value);
+      auto parsed = corvane::emulator::ParseAnswers(value);
       if (!parsed.ok()) Fail(parsed.error().message);
       o.answers.merge(parsed.value());
     } else if (arg == "--answers") {
@@ -76,17 +85,35 @@ EmulatorOptions ParseArgs(int argc, char** argv) {
       }
     } else if (arg == "--stall-after") {
       o.stall_after = static_cast<std::size_t>(Number(value, "número de bytes"));
+    } else if (arg == "--preview") {
+      options.preview = value;
+    } else if (arg == "--width") {
+      options.width = static_cast<int>(Number(value, "ancho"));
+      if (options.width < 8 || options.width > 4096) Fail("ancho no válido (8 a 4096 puntos): " + value);
     } else {
       Fail("opción desconocida: " + std::string(arg));
     }
   }
-  return o;
+  return options;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  corvane::platform::PrinterEmulator emulator(ParseArgs(argc, argv));
+  Options options = ParseArgs(argc, argv);
+  // Made before the emulator and gone after it, so no job is handed to it
+  // once it is gone.
+  std::unique_ptr<corvane::emulator::ReceiptPreview> preview;
+  if (!options.preview.empty()) {
+    auto opened = corvane::emulator::OpenReceiptPreview(options.preview, options.width);
+    if (!opened.ok()) {
+      std::cerr << "corvane-printer-emulator: " << opened.error().message << "\n";
+      return 1;
+    }
+    preview = std::move(opened).value();
+    options.emulator.on_job = [p = preview.get()](std::string job) { p->Add(std::move(job)); };
+  }
+  corvane::emulator::PrinterEmulator emulator(std::move(options.emulator));
   corvane::Result<int> port = emulator.Start();
   if (!port.ok()) {
     std::cerr << "corvane-printer-emulator: " << port.error().message << "\n";
@@ -101,5 +128,6 @@ int main(int argc, char** argv) {
   signals.async_wait([](const boost::system::error_code&, int) {});
   io.run();
   emulator.Stop();
+  if (preview) preview->Flush();
   return 0;
 }

@@ -30,6 +30,16 @@ Status WriteAll(int fd, std::string_view data, const std::string& path) {
   return Status::Ok();
 }
 
+// Makes a change of the entries of path's folder (a rename, a removal) durable.
+void SyncFolderOf(const std::string& path) {
+  const std::string dir = std::filesystem::path(path).parent_path().string();
+  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
 }  // namespace
 
 std::FILE* OpenAppend(const std::string& path) {
@@ -61,13 +71,16 @@ Status ReplaceFile(const std::string& path, std::string_view data, int mode) {
     ::unlink(tmp.c_str());
     return st;
   }
-  // Make the rename itself durable.
-  const std::string dir = std::filesystem::path(path).parent_path().string();
-  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
+  SyncFolderOf(path);  // the rename itself
+  return Status::Ok();
+}
+
+Status RemoveFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) {
+    if (errno == ENOENT) return Status::Ok();
+    return PosixError("unlink " + path, errno);
   }
+  SyncFolderOf(path);
   return Status::Ok();
 }
 

@@ -17,9 +17,6 @@ Result<raster::DecodedImage> DecodeJpeg(std::string_view data, std::uint64_t max
 // transparent (as browsers show it); the screen grows to hold a larger frame.
 Result<raster::DecodedImage> DecodeGif(std::string_view data, std::uint64_t max_pixels);
 
-// Fails when width × height is above max_pixels.
-Status CheckPixelCount(std::uint64_t width, std::uint64_t height, std::uint64_t max_pixels);
-
 // Sizes image for width × height pixels. REQUIRES: CheckPixelCount passed.
 void AllocatePixels(raster::DecodedImage& image, int width, int height);
 

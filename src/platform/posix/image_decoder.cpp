@@ -6,15 +6,6 @@
 
 namespace corvane::platform {
 
-Status CheckPixelCount(std::uint64_t width, std::uint64_t height, std::uint64_t max_pixels) {
-  // Both come from 32-bit header fields, so the product cannot overflow.
-  if (width * height > max_pixels) {
-    return MakeError("imagen demasiado grande: " + std::to_string(width) + "x" + std::to_string(height) +
-                     " píxeles (máximo " + std::to_string(max_pixels) + ")");
-  }
-  return Status::Ok();
-}
-
 void AllocatePixels(raster::DecodedImage& image, int width, int height) {
   image.width = width;
   image.height = height;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/nonce.h"
+#include "platform/files.h"
 #include "platform/posix/dialogs.h"
 #include "platform/posix/instance_guard.h"
 #include "platform/posix/paths.h"
@@ -93,6 +94,25 @@ TEST(ZenityDialogs, MissingZenityCountsAsNo) {
   auto dialogs = MakeZenityDialogs(*runner);
   EXPECT_FALSE(dialogs->AskYesNo("Corvane", "x"));
   dialogs->Info("Corvane", "x");  // ignored, does not hang
+}
+
+}  // namespace
+}  // namespace corvane::platform
+
+namespace corvane::platform {
+namespace {
+
+TEST(Files, RemoveFile) {
+  TempDir dir;
+  const std::string path = dir.path() + "/job.json";
+  ASSERT_TRUE(WriteFile(path, "{}", 0644).ok());
+  EXPECT_TRUE(RemoveFile(path).ok());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(RemoveFile(path).ok());  // already gone: no error
+  std::filesystem::create_directories(dir.path() + "/full/inner");
+  const Status st = RemoveFile(dir.path() + "/full");
+  ASSERT_FALSE(st.ok());
+  EXPECT_NE(st.message().find("unlink"), std::string::npos);
 }
 
 }  // namespace

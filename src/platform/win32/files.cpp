@@ -1,17 +1,9 @@
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-// <windows.h> maps ReplaceFile to the Win32 API's ReplaceFileA; ours is another.
-#undef ReplaceFile
+#include "platform/files.h"
 
 #include <filesystem>
 
-#include "platform/files.h"
 #include "platform/nonce.h"
+#include "platform/win32/windows_api.h"
 
 namespace corvane::platform {
 namespace {
@@ -67,6 +59,14 @@ Status ReplaceFile(const std::string& path, std::string_view data, int /*mode*/)
   }
   if (!st.ok()) ::DeleteFileW(wtmp.c_str());
   return st;
+}
+
+Status RemoveFile(const std::string& path) {
+  // NTFS journals the change of the folder; there is no folder to flush.
+  if (::DeleteFileW(std::filesystem::u8path(path).c_str())) return Status::Ok();
+  const DWORD code = ::GetLastError();
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return Status::Ok();
+  return WinError("DeleteFile " + path, code);
 }
 
 void MakeDirs(const std::string& path) {

@@ -1,21 +1,17 @@
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/random.h"
+
+// <bcrypt.h> needs <windows.h> before it.
+// clang-format off
+#include "platform/win32/windows_api.h"
 #include <bcrypt.h>
+// clang-format on
 
 #include <string>
-
-#include "platform/random.h"
 
 namespace corvane::platform {
 
 Status SecureRandom(std::uint8_t* buf, std::size_t size) {
-  NTSTATUS st = BCryptGenRandom(nullptr, buf, static_cast<ULONG>(size),
-                                BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  NTSTATUS st = BCryptGenRandom(nullptr, buf, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
   if (st < 0) return MakeError("BCryptGenRandom: error " + std::to_string(st));
   return Status::Ok();
 }

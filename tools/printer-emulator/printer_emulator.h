@@ -3,8 +3,11 @@
 // n) with configured bytes, and keeps every other byte it receives.
 #pragma once
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,12 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-
 #include "util/result.h"
 
-namespace corvane::platform {
+namespace corvane::emulator {
 
 struct EmulatorOptions {
   enum class Mode {
@@ -35,6 +35,9 @@ struct EmulatorOptions {
   Mode mode = Mode::kNormal;
   std::size_t stall_after = 0;
   bool remember = true;  // keep received bytes and queries for Received()/Queries()
+  // Called on the serving thread with each connection's bytes (queries
+  // excepted) once the peer has sent them all; it must return quickly.
+  std::function<void(std::string)> on_job;
 };
 
 // Reads answers from text lines "n=HEX" (hex digits, two per byte; blank
@@ -82,4 +85,4 @@ class PrinterEmulator {
   int connections_ = 0;
 };
 
-}  // namespace corvane::platform
+}  // namespace corvane::emulator

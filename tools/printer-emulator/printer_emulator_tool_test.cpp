@@ -5,19 +5,22 @@
 #include <chrono>
 #include <thread>
 
-#include "printer/network_status.h"
-#include "printer/transports.h"
 #include "testing/fake_platform.h"
 #include "testing/posix/peers.h"
+#include "printer/network_status.h"
+#include "printer/transports.h"
 
-namespace corvane::platform {
+namespace corvane::emulator {
 namespace {
 
-using testing::EmulatorProcess;
+namespace peers = platform::testing;
+
+using peers::EmulatorProcess;
+using platform::TempDir;
 
 // The emulator writes its files as bytes arrive.
 std::string WaitFor(const std::string& path, const std::string& want) {
-  return testing::WaitForFileSize(path, want.size(), 1000);
+  return peers::WaitForFileSize(path, want.size());
 }
 
 TEST(PrinterEmulatorTool, AnswersFromItsOptions) {
@@ -93,12 +96,13 @@ TEST(PrinterEmulatorTool, RefusesBadOptions) {
                                         {"--status", "x=16"},
                                         {"--mode", "asleep"},
                                         {"--port", "70000"},
+                                        {"--width", "4"},
                                         {"--bind"},
                                         {"--bogus", "1"}}) {
-    args.insert(args.begin(), testing::BuildPath("corvane-printer-emulator"));
-    EXPECT_EQ(testing::RunCommand(args).exit_code, 2) << args[1];
+    args.insert(args.begin(), peers::BuildPath("corvane-printer-emulator"));
+    EXPECT_EQ(peers::RunCommand(args).exit_code, 2) << args[1];
   }
 }
 
 }  // namespace
-}  // namespace corvane::platform
+}  // namespace corvane::emulator

@@ -1,14 +1,13 @@
-#include "platform/fake/printer_emulator.h"
+#include "printer-emulator/printer_emulator.h"
 
 #include <array>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 #include <deque>
 #include <fstream>
 #include <sstream>
 
-#include <boost/asio/post.hpp>
-#include <boost/asio/write.hpp>
-
-namespace corvane::platform {
+namespace corvane::emulator {
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
@@ -112,7 +111,9 @@ class PrinterEmulator::Session : public std::enable_shared_from_this<Session> {
       pending_.clear();
     }
     owner_.Keep(data);
+    if (owner_.options_.on_job) job_ += data;
     if (ec) {
+      if (owner_.options_.on_job && !job_.empty()) owner_.options_.on_job(std::move(job_));
       Close();
       return;
     }
@@ -162,6 +163,7 @@ class PrinterEmulator::Session : public std::enable_shared_from_this<Session> {
   std::string pending_;  // DLE or DLE EOT seen, waiting for the rest
   std::deque<std::string> outbox_;
   std::size_t total_ = 0;
+  std::string job_;  // this connection's bytes, when someone draws them
 };
 
 PrinterEmulator::PrinterEmulator(EmulatorOptions options) : options_(std::move(options)) {}
@@ -270,4 +272,4 @@ int PrinterEmulator::Connections() const {
   return connections_;
 }
 
-}  // namespace corvane::platform
+}  // namespace corvane::emulator

@@ -1,0 +1,73 @@
+// One headless browser kept running between HTML prints and driven over its
+// DevTools pipe, so that a print does not pay the browser's start-up.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "html/devtools.h"
+#include "platform/process.h"
+#include "util/result.h"
+
+namespace corvane::html {
+
+// The default of html_browser_idle_seconds.
+inline constexpr std::int64_t kDefaultBrowserIdleSeconds = 300;
+
+// Why a warm screenshot failed: the browser (dead, hung, unstartable), and a
+// one-shot run may still succeed, or the page itself.
+enum class WarmFailure { kNone, kBrowser, kPage };
+
+struct WarmShot {
+  Result<std::string> png = std::string();  // the PNG bytes when failure is kNone
+  WarmFailure failure = WarmFailure::kNone;
+};
+
+// A started browser with its profile folder; the last owner closes the browser
+// and removes the folder.
+struct BrowserRun;
+
+class WarmBrowser {
+ public:
+  // tmp_dir holds the browser's profile while it runs. The browser is closed
+  // once no job has used it for idle (which must be above zero).
+  WarmBrowser(platform::ProcessRunner& processes, std::string tmp_dir, std::chrono::milliseconds idle);
+  // Closes the browser.
+  ~WarmBrowser();
+  WarmBrowser(const WarmBrowser&) = delete;
+  WarmBrowser& operator=(const WarmBrowser&) = delete;
+
+  // A PNG screenshot of url in a viewport width_dots × kWindowHeight at device
+  // scale 1, taken once the page has had 3000 ms of virtual time, in a browser
+  // context of its own that is thrown away afterwards. Starts browser when no
+  // browser runs (or the running one died). Gives up at deadline.
+  WarmShot Screenshot(const std::string& browser, const std::string& url, std::int64_t width_dots,
+                      SteadyTime deadline);
+
+  // The running browser's process id, or 0 when none runs.
+  long BrowserId();
+
+ private:
+  Result<std::shared_ptr<BrowserRun>> Acquire(const std::string& browser);
+  // Ends a job's use; a browser that failed it is not used again.
+  void Release(const std::shared_ptr<BrowserRun>& used, bool browser_failed);
+  void CloseWhenIdle();
+
+  platform::ProcessRunner& processes_;
+  const std::string tmp_dir_;
+  const std::chrono::milliseconds idle_;
+  std::mutex mu_;
+  std::condition_variable changed_;
+  std::shared_ptr<BrowserRun> current_;
+  int active_ = 0;  // jobs under way
+  SteadyTime last_used_{};
+  bool stopping_ = false;
+  std::thread idle_closer_;
+};
+
+}  // namespace corvane::html

@@ -1,0 +1,138 @@
+// The warm browser against the real headless Chromium: every receipt of a
+// corpus must come out pixel for pixel as a one-shot run draws it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "html/page.h"
+#include "testing/posix/render_fixture.h"
+#include "html/warm_browser.h"
+#include "testing/posix/image_encoder.h"
+#include "escpos/decode_image.h"
+
+namespace corvane::html {
+namespace {
+
+using std::chrono::milliseconds;
+
+struct Receipt {
+  const char* name;
+  std::string markup;
+};
+
+// A logo: a black frame around a grey square, with a transparent corner.
+std::string LogoPng() {
+  const int w = 40, h = 24;
+  std::vector<std::uint8_t> rgba(w * h * 4, 255);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t* p = &rgba[(y * w + x) * 4];
+      const bool frame = x < 3 || y < 3 || x >= w - 3 || y >= h - 3;
+      p[0] = p[1] = p[2] = frame ? 0 : 128;
+      if (x < 6 && y < 6) p[3] = 0;
+    }
+  }
+  return platform::testing::EncodeRgbaPng(w, h, rgba);
+}
+
+std::vector<Receipt> Corpus(const std::string& dir) {
+  const std::string font = FileURL(dir + "/font.ttf");
+  const std::string logo = FileURL(dir + "/logo.png");
+  return {
+      {"plain text", "<p>Cafetería Corvane</p><p>Gracias por su visita · NIF B12345678</p>"},
+      {"table",
+       "<table style=\"width:100%;border-collapse:collapse\"><tr><td>2</td><td>Café con leche</td>"
+       "<td style=\"text-align:right\">3,00 €</td></tr><tr><td>1</td><td>Tostada</td>"
+       "<td style=\"text-align:right\">2,50 €</td></tr></table><hr><b>TOTAL 5,50 €</b>"},
+      {"web font from a file", "<style>@font-face{font-family:R;src:url('" + font +
+                                   "')}p{font:20px R}</style><p>Recibo 0042 ÁÉÍ</p>"},
+      {"logo picture",
+       "<img src=\"" + logo + "\" style=\"display:block;margin:auto;width:120px\"><p>Tienda</p>"},
+      {"inline svg",
+       "<svg width=\"200\" height=\"80\"><circle cx=\"40\" cy=\"40\" r=\"30\" fill=\"#333\"/>"
+       "<text x=\"80\" y=\"50\" font-size=\"24\">SVG</text></svg>"},
+      {"code drawn by a script",
+       "<canvas id=c width=84 height=84></canvas><script>var g=document.getElementById('c').getContext('2d');"
+       "var s=12345;for(var y=0;y<21;y++)for(var x=0;x<21;x++){s=(s*1103515245+12345)%2147483648;"
+       "if((s>>16)&1)g.fillRect(x*4,y*4,4,4);}</script>"},
+      {"script finishing after a timer",
+       "<p id=t>espere</p><script>setTimeout(function(){document.getElementById('t').textContent="
+       "'Pagado con tarjeta';document.body.style.borderTop='20px solid #000'},1500)</script>"},
+      {"page taller than the window",
+       "<div style=\"height:4000px;background:linear-gradient(#000,#fff)\"></div><p>fin</p>"},
+      {"page that never settles",
+       "<p id=n>0</p><script>var i=0;setInterval(function(){document.getElementById('n').textContent=++i},"
+       "700)</script>"},
+      {"whole document", "<HTML><body style=\"margin:8px;background:#eee\"><h1>Factura</h1></body></HTML>"},
+  };
+}
+
+class WarmBrowserChromiumTest : public RenderFixture {
+ protected:
+  void SetUp() override {
+    cfg_.BrowserPath = runner_->FindInPath("chromium");
+    if (cfg_.BrowserPath.empty()) GTEST_SKIP() << "chromium is not installed";
+    dir_.Write("logo.png", LogoPng());
+    std::error_code ec;
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
+                               dir_.path() + "/font.ttf", ec);
+    ASSERT_FALSE(ec) << "the test font is missing: " << ec.message();
+  }
+
+  raster::Picture Decode(const Result<std::string>& png) {
+    EXPECT_TRUE(png.ok()) << png.error().message;
+    if (!png.ok()) return {};
+    Result<raster::Picture> p = escpos::DecodeImage(images_.get(), png.value());
+    EXPECT_TRUE(p.ok()) << p.error().message;
+    return p.ok() ? p.value() : raster::Picture();
+  }
+
+  // The first pixel where a and b differ, described; empty when they are the same.
+  static std::string FirstDifference(const raster::Picture& a, const raster::Picture& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height()) {
+      return "size " + std::to_string(a.Width()) + "x" + std::to_string(a.Height()) + " against " +
+             std::to_string(b.Width()) + "x" + std::to_string(b.Height());
+    }
+    for (int y = 0; y < a.Height(); ++y) {
+      for (int x = 0; x < a.Width(); ++x) {
+        if (!std::equal(a.At(x, y), a.At(x, y) + 4, b.At(x, y))) {
+          return "pixel " + std::to_string(x) + "," + std::to_string(y);
+        }
+      }
+    }
+    return {};
+  }
+};
+
+TEST_F(WarmBrowserChromiumTest, EveryReceiptComesOutAsAOneShotRunDrawsIt) {
+  const std::vector<Receipt> corpus = Corpus(dir_.path());
+  // One-shot runs: the renderer without a warm browser. Deadlines far above the
+  // agent's own, so that a loaded machine slows the test down but does not fail it.
+  const milliseconds deadline(180000);
+  std::vector<Result<std::string>> one_shot;
+  HtmlRenderer cold = Renderer(deadline);
+  for (const Receipt& r : corpus) one_shot.push_back(cold.Screenshot(r.markup, 576, 0));
+
+  WarmBrowser warm(*runner_, TmpDir(), milliseconds(60000));
+  HtmlRenderer renderer = Renderer(deadline);
+  renderer.UseWarmBrowser(&warm);
+  long browser = 0;
+  for (std::size_t i = 0; i < corpus.size(); ++i) {
+    SCOPED_TRACE(corpus[i].name);
+    Result<std::string> png = renderer.Screenshot(corpus[i].markup, 576, 0);
+    const raster::Picture a = Decode(one_shot[i]);
+    const raster::Picture b = Decode(png);
+    EXPECT_EQ(b.Height(), kWindowHeight);
+    EXPECT_EQ(FirstDifference(a, b), "");
+    // Every receipt was drawn by the one browser kept running.
+    if (browser == 0) browser = warm.BrowserId();
+    EXPECT_NE(browser, 0);
+    EXPECT_EQ(warm.BrowserId(), browser);
+  }
+}
+
+}  // namespace
+}  // namespace corvane::html

@@ -1,0 +1,159 @@
+// The warm browser with stand-in browsers: a program that speaks the DevTools
+// framing on its pipe, and browsers that die or hang, through the renderer.
+#include "html/warm_browser.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/posix/render_fixture.h"
+
+namespace corvane::html {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Answers the DevTools calls of a screenshot, drawing shot.png from the test
+// folder, and logs each start and each call ("method id") to log.
+constexpr char kStandIn[] = R"(#!/usr/bin/python3
+import base64, json, os, sys
+here = os.path.dirname(os.path.abspath(__file__))
+log = open(os.path.join(here, "log"), "a", buffering=1)
+log.write("start %s\n" % " ".join(sys.argv[1:]))
+pending, made = b"", 0
+def send(m):
+    os.write(4, json.dumps(m).encode() + b"\0")
+while True:
+    data = os.read(3, 65536)
+    if not data:
+        break
+    pending += data
+    while b"\0" in pending:
+        text, _, pending = pending.partition(b"\0")
+        m = json.loads(text)
+        method, p, sid = m["method"], m.get("params", {}), m.get("sessionId")
+        made += 1
+        result = {}
+        if method == "Target.createBrowserContext":
+            result = {"browserContextId": "C%d" % made}
+        elif method == "Target.createTarget":
+            result = {"targetId": "T%s" % p["browserContextId"]}
+        elif method == "Target.attachToTarget":
+            result = {"sessionId": "S%s" % p["targetId"]}
+        elif method == "Page.captureScreenshot":
+            result = {"data": base64.b64encode(open(os.path.join(here, "shot.png"), "rb").read()).decode()}
+        log.write("%s %s %s\n" % (method, sid or "-", json.dumps(p, sort_keys=True, separators=(",", ":"))))
+        send({"id": m["id"], "result": result})
+        if method == "Emulation.setVirtualTimePolicy" and "budget" in p:
+            send({"method": "Emulation.virtualTimeBudgetExpired", "params": {}, "sessionId": sid})
+)";
+
+class WarmBrowserTest : public RenderFixture {
+ protected:
+  void SetUp() override { dir_.Write("shot.png", "PNG bytes of the stand-in"); }
+
+  void StandIn() {
+    const std::string path = dir_.Write("browser.py", kStandIn);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    cfg_.BrowserPath = path;
+  }
+
+  std::vector<std::string> LogLines() {
+    std::vector<std::string> lines;
+    std::istringstream in(dir_.Read("log"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  std::size_t Count(const std::string& prefix) {
+    std::size_t n = 0;
+    for (const std::string& l : LogLines()) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(WarmBrowserTest, EachPrintGetsAContextOfItsOwnInOneBrowser) {
+  StandIn();
+  WarmBrowser warm(*runner_, TmpDir(), milliseconds(60000));
+  HtmlRenderer renderer = Renderer();
+  renderer.UseWarmBrowser(&warm);
+  for (int i = 0; i < 2; ++i) {
+    Result<std::string> png = renderer.Screenshot("<p>hola</p>", 384, 0);
+    ASSERT_TRUE(png.ok()) << png.error().message;
+    EXPECT_EQ(png.value(), "PNG bytes of the stand-in");
+  }
+  EXPECT_EQ(Count("start "), 1u);
+  const std::vector<std::string> log = LogLines();
+  EXPECT_NE(log[0].find("--remote-debugging-pipe"), std::string::npos) << log[0];
+  // Each print: a new context, a page in it, the window size, the time budget,
+  // the screenshot, and the context thrown away.
+  const std::vector<std::string> first(log.begin() + 1, log.begin() + 1 + 9);
+  const std::vector<std::string> want = {
+      "Target.createBrowserContext - {}",
+      "Target.createTarget - {\"browserContextId\":\"C1\",\"url\":\"about:blank\"}",
+      "Target.attachToTarget - {\"flatten\":true,\"targetId\":\"TC1\"}",
+      "Emulation.setDeviceMetricsOverride STC1 {\"deviceScaleFactor\":1,\"height\":6000,\"mobile\":false,"
+      "\"width\":384}",
+      "Emulation.setVirtualTimePolicy STC1 {\"policy\":\"pause\"}",
+  };
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(first[i], want[i]);
+  EXPECT_EQ(first[5].rfind("Page.navigate STC1 {\"url\":\"file:///", 0), 0u) << first[5];
+  EXPECT_EQ(
+      first[6],
+      "Emulation.setVirtualTimePolicy STC1 {\"budget\":3000,\"policy\":\"pauseIfNetworkFetchesPending\"}");
+  EXPECT_EQ(first[7], "Page.captureScreenshot STC1 {\"format\":\"png\"}");
+  EXPECT_EQ(first[8], "Target.disposeBrowserContext - {\"browserContextId\":\"C1\"}");
+  EXPECT_EQ(Count("Target.createBrowserContext"), 2u);
+  EXPECT_EQ(Count("Target.disposeBrowserContext"), 2u);
+  // The page file is gone after each print; only a browser profile may stay,
+  // and it goes with the browser.
+  for (const std::string& name : TmpLeftovers()) EXPECT_NE(name.find("-profile"), std::string::npos) << name;
+}
+
+TEST_F(WarmBrowserTest, ABrowserClosedWhenIdleIsStartedAgainForTheNextPrint) {
+  StandIn();
+  WarmBrowser warm(*runner_, TmpDir(), milliseconds(1));
+  HtmlRenderer renderer = Renderer();
+  renderer.UseWarmBrowser(&warm);
+  ASSERT_TRUE(renderer.Screenshot("<p>uno</p>", 384, 0).ok());
+  // Closed when idle, its profile folder with it.
+  for (int i = 0; i < 1000 && warm.BrowserId() != 0; ++i) std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_EQ(warm.BrowserId(), 0);
+  EXPECT_TRUE(TmpLeftovers().empty());
+  ASSERT_TRUE(renderer.Screenshot("<p>dos</p>", 384, 0).ok());
+  EXPECT_EQ(Count("start "), 2u);
+}
+
+// Browsers whose pipe mode fails in some way; their one-shot runs work.
+struct BrokenCase {
+  const char* name;
+  const char* pipe_mode;  // what the browser does when driven over the pipe
+};
+
+class BrokenWarmBrowserTest : public WarmBrowserTest, public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenWarmBrowserTest, ThePrintIsDrawnByAOneShotRun) {
+  FakeBrowser(std::string("case \"$*\" in *--remote-debugging-pipe*) ") + GetParam().pipe_mode +
+              " ;; esac\n" + Copy("shot.png") + "\"$png\"\n");
+  WarmBrowser warm(*runner_, TmpDir(), milliseconds(60000));
+  HtmlRenderer renderer = Renderer(milliseconds(20000));
+  renderer.UseWarmBrowser(&warm);
+  Result<std::string> png = renderer.Screenshot("<p>hola</p>", 576, 0);
+  ASSERT_TRUE(png.ok()) << png.error().message;
+  EXPECT_EQ(png.value(), "PNG bytes of the stand-in");
+  EXPECT_TRUE(TmpLeftovers().empty());
+  EXPECT_EQ(warm.BrowserId(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenWarmBrowserTest,
+    ::testing::Values(BrokenCase{"dies_at_once", "exit 1"}, BrokenCase{"hangs", "exec sleep 600"},
+                      BrokenCase{"speaks_garbage", "printf 'not json\\000' >&4; exec sleep 600"}),
+    [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace corvane::html

@@ -1,0 +1,23 @@
+#include "platform/arguments.h"
+
+// These need <windows.h> before them.
+// clang-format off
+#include "platform/win32/windows_api.h"
+#include <shellapi.h>
+// clang-format on
+
+#include "platform/win32/text.h"
+
+namespace corvane::platform {
+
+std::vector<std::string> ProgramArguments(int /*argc*/, char** /*argv*/) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> args;
+  if (wide == nullptr) return args;
+  for (int i = 1; i < count; ++i) args.push_back(Narrow(wide[i]));
+  ::LocalFree(wide);
+  return args;
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,58 @@
+// Fuzzes the lenient readers of the settings files a user or an installer
+// may edit by hand: config.json, origins.json and trusted_keys.json. The
+// first byte picks the file.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "config/config.h"
+#include "security/origin_store.h"
+#include "security/trusted_keys.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+void FuzzConfig(std::string_view text) {
+  corvane::Result<corvane::Config> cfg = corvane::DecodeConfig(text);
+  if (!cfg.ok()) return;
+  // What the agent writes back must read as the same settings.
+  const std::string written = corvane::ConfigFileText(cfg.value());
+  corvane::Result<corvane::Config> again = corvane::DecodeConfig(written);
+  Check(again.ok());
+  const corvane::Config& a = cfg.value();
+  const corvane::Config& b = again.value();
+  Check(a.Logo == b.Logo && a.WidthDots == b.WidthDots && a.RetryEverySeconds == b.RetryEverySeconds &&
+        a.MaxAgeHours == b.MaxAgeHours && a.BrowserPath == b.BrowserPath);
+  Check(corvane::ConfigFileText(b) == written);
+}
+
+void FuzzOrigins(std::string_view text) { (void)corvane::security::DecodeOrigins(text); }
+
+void FuzzTrustedKeys(std::string_view text) {
+  corvane::security::TrustedKeys keys;
+  corvane::Status st = corvane::security::MergeTrustedKeys(keys, text);
+  if (!st.ok()) Check(keys.empty());
+  for (const auto& [id, key] : keys) Check(key.size() == 32);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  switch (data[0] % 3) {
+    case 0:
+      FuzzConfig(text);
+      break;
+    case 1:
+      FuzzOrigins(text);
+      break;
+    default:
+      FuzzTrustedKeys(text);
+      break;
+  }
+  return 0;
+}

@@ -1,0 +1,44 @@
+// Fuzzes the request envelope of a WebSocket message and the echo of its id
+// in both kinds of reply.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "server/envelope.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+// A reply must be one JSON object and a line feed that starts with the id
+// exactly as the page wrote it (compacted), so the page can match it.
+void CheckReply(const std::string& reply, const std::string& id, const corvane::Json& id_value) {
+  Check(!reply.empty() && reply.back() == '\n');
+  Check(reply.starts_with("{\"id\":" + id + ","));
+  corvane::Result<corvane::Json> parsed =
+      corvane::ParseJson(std::string_view(reply).substr(0, reply.size() - 1));
+  Check(parsed.ok() && parsed.value().is_object());
+  Check(parsed.value().contains("id") && parsed.value()["id"] == id_value);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view message(reinterpret_cast<const char*>(data), size);
+  corvane::Result<corvane::server::Request> r = corvane::server::DecodeRequest(message);
+  if (!r.ok()) {
+    Check(!r.error().message.empty());
+    return 0;
+  }
+  const corvane::server::Request& req = r.value();
+  // The id is kept as the page's JSON text, without the white space.
+  corvane::Result<corvane::Json> id = corvane::ParseJson(req.id);
+  Check(id.ok());
+  if (!req.params.empty()) Check(corvane::ParseJson(req.params).ok());
+  CheckReply(corvane::server::ErrorReply(req.id, req.call), req.id, id.value());
+  CheckReply(corvane::server::ResultReply(req.id, corvane::Json(req.call)), req.id, id.value());
+  CheckReply(corvane::server::ResultReplyText(req.id, "[]"), req.id, id.value());
+  return 0;
+}
