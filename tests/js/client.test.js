@@ -215,12 +215,14 @@ describe('losing the agent', () => {
     await control.answers(['sleep:10:yes']);
     const slow = await client({ origin: 'https://question.example', reconnect: false });
     const held = slow.ticket({ printer: info.net, lines: [{ text: 'x' }] });
-    await waitFor(async () => (await control.questions()).some((q) => q.includes('question.example')), 'the question');
-    await control.stopAgent();
-    await assert.rejects(
+    // Watched from the start: the connection ends as soon as the agent does.
+    const lost = assert.rejects(
       held,
       (e) => e instanceof ConnectionLostError && e.sent && e.mayHavePrinted && /may or may not have printed/.test(e.message),
     );
+    await waitFor(async () => (await control.questions()).some((q) => q.includes('question.example')), 'the question');
+    await control.stopAgent();
+    await lost;
     // Each connection learns of the end from its own socket.
     await waitFor(() => c.state === 'reconnecting', 'the other connection to notice');
     await assert.rejects(c.getVersion(), (e) => e instanceof ConnectionLostError && !e.sent);
