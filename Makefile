@@ -19,8 +19,8 @@ FUZZSECONDS ?= 30
 JOBS ?= $(shell nproc)
 # make windows builds the Windows unit tests too when ON (make test-windows does).
 WINTESTS ?= OFF
-# The one version number, from CMakeLists.txt.
-VERSION := $(shell sed -n 's/^project.corvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# The one version number, from src/app/version.h.
+VERSION := $(shell sed -n 's/.*kAppVersion.. = "\([0-9.]*\)".*/\1/p' src/app/version.h)
 
 .PHONY: run test test-windows build windows bench deps clean package-deb installer-windows test-packages test-asan test-tsan test-fuzz
 
