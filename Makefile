@@ -20,8 +20,8 @@ FUZZSECONDS ?= 30
 JOBS ?= $(shell nproc)
 # make windows builds the Windows unit tests too when ON (make test-windows does).
 WINTESTS ?= OFF
-# The one version number, from CMakeLists.txt.
-VERSION := $(shell sed -n 's/^project.corvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# The one version number, from src/util/version.h.
+VERSION := $(shell sed -n 's/.*kAppVersion.. = "\([0-9.]*\)".*/\1/p' src/util/version.h)
 
 .PHONY: run test test-windows build windows bench deps clean format package-deb installer-windows test-packages test-asan test-tsan test-fuzz
 

@@ -93,7 +93,9 @@ def test_receipt_prints_where_the_markup_puts_it(agent, emulator, tmp_path):
     scanned = subprocess.run(["zbarimg", "--raw", "-q", str(pbm)], capture_output=True, text=True)
     assert scanned.stdout == "CORVANE-1234\n"
 
-    assert os.listdir(agent.data_path("tmp")) == []
+    # The page and its screenshot are gone; the warm browser's profile stays
+    # while the browser does.
+    assert [n for n in os.listdir(agent.data_path("tmp")) if not n.endswith("-profile")] == []
 
 
 def test_drawer_and_no_cut_on_a_blank_page(agent, emulator):

@@ -221,11 +221,18 @@ async def test_job_events_do_not_wait_for_a_stalled_connection(agent):
     is let go once its write has waited 10 seconds."""
     stalled, _ = await connect(agent.port, max_queue=1, read_limit=1024)
     active, _ = await connect(agent.port)
-    # About 14 MB of replies: more than the socket buffers hold, less than
-    # the backlog the agent keeps for a connection.
+    # Up to about 14 MB of replies: more than the socket buffers hold. The
+    # agent reads a connection's next request only once the reply to the
+    # one before is handed to the socket, so these sends stall with it.
     big_id = json.dumps("p" * 65536)
-    for i in range(220):
-        await stalled.send('{"id":%s,"call":"getVersion"}' % big_id)
+
+    async def flood():
+        try:
+            for i in range(220):
+                await stalled.send('{"id":%s,"call":"getVersion"}' % big_id)
+        except websockets.ConnectionClosed:
+            pass
+    flooding = asyncio.ensure_future(flood())
     await asyncio.sleep(0.5)
     loop = asyncio.get_running_loop()
     for i in range(20):
@@ -234,6 +241,7 @@ async def test_job_events_do_not_wait_for_a_stalled_connection(agent):
         assert msg["id"] == i and msg["result"]["name"] == "drawer"
         assert loop.time() - start < 5
     await asyncio.sleep(11)
+    await flooding
     received = 0
     with pytest.raises(websockets.ConnectionClosed):
         while True:

@@ -215,13 +215,12 @@ describe('losing the agent', () => {
     await control.answers(['sleep:10:yes']);
     const slow = await client({ origin: 'https://question.example', reconnect: false });
     const held = slow.ticket({ printer: info.net, lines: [{ text: 'x' }] });
-    await waitFor(async () => (await control.questions()).some((q) => q.includes('question.example')), 'the question');
-    // The rejection is awaited from before the agent stops: the request may
-    // fail while stopAgent is still waiting for the agent's end.
+    // Watched from the start: the connection ends as soon as the agent does.
     const lost = assert.rejects(
       held,
       (e) => e instanceof ConnectionLostError && e.sent && e.mayHavePrinted && /may or may not have printed/.test(e.message),
     );
+    await waitFor(async () => (await control.questions()).some((q) => q.includes('question.example')), 'the question');
     await control.stopAgent();
     await lost;
     // Each connection learns of the end from its own socket.

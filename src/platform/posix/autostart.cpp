@@ -1,5 +1,6 @@
 #include "platform/posix/autostart.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,18 +21,49 @@ std::string RunningExecutable() {
   return ec ? std::string() : exe.string();
 }
 
+bool IsFile(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+// An entry for every session, as a package installs it: the first
+// autostart/Corvane.desktop in XDG_CONFIG_DIRS (default /etc/xdg).
+bool SystemEntryPresent() {
+  std::string dirs = Env("XDG_CONFIG_DIRS");
+  if (dirs.empty()) dirs = "/etc/xdg";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string dir = dirs.substr(start, end - start);
+    if (!dir.empty() && IsFile(dir + "/autostart/Corvane.desktop")) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// A user's entry of the same name overrides the system one; Hidden=true in it
+// switches the system one off for that user.
+bool HiddenEntry(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line == "Hidden=true") return true;
+  }
+  return false;
+}
+
 class XdgAutostart final : public Autostart {
  public:
   bool Enabled() override {
     const std::string path = AutostartEntryPath();
+    if (IsFile(path)) return std::ifstream(path).is_open() && !HiddenEntry(path);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    return std::ifstream(path).is_open();
+    return !std::filesystem::exists(path, ec) && SystemEntryPresent();
   }
 
   void Set(bool on) override {
     const std::filesystem::path path = AutostartEntryPath();
-    if (!on) {
+    if (!on && !SystemEntryPresent()) {
       std::error_code ec;
       std::filesystem::remove(path, ec);
       return;
@@ -39,7 +71,7 @@ class XdgAutostart final : public Autostart {
     const std::string exe = RunningExecutable();
     if (exe.empty()) return;
     MakeDirs(path.parent_path().string());
-    (void)ReplaceFile(path.string(), AutostartEntry(exe), 0644);
+    (void)ReplaceFile(path.string(), AutostartEntry(exe) + (on ? "" : "Hidden=true\n"), 0644);
   }
 };
 

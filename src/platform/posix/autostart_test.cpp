@@ -53,6 +53,7 @@ TEST(AutostartTest, FollowsXdgConfigHomeElseHome) {
 TEST(AutostartTest, SwitchesTheEntryOnAndOff) {
   TempDir dir;
   ScopedEnv xdg("XDG_CONFIG_HOME", (dir.path() + "/config").c_str());
+  ScopedEnv system_dirs("XDG_CONFIG_DIRS", (dir.path() + "/etc").c_str());
   std::unique_ptr<Autostart> autostart = MakeXdgAutostart();
   EXPECT_FALSE(autostart->Enabled());
   autostart->Set(true);  // the folders are made as needed
@@ -66,6 +67,25 @@ TEST(AutostartTest, SwitchesTheEntryOnAndOff) {
   EXPECT_FALSE(dir.Exists("config/autostart/Corvane.desktop"));
   autostart->Set(false);  // nothing to remove is no error
   EXPECT_FALSE(autostart->Enabled());
+}
+
+// An installed package starts the agent with every session; a user switches
+// that off with an entry of the same name marked Hidden, and on again.
+TEST(AutostartTest, ASystemEntryIsSwitchedPerUser) {
+  TempDir dir;
+  ScopedEnv xdg("XDG_CONFIG_HOME", (dir.path() + "/config").c_str());
+  ScopedEnv system_dirs("XDG_CONFIG_DIRS", (dir.path() + "/none:" + dir.path() + "/etc").c_str());
+  std::filesystem::create_directories(dir.path() + "/etc/autostart");
+  std::ofstream(dir.path() + "/etc/autostart/Corvane.desktop") << "[Desktop Entry]\nExec=corvane\n";
+  std::unique_ptr<Autostart> autostart = MakeXdgAutostart();
+  EXPECT_TRUE(autostart->Enabled());
+  autostart->Set(false);
+  EXPECT_FALSE(autostart->Enabled());
+  const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+  EXPECT_EQ(dir.Read("config/autostart/Corvane.desktop"), AutostartEntry(exe) + "Hidden=true\n");
+  autostart->Set(true);
+  EXPECT_TRUE(autostart->Enabled());
+  EXPECT_EQ(dir.Read("config/autostart/Corvane.desktop"), AutostartEntry(exe));
 }
 
 TEST(AutostartTest, AFolderInPlaceOfTheEntryIsNotEnabled) {

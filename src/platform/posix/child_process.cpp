@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/fd.h"
+
 extern char** environ;
 
 namespace corvane::platform {
@@ -75,23 +77,6 @@ int ExecError(int report_read) {
   } while (got < 0 && errno == EINTR);
   return got == static_cast<ssize_t>(sizeof err) ? err : 0;
 }
-
-// Closes a descriptor on every way out.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 

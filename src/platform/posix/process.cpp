@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/posix/child_process.h"
+#include "platform/posix/fd.h"
 #include "platform/posix/piped_process.h"
 
 extern char** environ;
@@ -24,23 +25,6 @@ namespace corvane::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Closes a descriptor on every way out.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 class PosixProcessRunner final : public ProcessRunner {
  public:

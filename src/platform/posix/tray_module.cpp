@@ -19,12 +19,17 @@ bool DisplayPresent() {
 
 std::unique_ptr<Tray> LoadTrayModule(const std::string& exe_dir) {
   if (!DisplayPresent()) return nullptr;
-  // Never unloaded: the tray lives as long as the process.
-  void* module = ::dlopen((exe_dir + "/" + kTrayModuleName).c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) return nullptr;
-  auto make = reinterpret_cast<TrayFactory>(::dlsym(module, kTrayModuleFactory));
-  if (make == nullptr) return nullptr;
-  return std::unique_ptr<Tray>(make((exe_dir + "/icons").c_str()));
+  // Beside the executable in a build folder; in the private library folder
+  // when installed (/usr/bin/corvane, /usr/lib/corvane/).
+  for (const std::string& dir : {exe_dir, exe_dir + "/../lib/corvane"}) {
+    // Never unloaded: the tray lives as long as the process.
+    void* module = ::dlopen((dir + "/" + kTrayModuleName).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) continue;
+    auto make = reinterpret_cast<TrayFactory>(::dlsym(module, kTrayModuleFactory));
+    if (make == nullptr) return nullptr;
+    return std::unique_ptr<Tray>(make((dir + "/icons").c_str()));
+  }
+  return nullptr;
 }
 
 }  // namespace corvane::platform

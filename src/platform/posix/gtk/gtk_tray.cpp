@@ -40,6 +40,10 @@ class GtkTray final : public Tray {
     on_click_ = std::move(on_click);
     menus_[kTrayMenuRoot] = GTK_MENU(gtk_menu_new());
     const bool own_icon = g_file_test((icon_dir_ + "/corvane.png").c_str(), G_FILE_TEST_EXISTS);
+    // The indicator asks for the session bus without waiting and, on a busy
+    // machine, may try to use it before the answer has come; with the bus
+    // already connected (the connection is shared) it is there from the start.
+    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     indicator_ = own_icon
                      ? app_indicator_new_with_path(
                            "corvane", "corvane", APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir_.c_str())
@@ -161,6 +165,7 @@ class GtkTray final : public Tray {
   const std::string icon_dir_;
   std::function<void(MenuId)> on_click_;
   AppIndicator* indicator_ = nullptr;
+  GDBusConnection* bus_ = nullptr;  // held for the life of the tray
   std::atomic<MenuId> next_id_{1};
   std::atomic<bool> quitting_{false};
   // Touched only on the main loop.
