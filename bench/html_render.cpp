@@ -110,7 +110,7 @@ int main() {
   auto runner = corvane::platform::MakePosixProcessRunner();
   auto images = corvane::platform::MakePosixImageDecoder();
   DirPaths paths(root.string());
-  corvane::Config cfg;
+  corvane::config::Config cfg;
   corvane::html::HtmlRenderer renderer(paths, *runner, images.get(), cfg,
                                        corvane::html::BrowserSearch{false});
   const std::string browser = renderer.FindBrowser();

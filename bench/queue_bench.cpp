@@ -98,17 +98,17 @@ class PrinterEmulator {
 
 // The network printer path the agent takes: a status probe of three
 // real-time queries on one connection, then the job on a fresh connection.
-class TcpPrinters final : public Printers {
+class TcpPrinters final : public printer::Printers {
  public:
   explicit TcpPrinters(int port) : endpoint_(asio::ip::make_address("127.0.0.1"), port) {}
 
-  PrinterStatus Probe(const PrintTarget& target) override {
-    PrinterStatus st{NetworkAddress(target.Host, target.Port), "ok", true, "", "", 0};
+  printer::PrinterStatus Probe(const target::PrintTarget& target) override {
+    printer::PrinterStatus st{target::NetworkAddress(target.Host, target.Port), "ok", true, "", "", 0};
     asio::io_context io;
     tcp::socket s(io);
     boost::system::error_code ec;
     s.connect(endpoint_, ec);
-    if (ec) return PrinterStatus{st.Printer, "unreachable", false, "", "no responde en la red", 0};
+    if (ec) return printer::PrinterStatus{st.Printer, "unreachable", false, "", "no responde en la red", 0};
     s.set_option(tcp::no_delay(true), ec);
     for (unsigned char n : {1, 2, 4}) {
       const unsigned char q[3] = {0x10, 0x04, n};
@@ -123,7 +123,7 @@ class TcpPrinters final : public Printers {
     return st;
   }
 
-  Status Send(const PrintTarget&, const std::string&, const std::string& data) override {
+  Status Send(const target::PrintTarget&, const std::string&, const std::string& data) override {
     asio::io_context io;
     tcp::socket s(io);
     boost::system::error_code ec;
@@ -140,10 +140,12 @@ class TcpPrinters final : public Printers {
 };
 
 // Printers that accept every job at once: the queue's own cost.
-class MemoryPrinters final : public Printers {
+class MemoryPrinters final : public printer::Printers {
  public:
-  PrinterStatus Probe(const PrintTarget&) override { return PrinterStatus{"", "ok", true, "", "", 0}; }
-  Status Send(const PrintTarget&, const std::string&, const std::string& data) override {
+  printer::PrinterStatus Probe(const target::PrintTarget&) override {
+    return printer::PrinterStatus{"", "ok", true, "", "", 0};
+  }
+  Status Send(const target::PrintTarget&, const std::string&, const std::string& data) override {
     bytes_ += static_cast<long long>(data.size());
     return Status::Ok();
   }
@@ -153,7 +155,7 @@ class MemoryPrinters final : public Printers {
 };
 
 // Job files that are not written: the queue without the disk.
-class NoFiles final : public JobFiles {
+class NoFiles final : public queue::JobFiles {
  public:
   void MakeDir(const std::string&) override {}
   std::vector<std::string> List(const std::string&) override { return {}; }
@@ -170,7 +172,8 @@ struct Run {
   std::vector<double> submit_ms;
 };
 
-Run Submitters(Queue& queue, const PrintTarget& target, int jobs, int submitters, const std::string& data) {
+Run Submitters(queue::Queue& queue, const target::PrintTarget& target, int jobs, int submitters,
+               const std::string& data) {
   Run run;
   run.jobs = jobs;
   std::mutex mu;
@@ -210,9 +213,9 @@ std::vector<int> ParseList(const std::string& s) {
 void RunConfiguration(const std::string& sink, const std::string& files, int jobs,
                       const std::vector<int>& submitters) {
   const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("corvane-bench-" + NewNonce().substr(0, 8));
+      std::filesystem::temp_directory_path() / ("corvane-bench-" + platform::NewNonce().substr(0, 8));
   std::unique_ptr<PrinterEmulator> emulator;
-  std::unique_ptr<Printers> printers;
+  std::unique_ptr<printer::Printers> printers;
   if (sink == "tcp") {
     emulator = std::make_unique<PrinterEmulator>();
     printers = std::make_unique<TcpPrinters>(emulator->port());
@@ -220,20 +223,20 @@ void RunConfiguration(const std::string& sink, const std::string& files, int job
     printers = std::make_unique<MemoryPrinters>();
   }
   NoFiles no_files;
-  Config cfg;
-  QueueOptions options;
+  config::Config cfg;
+  queue::QueueOptions options;
   if (files == "none") options.files = &no_files;
   // A receipt of about 1 KB: initialise, text lines, cut.
   std::string data = "\x1b\x40";
   for (int i = 0; i < 24; ++i) data += "Articulo de prueba ........ 1,00 EUR\n";
   data += "\x1d\x56\x41\x10";
-  const PrintTarget target{"", "127.0.0.1", emulator ? emulator->port() : 9100};
+  const target::PrintTarget target{"", "127.0.0.1", emulator ? emulator->port() : 9100};
 
   std::printf("sink=%s files=%s (%s) job=%zu bytes\n", sink.c_str(), files.c_str(),
               files == "disk" ? dir.string().c_str() : "not written", data.size());
   std::fflush(stdout);
   for (int k : submitters) {
-    Queue queue(dir.string(), cfg, *printers, options);
+    queue::Queue queue(dir.string(), cfg, *printers, options);
     queue.Start();
     Submitters(queue, target, std::min(jobs, 200), k, data);  // warm-up
     const Run run = Submitters(queue, target, jobs, k, data);

@@ -104,7 +104,7 @@ void BM_TrimMostlyWhite(benchmark::State& state) {
   const std::vector<std::uint8_t> rgba = MostlyWhiteRgba();
   auto decoder = platform::MakePosixImageDecoder();
   const Picture pic =
-      escpos::DecodeImage(decoder.get(), platform::testing::EncodeRgbaPng(kWidth, kHeight, rgba)).value();
+      escpos::DecodeImage(decoder.get(), testing::EncodeRgbaPng(kWidth, kHeight, rgba)).value();
   for (auto _ : state) {
     Picture t = TrimBottom(pic);
     benchmark::DoNotOptimize(t.Height());
@@ -124,7 +124,7 @@ void BM_TrimMostlyWhiteUnnoted(benchmark::State& state) {
 
 // What an HTML print does with its screenshot: decode, crop, convert.
 void BM_PngToRaster(benchmark::State& state) {
-  static const std::string png = platform::testing::EncodeRgbaPng(kWidth, kHeight, ReceiptRgba(2500));
+  static const std::string png = testing::EncodeRgbaPng(kWidth, kHeight, ReceiptRgba(2500));
   auto decoder = platform::MakePosixImageDecoder();
   for (auto _ : state) {
     Result<Picture> pic = escpos::DecodeImage(decoder.get(), png);

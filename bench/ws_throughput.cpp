@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   int port = 0;
   if (argc == 3 && std::string(argv[1]) == "--port") port = std::atoi(argv[2]);
 
-  Logger log;
+  platform::Logger log;
   server::Clients clients;
   server::MethodTable methods;
   server::Dispatcher dispatcher(

@@ -9,13 +9,14 @@
 
 int main(int argc, char** argv) {
   auto platform = corvane::platform::MakePlatform();
-  corvane::StartupOptions options;
+  corvane::app::StartupOptions options;
   options.ports = corvane::server::AgentPorts();
   options.windows_paths = true;
   // Windows lets another socket bind a port in use when SO_REUSEADDR is set, so
   // it stays off here: a taken port must send the agent to the next one.
   options.reuse_address = false;
-  const int status = corvane::RunAgent(*platform, corvane::platform::ProgramArguments(argc, argv), options);
+  const int status =
+      corvane::app::RunAgent(*platform, corvane::platform::ProgramArguments(argc, argv), options);
   // Nothing is torn down: connections, workers and open boxes end with the process.
   std::fflush(nullptr);
   std::_Exit(status);

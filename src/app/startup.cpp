@@ -28,7 +28,7 @@
 #include "server/websocket_server.h"
 #include "util/version.h"
 
-namespace corvane {
+namespace corvane::app {
 namespace {
 
 // Without a tray the agent serves until it is asked to stop. The handlers are
@@ -50,12 +50,12 @@ class StopSignals {
 // The process-wide objects, made in start-up order.
 struct Agent {
   explicit Agent(platform::Platform& platform) : origins(*platform.dialogs), printers(*platform.spooler) {}
-  Logger log;
-  Config cfg;
+  platform::Logger log;
+  config::Config cfg;
   security::OriginStore origins;
   security::TrustedKeys trusted_keys;
-  RealPrinters printers;
-  std::unique_ptr<Queue> queue;
+  printer::RealPrinters printers;
+  std::unique_ptr<queue::Queue> queue;
   std::unique_ptr<html::WarmBrowser> warm_browser;
   std::unique_ptr<html::HtmlRenderer> html;
   server::Clients clients;
@@ -92,14 +92,14 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
 
   if (platform.guard->AlreadyRunning()) return 0;
 
-  LoadConfig(
-      agent.cfg, exe_dir, data_dir,
-      options.windows_paths ? IsAbsolutePath(IsWindowsAbsolutePath) : IsAbsolutePath(IsPosixAbsolutePath));
+  config::LoadConfig(agent.cfg, exe_dir, data_dir,
+                     options.windows_paths ? config::IsAbsolutePath(config::IsWindowsAbsolutePath)
+                                           : config::IsAbsolutePath(config::IsPosixAbsolutePath));
   agent.origins.Load(data_dir);
   security::LoadKeys(agent.trusted_keys, exe_dir, data_dir);
 
   // Stored jobs come back and the scheduler starts before the listener opens.
-  agent.queue = std::make_unique<Queue>(JoinPath(data_dir, "queue"), agent.cfg, agent.printers);
+  agent.queue = std::make_unique<queue::Queue>(queue::JoinPath(data_dir, "queue"), agent.cfg, agent.printers);
   agent.queue->Load();
   agent.queue->Start();
 
@@ -118,7 +118,7 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
     agent.html->RemoveLeftovers();
     if (agent.cfg.HtmlBrowserIdleSeconds > 0) {
       agent.warm_browser = std::make_unique<html::WarmBrowser>(
-          *platform.processes, JoinPath(data_dir, "tmp"),
+          *platform.processes, queue::JoinPath(data_dir, "tmp"),
           std::chrono::seconds(std::min<std::int64_t>(agent.cfg.HtmlBrowserIdleSeconds, 1LL << 31)));
       agent.html->UseWarmBrowser(agent.warm_browser.get());
     }
@@ -174,4 +174,4 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
   return 0;
 }
 
-}  // namespace corvane
+}  // namespace corvane::app

@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 
-namespace corvane {
+namespace corvane::app {
 
 // Options the tests and the entry point may change.
 struct StartupOptions {
@@ -22,4 +22,4 @@ struct StartupOptions {
 int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
              const StartupOptions& options);
 
-}  // namespace corvane
+}  // namespace corvane::app

@@ -5,14 +5,14 @@
 #include "printer/printer_status.h"
 #include "printer/spooler_status.h"
 
-namespace corvane {
+namespace corvane::app {
 
 std::string QueueTitle(std::size_t pending) {
   if (pending == 0) return "Cola de impresión: vacía";
   return "Cola de impresión: " + std::to_string(pending) + " pendiente(s)";
 }
 
-Json TestTicket(const Config& cfg, platform::ImageDecoder* images, JobSubmitter& queue) {
+Json TestTicket(const config::Config& cfg, platform::ImageDecoder* images, queue::JobSubmitter& queue) {
   const escpos::TicketParams params = escpos::TestTicketParams();
   escpos::TicketEnv env;
   env.images = images;
@@ -42,8 +42,8 @@ std::string StatusReport(platform::Spooler& spooler) {
   if (names->empty()) return "No hay impresoras instaladas.";
   std::string report;
   for (const std::string& name : names.value()) {
-    const PrinterStatus s = SpoolerStatus(spooler, name);
-    report += s.State == "ok" ? "✔  " + name : "✖  " + name + " — " + StatusText(s);
+    const printer::PrinterStatus s = printer::SpoolerStatus(spooler, name);
+    report += s.State == "ok" ? "✔  " + name : "✖  " + name + " — " + printer::StatusText(s);
     if (s.Warning == "paper_low") report += "  (poco papel)";
     report += "\n";
   }
@@ -57,4 +57,4 @@ std::string RemoveSiteQuestion(const std::string& origin) {
 
 std::string SiteTitle(const std::string& origin, bool allowed) { return (allowed ? "✔ " : "✖ ") + origin; }
 
-}  // namespace corvane
+}  // namespace corvane::app

@@ -11,7 +11,7 @@
 #include "queue/submitter.h"
 #include "util/json.h"
 
-namespace corvane {
+namespace corvane::app {
 
 // The queue status entry's title for n live jobs.
 std::string QueueTitle(std::size_t pending);
@@ -20,7 +20,7 @@ std::string QueueTitle(std::size_t pending);
 // job's summary once its first attempt ended or the submit wait ran out. A
 // ticket that cannot be built is not queued: its summary has the state
 // "failed" and the reason as its error.
-Json TestTicket(const Config& cfg, platform::ImageDecoder* images, JobSubmitter& queue);
+Json TestTicket(const config::Config& cfg, platform::ImageDecoder* images, queue::JobSubmitter& queue);
 
 // The box to show after a test ticket; none when it printed.
 std::optional<std::string> TestTicketNotice(const Json& summary);
@@ -34,4 +34,4 @@ std::string RemoveSiteQuestion(const std::string& origin);
 // A site entry's title: its mark and the origin.
 std::string SiteTitle(const std::string& origin, bool allowed);
 
-}  // namespace corvane
+}  // namespace corvane::app

@@ -7,7 +7,7 @@
 #include "testing/fake_spooler.h"
 #include "testing/fake_submitter.h"
 
-namespace corvane {
+namespace corvane::app {
 namespace {
 
 namespace bits = platform::spooler_bits;
@@ -25,7 +25,7 @@ TEST(QueueTitleTest, SaysEmptyOrCountsWithOneWording) {
 }
 
 TEST(StatusReportTest, OneLinePerPrinterInListingOrder) {
-  platform::FakeSpooler spooler;
+  testing::FakeSpooler spooler;
   spooler.printers = std::vector<std::string>{"Zeta", "Caja", "Cocina", "Barra", "Perdida"};
   spooler.states["Zeta"] = {};
   spooler.states["Caja"] = {true, "", bits::kTonerLow, 0};
@@ -42,7 +42,7 @@ TEST(StatusReportTest, OneLinePerPrinterInListingOrder) {
 }
 
 TEST(StatusReportTest, NoPrintersOrNoListing) {
-  platform::FakeSpooler spooler;
+  testing::FakeSpooler spooler;
   EXPECT_EQ(StatusReport(spooler), "No hay impresoras instaladas.");
   spooler.printers = MakeError("EnumPrinters: acceso denegado");
   EXPECT_EQ(StatusReport(spooler), "No se pudo leer la lista de impresoras: EnumPrinters: acceso denegado");
@@ -67,14 +67,14 @@ TEST(TestTicketNoticeTest, ShowsTheReasonUnlessPrinted) {
 }
 
 TEST(TestTicketTest, GoesToTheDefaultPrinterAtTheConfiguredWidth) {
-  Config cfg;
+  config::Config cfg;
   cfg.WidthDots = 384;
-  server::FakeSubmitter queue;
+  testing::FakeSubmitter queue;
   const Json summary = TestTicket(cfg, nullptr, queue);
   EXPECT_EQ(summary["state"], "printed");
   ASSERT_EQ(queue.jobs.size(), 1u);
   EXPECT_EQ(queue.jobs[0].name, "Corvane test");
-  EXPECT_EQ(TargetKey(queue.jobs[0].target), TargetKey(PrintTarget{}));
+  EXPECT_EQ(target::TargetKey(queue.jobs[0].target), target::TargetKey(target::PrintTarget{}));
   escpos::TicketEnv narrow;
   narrow.width_dots = 384;
   EXPECT_EQ(queue.jobs[0].data, escpos::BuildTicket(escpos::TestTicketParams(), narrow).value());
@@ -83,9 +83,9 @@ TEST(TestTicketTest, GoesToTheDefaultPrinterAtTheConfiguredWidth) {
 }
 
 TEST(TestTicketTest, AWidthBeyondTheBoundQueuesNothingAndSaysWhy) {
-  Config cfg;
+  config::Config cfg;
   cfg.WidthDots = 100000;
-  server::FakeSubmitter queue;
+  testing::FakeSubmitter queue;
   const Json summary = TestTicket(cfg, nullptr, queue);
   EXPECT_TRUE(queue.jobs.empty());
   EXPECT_EQ(summary["state"], "failed");
@@ -102,4 +102,4 @@ TEST(SiteTextsTest, MarksAndQuestion) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::app

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace corvane {
+namespace corvane::app {
 
 ClickBoard::Waiter* ClickBoard::WaiterFor(platform::MenuId id) {
   for (Waiter* w : waiters_) {
@@ -49,4 +49,4 @@ void ClickBoard::Close() {
   cv_.notify_all();
 }
 
-}  // namespace corvane
+}  // namespace corvane::app

@@ -9,7 +9,7 @@
 
 #include "platform/tray.h"
 
-namespace corvane {
+namespace corvane::app {
 
 // A click reaches the watcher waiting for that entry at that moment; a click
 // that nobody waits for (its watcher is busy with an earlier click, or gone)
@@ -40,4 +40,4 @@ class ClickBoard {
   bool closed_ = false;
 };
 
-}  // namespace corvane
+}  // namespace corvane::app

@@ -3,7 +3,7 @@
 #include "app/tray_actions.h"
 #include "util/version.h"
 
-namespace corvane {
+namespace corvane::app {
 
 using platform::MenuEntry;
 using platform::MenuId;
@@ -160,4 +160,4 @@ void TrayMenu::SwitchAutostart() {
   if (s_.autostart != nullptr) s_.autostart->Set(autostart_on_);
 }
 
-}  // namespace corvane
+}  // namespace corvane::app

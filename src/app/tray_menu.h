@@ -23,7 +23,7 @@
 #include "queue/submitter.h"
 #include "security/origin_store.h"
 
-namespace corvane {
+namespace corvane::app {
 
 // What the menu acts on; everything must outlive the menu.
 struct TrayServices {
@@ -34,8 +34,8 @@ struct TrayServices {
   platform::Autostart* autostart;  // null: the mark only follows the clicks
   platform::Shell* shell;          // null: the data folder is not opened
   platform::ImageDecoder* images;  // for the test ticket's builder
-  const Config& cfg;
-  JobSubmitter& queue;
+  const config::Config& cfg;
+  queue::JobSubmitter& queue;
   std::function<std::size_t()> pending;  // the number of live jobs
   security::OriginStore& origins;
 };
@@ -97,4 +97,4 @@ class TrayMenu {
   std::vector<std::thread> threads_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::app

@@ -15,10 +15,8 @@
 #include "testing/fake_tray.h"
 #include "testing/wait_until.h"
 
-namespace corvane {
+namespace corvane::app {
 namespace {
-
-using platform::FakeTray;
 
 // Boxes that stay open until the test answers them, as a person would.
 class GateDialogs final : public platform::Dialogs {
@@ -28,7 +26,7 @@ class GateDialogs final : public platform::Dialogs {
 
   // Closes the oldest open box with yes or no, once one is open.
   void Answer(bool yes) {
-    ASSERT_TRUE(WaitUntil([this] { return open() > 0; }));
+    ASSERT_TRUE(testing::WaitUntil([this] { return open() > 0; }));
     std::lock_guard<std::mutex> lock(mu_);
     answers_.push_back(yes);
     cv_.notify_all();
@@ -80,7 +78,7 @@ class FakeShell final : public platform::Shell {
 
 class TrayMenuTest : public ::testing::Test {
  protected:
-  void Start(JobSubmitter& queue, std::chrono::milliseconds refresh = std::chrono::seconds(3)) {
+  void Start(queue::JobSubmitter& queue, std::chrono::milliseconds refresh = std::chrono::seconds(3)) {
     TrayServices services{tray,   dialogs, spooler, paths, &autostart,
                           &shell, nullptr, cfg,     queue, [this] { return pending.load(); },
                           origins};
@@ -94,21 +92,21 @@ class TrayMenuTest : public ::testing::Test {
   void ClickWhenWaited(const std::string& title) {
     const platform::MenuId id = tray.Find(title).id;
     ASSERT_NE(id, 0) << title;
-    ASSERT_TRUE(WaitUntil([&] { return menu->Waiting(id); })) << title;
+    ASSERT_TRUE(testing::WaitUntil([&] { return menu->Waiting(id); })) << title;
     ASSERT_TRUE(tray.Click(title)) << title;
   }
 
   std::vector<std::string> Sites() { return tray.VisibleTitles(tray.Find("Sitios permitidos").id); }
 
-  platform::TempDir dir;
-  platform::FakePaths paths{dir.path()};
+  testing::TempDir dir;
+  testing::FakePaths paths{dir.path()};
   GateDialogs dialogs;
-  platform::FakeSpooler spooler;
+  testing::FakeSpooler spooler;
   FakeAutostart autostart;
   FakeShell shell;
-  FakeTray tray;
-  Config cfg;
-  server::FakeSubmitter submitter;
+  testing::FakeTray tray;
+  config::Config cfg;
+  testing::FakeSubmitter submitter;
   std::atomic<std::size_t> pending{0};
   security::OriginStore origins{dialogs};
   std::unique_ptr<TrayMenu> menu;  // last: stopped before what it uses goes
@@ -138,7 +136,7 @@ TEST_F(TrayMenuTest, BuildsTheWholeMenu) {
       {"Salir", "", true},
   };
   for (const auto& c : cases) {
-    const FakeTray::Item item = tray.Find(c.title);
+    const testing::FakeTray::Item item = tray.Find(c.title);
     EXPECT_EQ(item.entry.tooltip, c.tooltip) << c.title;
     EXPECT_EQ(item.entry.enabled, c.enabled) << c.title;
     EXPECT_EQ(item.entry.checkable, std::string(c.title) == "Iniciar con Windows") << c.title;
@@ -164,9 +162,9 @@ TEST_F(TrayMenuTest, AutostartMarkStartsFromTheSettingAndFollowsClicks) {
   Start();
   EXPECT_TRUE(tray.Find("Iniciar con Windows").entry.checked);
   ClickWhenWaited("Iniciar con Windows");
-  ASSERT_TRUE(WaitUntil([&] { return !tray.Find("Iniciar con Windows").entry.checked; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return !tray.Find("Iniciar con Windows").entry.checked; }));
   ClickWhenWaited("Iniciar con Windows");
-  ASSERT_TRUE(WaitUntil([&] { return tray.Find("Iniciar con Windows").entry.checked; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return tray.Find("Iniciar con Windows").entry.checked; }));
   ClickWhenWaited("Salir");  // the loop has handled both clicks once it waits again
   EXPECT_EQ(autostart.sets, (std::vector<bool>{false, true}));
 }
@@ -175,7 +173,7 @@ TEST_F(TrayMenuTest, OpensTheDataFolderAndQuitsOnce) {
   Start();
   ClickWhenWaited("Abrir carpeta de datos");
   ClickWhenWaited("Salir");
-  ASSERT_TRUE(WaitUntil([&] { return tray.quit_calls() == 1; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return tray.quit_calls() == 1; }));
   EXPECT_EQ(shell.opened, std::vector<std::string>{paths.DataDir()});
   EXPECT_TRUE(std::filesystem::is_directory(paths.DataDir()));
   // After quit no entry of the loop reacts.
@@ -189,22 +187,22 @@ TEST_F(TrayMenuTest, OpensTheDataFolderAndQuitsOnce) {
 TEST_F(TrayMenuTest, ClicksWhileTheStatusBoxIsOpenAreDropped) {
   Start();
   ClickWhenWaited("Estado de las impresoras");
-  ASSERT_TRUE(WaitUntil([&] { return dialogs.open() == 1; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return dialogs.open() == 1; }));
   EXPECT_FALSE(menu->Waiting(tray.Find("Salir").id));
   tray.Click("Salir");
   tray.Click("Iniciar con Windows");
   dialogs.Answer(true);
   // The dropped clicks are gone: the loop waits again and nothing happened.
-  ASSERT_TRUE(WaitUntil([&] { return menu->Waiting(tray.Find("Salir").id); }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return menu->Waiting(tray.Find("Salir").id); }));
   EXPECT_EQ(tray.quit_calls(), 0);
   EXPECT_FALSE(tray.Find("Iniciar con Windows").entry.checked);
   EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"No hay impresoras instaladas."});
   ClickWhenWaited("Salir");
-  EXPECT_TRUE(WaitUntil([&] { return tray.quit_calls() == 1; }));
+  EXPECT_TRUE(testing::WaitUntil([&] { return tray.quit_calls() == 1; }));
 }
 
 TEST_F(TrayMenuTest, RunReturnsAfterQuit) {
-  platform::FakeTray& t = tray;
+  testing::FakeTray& t = tray;
   std::atomic<bool> returned{false};
   TrayServices services{t,      dialogs, spooler, paths,     &autostart,
                         &shell, nullptr, cfg,     submitter, [] { return std::size_t{0}; },
@@ -214,7 +212,8 @@ TEST_F(TrayMenuTest, RunReturnsAfterQuit) {
     menu->Run();
     returned = true;
   });
-  ASSERT_TRUE(WaitUntil([&] { return tray.Find("Salir").id != 0 && menu->Waiting(tray.Find("Salir").id); }));
+  ASSERT_TRUE(
+      testing::WaitUntil([&] { return tray.Find("Salir").id != 0 && menu->Waiting(tray.Find("Salir").id); }));
   EXPECT_EQ(tray.tooltip(), "Corvane 2.0.0 — puerto 8766");
   EXPECT_FALSE(returned);
   tray.Click("Salir");
@@ -235,11 +234,11 @@ TEST_F(TrayMenuTest, StoredSitesInAscendingOrderThenNewAnswersAtTheEnd) {
   std::thread ask_yes([&] { origins.Decide("https://c.example", true); });
   dialogs.Answer(true);
   ask_yes.join();
-  ASSERT_TRUE(WaitUntil([&] { return Sites().size() == 4; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return Sites().size() == 4; }));
   std::thread ask_no([&] { origins.Decide("https://0.example", true); });
   dialogs.Answer(false);
   ask_no.join();
-  ASSERT_TRUE(WaitUntil([&] { return Sites().size() == 5; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return Sites().size() == 5; }));
   EXPECT_EQ(Sites(),
             (std::vector<std::string>{"✖ http://b.example", "✔ https://a.example", "✔ https://zeta.example",
                                       "✔ https://c.example", "✖ https://0.example"}));
@@ -254,13 +253,13 @@ TEST_F(TrayMenuTest, RemovingASiteAsksAndHidesItsEntryForGood) {
   ClickWhenWaited("✔ https://a.example");
   dialogs.Answer(false);  // No: nothing changes and it asks again next time
   ClickWhenWaited("✔ https://a.example");
-  ASSERT_TRUE(WaitUntil([&] { return dialogs.open() == 1; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return dialogs.open() == 1; }));
   // A click while its box is open is dropped.
   EXPECT_FALSE(menu->Waiting(tray.Find("✔ https://a.example").id));
   tray.Click("✔ https://a.example");
   EXPECT_TRUE(origins.Get("https://a.example"));
   dialogs.Answer(true);
-  ASSERT_TRUE(WaitUntil([&] { return Sites().empty(); }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return Sites().empty(); }));
   EXPECT_EQ(origins.List(), std::vector<std::string>{});
   EXPECT_EQ(dialogs.texts().size(), 2u);
   EXPECT_EQ(dialogs.texts()[0],
@@ -272,18 +271,18 @@ TEST_F(TrayMenuTest, RemovingASiteAsksAndHidesItsEntryForGood) {
   std::thread ask([&] { origins.Decide("https://a.example", true); });
   dialogs.Answer(false);
   ask.join();
-  ASSERT_TRUE(WaitUntil([&] { return Sites().size() == 1; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return Sites().size() == 1; }));
   EXPECT_EQ(Sites(), std::vector<std::string>{"✖ https://a.example"});
 }
 
 TEST_F(TrayMenuTest, QueueTitleFollowsThePendingCount) {
   pending = 3;
   Start(submitter, std::chrono::milliseconds(10));
-  ASSERT_TRUE(WaitUntil([&] { return tray.Find("Cola de impresión: 3 pendiente(s)").id != 0; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return tray.Find("Cola de impresión: 3 pendiente(s)").id != 0; }));
   const platform::MenuId id = tray.Find("Cola de impresión: 3 pendiente(s)").id;
   pending = 0;
-  ASSERT_TRUE(WaitUntil([&] { return tray.Find("Cola de impresión: vacía").id == id; }));
-  const FakeTray::Item item = tray.Find("Cola de impresión: vacía");
+  ASSERT_TRUE(testing::WaitUntil([&] { return tray.Find("Cola de impresión: vacía").id == id; }));
+  const testing::FakeTray::Item item = tray.Find("Cola de impresión: vacía");
   EXPECT_FALSE(item.entry.enabled);
   EXPECT_EQ(item.entry.tooltip, "Trabajos pendientes de imprimir");
 }
@@ -292,10 +291,10 @@ TEST_F(TrayMenuTest, QueueTitleFollowsThePendingCount) {
 class TestTicketMenuTest : public TrayMenuTest {
  protected:
   void StartWithQueue() {
-    QueueOptions options;
+    queue::QueueOptions options;
     options.tick = std::chrono::milliseconds(20);
     options.submit_wait = std::chrono::milliseconds(200);
-    queue = std::make_unique<Queue>(dir.path() + "/queue", cfg, printers, options);
+    queue = std::make_unique<queue::Queue>(dir.path() + "/queue", cfg, printers, options);
     queue->Start();
     Start(*queue);
   }
@@ -304,9 +303,9 @@ class TestTicketMenuTest : public TrayMenuTest {
     printers.ReleaseAll();
     queue.reset();
   }
-  const std::string key = TargetKey(PrintTarget{});
-  FakePrinters printers;
-  std::unique_ptr<Queue> queue;
+  const std::string key = target::TargetKey(target::PrintTarget{});
+  testing::FakePrinters printers;
+  std::unique_ptr<queue::Queue> queue;
 };
 
 TEST_F(TestTicketMenuTest, PrintedShowsNothing) {
@@ -323,7 +322,7 @@ TEST_F(TestTicketMenuTest, AFailedAttemptShowsItsError) {
   printers.SetStatus(key, "not_found", "no hay impresora predeterminada");
   StartWithQueue();
   ClickWhenWaited("Imprimir ticket de prueba");
-  ASSERT_TRUE(WaitUntil([&] { return dialogs.open() == 1; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return dialogs.open() == 1; }));
   EXPECT_EQ(dialogs.texts(),
             std::vector<std::string>{"El ticket de prueba quedó en cola.\nMotivo: no hay impresora "
                                      "predeterminada\n\nSe reintentará automáticamente."});
@@ -335,7 +334,7 @@ TEST_F(TestTicketMenuTest, AnAttemptStillRunningShowsAnEmptyReason) {
   printers.Hold(key);
   StartWithQueue();
   ClickWhenWaited("Imprimir ticket de prueba");
-  ASSERT_TRUE(WaitUntil([&] { return dialogs.open() == 1; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return dialogs.open() == 1; }));
   EXPECT_EQ(dialogs.texts(),
             std::vector<std::string>{
                 "El ticket de prueba quedó en cola.\nMotivo: \n\nSe reintentará automáticamente."});
@@ -343,4 +342,4 @@ TEST_F(TestTicketMenuTest, AnAttemptStillRunningShowsAnEmptyReason) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::app

@@ -6,7 +6,7 @@
 #include "platform/files.h"
 #include "util/read_file.h"
 
-namespace corvane {
+namespace corvane::config {
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -85,4 +85,4 @@ bool IsWindowsAbsolutePath(const std::string& p) {
 
 bool IsPosixAbsolutePath(const std::string& p) { return !p.empty() && p[0] == '/'; }
 
-}  // namespace corvane
+}  // namespace corvane::config

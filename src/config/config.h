@@ -8,7 +8,7 @@
 
 #include "util/json.h"
 
-namespace corvane {
+namespace corvane::config {
 
 struct Config {
   std::vector<std::string> AllowedOrigins;  // allowed_origins
@@ -45,4 +45,4 @@ bool IsWindowsAbsolutePath(const std::string& path);
 // POSIX rules: a leading "/".
 bool IsPosixAbsolutePath(const std::string& path);
 
-}  // namespace corvane
+}  // namespace corvane::config

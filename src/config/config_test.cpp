@@ -5,7 +5,7 @@
 #include "platform/files.h"
 #include "testing/fake_platform.h"
 
-namespace corvane {
+namespace corvane::config {
 namespace {
 
 constexpr char kDefaultFile[] =
@@ -25,7 +25,7 @@ struct Loaded {
 
 // Loads with the given files ("-" leaves a file out) under a fresh folder.
 Loaded Load(const std::string& exe_file, const std::string& data_file) {
-  platform::TempDir dir;
+  testing::TempDir dir;
   if (exe_file != "-") dir.Write("exe/config.json", exe_file);
   if (data_file != "-") dir.Write("data/config.json", data_file);
   platform::MakeDirs(dir.path() + "/data");
@@ -105,7 +105,8 @@ TEST(LoadConfig, BrowserIdleSecondsZeroTurnsTheWarmBrowserOff) {
       {"absent keeps the default", "-", R"({"width_dots":384})", 300},
       {"zero is a value", R"({"html_browser_idle_seconds":60})", R"({"html_browser_idle_seconds":0})", 0},
       {"data wins over exe", R"({"html_browser_idle_seconds":0})", R"({"html_browser_idle_seconds":30})", 30},
-      {"negative does not set", R"({"html_browser_idle_seconds":45})", R"({"html_browser_idle_seconds":-1})", 45},
+      {"negative does not set", R"({"html_browser_idle_seconds":45})", R"({"html_browser_idle_seconds":-1})",
+       45},
   };
   for (const Case& c : cases) EXPECT_EQ(Load(c.exe, c.data).cfg.HtmlBrowserIdleSeconds, c.idle) << c.name;
 }
@@ -129,7 +130,7 @@ TEST(LoadConfig, CreatedFileCarriesTheInstallersValues) {
 }
 
 TEST(LoadConfig, RelativeLogoJoinsTheExecutablesFolder) {
-  platform::TempDir dir;
+  testing::TempDir dir;
   dir.Write("data/config.json", R"({"logo":"logo.png"})");
   Config cfg;
   LoadConfig(cfg, dir.path() + "/exe", dir.path() + "/data", IsPosixAbsolutePath);
@@ -163,4 +164,4 @@ TEST(AbsolutePaths, WindowsAndPosixRules) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::config

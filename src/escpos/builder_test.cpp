@@ -7,7 +7,7 @@
 namespace corvane::escpos {
 namespace {
 
-const std::string kInit = Hex("1B 40 1B 74 13");
+const std::string kInit = testing::Hex("1B 40 1B 74 13");
 
 // The bytes an operation appends after the initialisation.
 template <typename F>
@@ -15,7 +15,7 @@ std::string Appended(F op, std::int64_t characters = 0, std::int64_t dots = 0) {
   Builder b = NewBuilder(characters, dots);
   op(b);
   EXPECT_EQ(b.Bytes().substr(0, 5), kInit);
-  return ToHex(b.Bytes().substr(5));
+  return testing::ToHex(b.Bytes().substr(5));
 }
 
 TEST(NewBuilderTest, WidthFollowsDots) {
@@ -91,7 +91,7 @@ TEST(BuilderTest, CountFieldsNeverOverflow) {
   // The QR store command counts data + 3 in two bytes: 65,532 fits exactly.
   Builder qr = NewBuilder(0, 0);
   qr.QR(std::string(65532, 'q'), 4);
-  const std::string store = Hex("1D 28 6B FF FF 31 50 30");
+  const std::string store = testing::Hex("1D 28 6B FF FF 31 50 30");
   const std::size_t at = qr.Bytes().find(store);
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(qr.Bytes().size(), at + store.size() + 65532 + 8);

@@ -37,7 +37,7 @@ TEST(CharMapTest, RowsOfTheCodePage) {
   for (const Case& c : cases) {
     std::string want;
     for (std::size_t i = 0; i < Utf8Length(c.text); ++i) want += static_cast<char>(c.first_byte + i);
-    EXPECT_EQ(ToHex(EncodeCP858(c.text)), ToHex(want)) << c.text;
+    EXPECT_EQ(testing::ToHex(EncodeCP858(c.text)), testing::ToHex(want)) << c.text;
   }
 }
 
@@ -46,23 +46,24 @@ TEST(EncodeCP858Test, OneBytePerCharacter) {
     std::string text;
     std::string want;
   } cases[] = {
-      {"Añoo 2€", Hex("41 A4 6F 6F 20 32 D5")},
-      {"°C", Hex("3F 43")},  // in code page 858, not in the table
-      {"\u201CHola\u201D", Hex("22 48 6F 6C 61 22")},
-      {"\u00A0", Hex("3F")},  // no-break space
-      {"═─–—‘’", Hex("3D 2D 2D 2D 27 27")},
-      {"¢¥§±│", Hex("3F 3F 3F 3F 3F")},
-      {"línea\n\x1B", Hex("6C A1 6E 65 61 0A 1B")},  // control characters pass
+      {"Añoo 2€", testing::Hex("41 A4 6F 6F 20 32 D5")},
+      {"°C", testing::Hex("3F 43")},  // in code page 858, not in the table
+      {"\u201CHola\u201D", testing::Hex("22 48 6F 6C 61 22")},
+      {"\u00A0", testing::Hex("3F")},  // no-break space
+      {"═─–—‘’", testing::Hex("3D 2D 2D 2D 27 27")},
+      {"¢¥§±│", testing::Hex("3F 3F 3F 3F 3F")},
+      {"línea\n\x1B", testing::Hex("6C A1 6E 65 61 0A 1B")},  // control characters pass
       {"", ""},
-      {"\xFF", Hex("3F")},  // not UTF-8
-      {"\xC3", Hex("3F")},  // cut short
-      {"\xC3\xB1\xC3", Hex("A4 3F")},
-      {"\xE2\x82", Hex("3F 3F")},         // two bytes of a cut euro sign
-      {"\xC0\x80", Hex("3F 3F")},         // overlong
-      {"\xED\xA0\x80", Hex("3F 3F 3F")},  // surrogate
-      {"😀", Hex("3F")},
+      {"\xFF", testing::Hex("3F")},  // not UTF-8
+      {"\xC3", testing::Hex("3F")},  // cut short
+      {"\xC3\xB1\xC3", testing::Hex("A4 3F")},
+      {"\xE2\x82", testing::Hex("3F 3F")},         // two bytes of a cut euro sign
+      {"\xC0\x80", testing::Hex("3F 3F")},         // overlong
+      {"\xED\xA0\x80", testing::Hex("3F 3F 3F")},  // surrogate
+      {"😀", testing::Hex("3F")},
   };
-  for (const Case& c : cases) EXPECT_EQ(ToHex(EncodeCP858(c.text)), ToHex(c.want)) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(testing::ToHex(EncodeCP858(c.text)), testing::ToHex(c.want)) << c.text;
   std::string ascii;
   for (int i = 0; i < 0x80; ++i) ascii += static_cast<char>(i);
   EXPECT_EQ(EncodeCP858(ascii), ascii);

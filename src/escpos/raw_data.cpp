@@ -47,7 +47,7 @@ Result<std::string> DecodeHex(std::string_view data) {
 Result<PrintParams> DecodePrintParams(const Json& v) {
   PrintParams p;
   ObjectDecoder d(v, "printParams");
-  d.Custom("printer", [&](const Json& m) { return ReadTarget(m, p.Printer); });
+  d.Custom("printer", [&](const Json& m) { return target::ReadTarget(m, p.Printer); });
   d.Array("data", "rawData", [&](const Json& e) {
     RawData piece;
     ObjectDecoder pd(e, "rawData");

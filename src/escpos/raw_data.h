@@ -20,10 +20,10 @@ struct RawData {
 
 // The parameters of a raw print.
 struct PrintParams {
-  PrintTarget Printer;        // printer
-  std::vector<RawData> Data;  // data, printed in order
-  std::int64_t Copies = 0;    // copies
-  std::string Job;            // job: the job's name
+  target::PrintTarget Printer;  // printer
+  std::vector<RawData> Data;    // data, printed in order
+  std::int64_t Copies = 0;      // copies
+  std::string Job;              // job: the job's name
 };
 
 // Reads raw print parameters leniently; the error is the JSON reader's.

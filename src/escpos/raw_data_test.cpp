@@ -37,19 +37,19 @@ TEST(DecodeTest, Pieces) {
   for (const Case& c : cases) {
     Result<std::string> r = Decode(c.type, c.format, c.data);
     ASSERT_EQ(r.ok(), c.ok) << c.format << " " << c.data;
-    EXPECT_EQ(r.ok() ? ToHex(r.value()) : r.error().message, c.want) << c.format << " " << c.data;
+    EXPECT_EQ(r.ok() ? testing::ToHex(r.value()) : r.error().message, c.want) << c.format << " " << c.data;
   }
 }
 
 TEST(DecodeTest, TypeChangesNothing) {
   for (const char* type : {"", "raw", "image", "pixel", "ñ"}) {
-    EXPECT_EQ(Decode(type, "hex", "1b40").value(), Hex("1B 40"));
+    EXPECT_EQ(Decode(type, "hex", "1b40").value(), testing::Hex("1B 40"));
     EXPECT_EQ(Decode(type, "", "OK").value(), "OK");
   }
 }
 
 TEST(DecodeAllTest, FirstFailingPieceEndsIt) {
-  EXPECT_EQ(DecodeAll({{"", "hex", "1b 40"}, {"", "", "OK"}}).value(), Hex("1B 40 4F 4B"));
+  EXPECT_EQ(DecodeAll({{"", "hex", "1b 40"}, {"", "", "OK"}}).value(), testing::Hex("1B 40 4F 4B"));
   EXPECT_EQ(DecodeAll({}).value(), "");
   Result<std::string> r = DecodeAll({{"", "hex", "1b 40"}, {"", "hex", "abc"}, {"", "base64", "x"}});
   ASSERT_FALSE(r.ok());
@@ -84,8 +84,8 @@ TEST(DecodePrintParamsTest, LenientReading) {
 }
 
 TEST(DrawerJobTest, TenBytes) {
-  EXPECT_EQ(ToHex(DrawerJob(576)), "1B 40 1B 74 13 1B 70 00 19 FA");
-  EXPECT_EQ(ToHex(DrawerJob(0)), "1B 40 1B 74 13 1B 70 00 19 FA");
+  EXPECT_EQ(testing::ToHex(DrawerJob(576)), "1B 40 1B 74 13 1B 70 00 19 FA");
+  EXPECT_EQ(testing::ToHex(DrawerJob(0)), "1B 40 1B 74 13 1B 70 00 19 FA");
 }
 
 TEST(RepeatTest, CopiesRule) {
@@ -95,7 +95,7 @@ TEST(RepeatTest, CopiesRule) {
   } cases[] = {{2, "abab"}, {3, "ababab"}, {1, "ab"}, {0, "ab"}, {-4, "ab"}};
   for (const Case& c : cases) EXPECT_EQ(Repeat("ab", c.copies).value(), c.want) << c.copies;
   EXPECT_EQ(Repeat("", 1000).value(), "");
-  EXPECT_EQ(Repeat(Hex("1B 40 4F 4B"), 2).value(), Hex("1B 40 4F 4B 1B 40 4F 4B"));
+  EXPECT_EQ(Repeat(testing::Hex("1B 40 4F 4B"), 2).value(), testing::Hex("1B 40 4F 4B 1B 40 4F 4B"));
 }
 
 TEST(RepeatTest, Bounds) {

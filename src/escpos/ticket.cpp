@@ -58,7 +58,7 @@ Status ReadTicketOp(const Json& v, TicketOp& op) {
 Result<TicketParams> DecodeTicketParams(const Json& v) {
   TicketParams p;
   ObjectDecoder d(v, "ticketParams");
-  d.Custom("printer", [&](const Json& m) { return ReadTarget(m, p.Printer); });
+  d.Custom("printer", [&](const Json& m) { return target::ReadTarget(m, p.Printer); });
   d.Int("width", p.Width);
   d.Int("widthDots", p.WidthDots);
   d.Array("lines", "TicketOp", [&](const Json& e) {

@@ -14,7 +14,7 @@ namespace corvane::escpos {
 
 // The parameters of a ticket; numbers that are not above 0 mean "the default".
 struct TicketParams {
-  PrintTarget Printer;          // printer
+  target::PrintTarget Printer;  // printer
   std::int64_t Width = 0;       // width: characters per line; else dots / 12
   std::int64_t WidthDots = 0;   // widthDots; else the configured width
   std::vector<TicketOp> Lines;  // lines

@@ -16,14 +16,14 @@
 namespace corvane::escpos {
 namespace {
 
-const std::string kInit = Hex("1B 40 1B 74 13");
-const std::string kReset = Hex("1D 21 00 1B 45 00 1B 2D 00 1B 61 00");
+const std::string kInit = testing::Hex("1B 40 1B 74 13");
+const std::string kReset = testing::Hex("1D 21 00 1B 45 00 1B 2D 00 1B 61 00");
 
 // A black picture w × h as PNG.
 std::string BlackPng(int w, int h) {
   std::vector<std::uint8_t> rgba;
   for (int i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {0, 0, 0, 255});
-  return platform::testing::EncodeRgbaPng(w, h, rgba);
+  return testing::EncodeRgbaPng(w, h, rgba);
 }
 
 // A grey picture w × h as PNG, every pixel at level 128: under the threshold,
@@ -31,7 +31,7 @@ std::string BlackPng(int w, int h) {
 std::string GreyPng(int w, int h) {
   std::vector<std::uint8_t> rgba;
   for (int i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {128, 128, 128, 255});
-  return platform::testing::EncodeRgbaPng(w, h, rgba);
+  return testing::EncodeRgbaPng(w, h, rgba);
 }
 
 // The share of black dots in raster bytes.
@@ -61,23 +61,26 @@ class TicketImageTest : public ::testing::Test {
 
 TEST_F(TicketImageTest, PrintsCentredThenResets) {
   const std::string png = Base64Encode(BlackPng(8, 2));
-  const std::string raster = Hex("1D 76 30 00 01 00 02 00 FF FF");
-  EXPECT_EQ(ToHex(Applied(Image(png))), ToHex(Hex("1B 61 01") + raster + kReset));
-  EXPECT_EQ(ToHex(Applied(Image(png, "right"))), ToHex(Hex("1B 61 02") + raster + kReset));
-  EXPECT_EQ(ToHex(Applied(Image(png, "left"))), ToHex(Hex("1B 61 00") + raster + kReset));
+  const std::string raster = testing::Hex("1D 76 30 00 01 00 02 00 FF FF");
+  EXPECT_EQ(testing::ToHex(Applied(Image(png))), testing::ToHex(testing::Hex("1B 61 01") + raster + kReset));
+  EXPECT_EQ(testing::ToHex(Applied(Image(png, "right"))),
+            testing::ToHex(testing::Hex("1B 61 02") + raster + kReset));
+  EXPECT_EQ(testing::ToHex(Applied(Image(png, "left"))),
+            testing::ToHex(testing::Hex("1B 61 00") + raster + kReset));
   // At most n dots wide: 8 × 2 at 4 dots is 4 × 1.
-  EXPECT_EQ(ToHex(Applied(Image(png, "", 4))), ToHex(Hex("1B 61 01 1D 76 30 00 01 00 01 00 F0") + kReset));
+  EXPECT_EQ(testing::ToHex(Applied(Image(png, "", 4))),
+            testing::ToHex(testing::Hex("1B 61 01 1D 76 30 00 01 00 01 00 F0") + kReset));
 }
 
 TEST_F(TicketImageTest, DitherSpreadsGreyThatTheThresholdPrintsBlack) {
   TicketOp plain = Image(Base64Encode(GreyPng(16, 16)), "left");
   TicketOp dithered = plain;
   dithered.Dither = true;
-  const std::string header = Hex("1B 61 00 1D 76 30 00 02 00 10 00");
-  EXPECT_EQ(ToHex(Applied(plain)), ToHex(header + std::string(32, '\xFF') + kReset));
+  const std::string header = testing::Hex("1B 61 00 1D 76 30 00 02 00 10 00");
+  EXPECT_EQ(testing::ToHex(Applied(plain)), testing::ToHex(header + std::string(32, '\xFF') + kReset));
   const std::string got = Applied(dithered);
   ASSERT_EQ(got.size(), header.size() + 32 + kReset.size());
-  EXPECT_EQ(ToHex(got.substr(0, header.size())), ToHex(header));
+  EXPECT_EQ(testing::ToHex(got.substr(0, header.size())), testing::ToHex(header));
   // Level 128 of 255: about half the dots.
   EXPECT_NEAR(BlackShare(got.substr(header.size(), 32)), 0.5, 0.1);
 }
@@ -92,7 +95,7 @@ TEST_F(TicketImageTest, PicturesBeyondTheRequestsPixelBudgetAreLeftOut) {
   b.pixel_budget() = PixelBudget(250);
   for (int i = 0; i < 3; ++i) b.Apply(picture, decoder_.get());
   // Two pictures of 100 pixels fit in 250; the third is skipped from its header.
-  EXPECT_EQ(ToHex(b.Bytes().substr(kInit.size())), ToHex(one + one));
+  EXPECT_EQ(testing::ToHex(b.Bytes().substr(kInit.size())), testing::ToHex(one + one));
   EXPECT_EQ(b.pixel_budget().left(), 50u);
 }
 
@@ -122,7 +125,7 @@ TEST_F(TicketImageTest, TicketGoesOnPastAFailedPicture) {
   TicketEnv env;
   env.images = decoder_.get();
   EXPECT_EQ(BuildTicket(p, env).value(),
-            kInit + Hex("1B 61 00 1D 21 00 1B 45 00 1B 2D 00") + "ok\n" + kReset);
+            kInit + testing::Hex("1B 61 00 1D 21 00 1B 45 00 1B 2D 00") + "ok\n" + kReset);
 }
 
 class LogoTest : public TicketImageTest {
@@ -136,7 +139,7 @@ class LogoTest : public TicketImageTest {
     env.logo_path = std::move(logo_path);
     return BuildTicket(p, env);
   }
-  platform::TempDir dir_;
+  testing::TempDir dir_;
 };
 
 TEST_F(LogoTest, CentredAtMost320DotsWithDither) {
@@ -147,17 +150,18 @@ TEST_F(LogoTest, CentredAtMost320DotsWithDither) {
   } cases[] = {{0, "1D 76 30 00 28 00 15 00"}, {256, "1D 76 30 00 20 00 11 00"}};
   for (const Case& c : cases) {
     const std::string got = Build(path, c.width_dots).value();
-    EXPECT_EQ(ToHex(got.substr(0, 8)), ToHex(kInit + Hex("1B 61 01")));
-    EXPECT_EQ(ToHex(got.substr(8, 8)), c.header);
-    EXPECT_EQ(ToHex(got.substr(got.size() - kReset.size() - 3)), ToHex(kReset + Hex("1B 64 01")));
+    EXPECT_EQ(testing::ToHex(got.substr(0, 8)), testing::ToHex(kInit + testing::Hex("1B 61 01")));
+    EXPECT_EQ(testing::ToHex(got.substr(8, 8)), c.header);
+    EXPECT_EQ(testing::ToHex(got.substr(got.size() - kReset.size() - 3)),
+              testing::ToHex(kReset + testing::Hex("1B 64 01")));
   }
 }
 
 TEST_F(LogoTest, GreyLogoIsDithered) {
   const std::string got = Build(dir_.Write("logo.png", GreyPng(320, 8))).value();
-  const std::string head = kInit + Hex("1B 61 01 1D 76 30 00 28 00 08 00");
+  const std::string head = kInit + testing::Hex("1B 61 01 1D 76 30 00 28 00 08 00");
   ASSERT_EQ(got.size(), head.size() + 320 + kReset.size() + 3);
-  EXPECT_EQ(ToHex(got.substr(0, head.size())), ToHex(head));
+  EXPECT_EQ(testing::ToHex(got.substr(0, head.size())), testing::ToHex(head));
   EXPECT_NEAR(BlackShare(got.substr(head.size(), 320)), 0.5, 0.1);
 }
 
@@ -174,7 +178,7 @@ TEST_F(LogoTest, LeftOutWhenItCannotBeRead) {
 TEST(DecodeImage, UsesTheDecoderAndNeedsOne) {
   auto decoder = platform::MakePosixImageDecoder();
   Result<raster::Picture> pic =
-      DecodeImage(decoder.get(), platform::testing::EncodeRgbaPng(3, 2, std::vector<std::uint8_t>(24, 0)));
+      DecodeImage(decoder.get(), testing::EncodeRgbaPng(3, 2, std::vector<std::uint8_t>(24, 0)));
   ASSERT_TRUE(pic.ok());
   EXPECT_EQ(pic->Width(), 3);
   EXPECT_EQ(pic->Height(), 2);

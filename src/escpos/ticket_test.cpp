@@ -9,8 +9,8 @@
 namespace corvane::escpos {
 namespace {
 
-const std::string kInit = Hex("1B 40 1B 74 13");
-const std::string kReset = Hex("1D 21 00 1B 45 00 1B 2D 00 1B 61 00");
+const std::string kInit = testing::Hex("1B 40 1B 74 13");
+const std::string kReset = testing::Hex("1D 21 00 1B 45 00 1B 2D 00 1B 61 00");
 
 // The bytes one operation appends to a builder of the given width.
 std::string Applied(const TicketOp& op, std::int64_t characters = 48, std::int64_t dots = 576) {
@@ -31,50 +31,52 @@ TEST(ApplyTest, EveryOperationType) {
     set(op);
     return op;
   };
-  const std::string plain = Hex("1D 21 00 1B 45 00 1B 2D 00");
+  const std::string plain = testing::Hex("1D 21 00 1B 45 00 1B 2D 00");
   struct Case {
     const char* name;
     TicketOp op;
     std::string want;
   } cases[] = {
       {"text", with("text", [](TicketOp& o) { o.Text = "Hola"; }),
-       Hex("1B 61 00") + plain + "Hola\n" + kReset},
+       testing::Hex("1B 61 00") + plain + "Hola\n" + kReset},
       {"no type is text", with("", [](TicketOp& o) { o.Text = "Hola"; }),
-       Hex("1B 61 00") + plain + "Hola\n" + kReset},
-      {"empty text", Op("text"), Hex("1B 61 00") + plain + "\n" + kReset},
+       testing::Hex("1B 61 00") + plain + "Hola\n" + kReset},
+      {"empty text", Op("text"), testing::Hex("1B 61 00") + plain + "\n" + kReset},
       {"lines", with("text", [](TicketOp& o) { o.Text = "a\r\nb\n"; }),
-       Hex("1B 61 00") + plain + "a\r\nb\n\n" + kReset},
+       testing::Hex("1B 61 00") + plain + "a\r\nb\n\n" + kReset},
       {"styled",
        with("text",
             [](TicketOp& o) { o.Text = "X", o.Align = "right", o.Bold = o.Underline = true, o.Size = 3; }),
-       Hex("1B 61 02 1D 21 22 1B 45 01 1B 2D 01") + "X\n" + kReset},
-      {"size 1", with("text", [](TicketOp& o) { o.Size = 1; }), Hex("1B 61 00") + plain + "\n" + kReset},
-      {"line", Op("line"), Hex("1B 61 00") + std::string(48, '-') + "\n"},
+       testing::Hex("1B 61 02 1D 21 22 1B 45 01 1B 2D 01") + "X\n" + kReset},
+      {"size 1", with("text", [](TicketOp& o) { o.Size = 1; }),
+       testing::Hex("1B 61 00") + plain + "\n" + kReset},
+      {"line", Op("line"), testing::Hex("1B 61 00") + std::string(48, '-') + "\n"},
       {"line ═", with("line", [](TicketOp& o) { o.Char = "═"; }),
-       Hex("1B 61 00") + std::string(48, '=') + "\n"},
+       testing::Hex("1B 61 00") + std::string(48, '=') + "\n"},
       {"line *+", with("line", [](TicketOp& o) { o.Char = "*+"; }),
-       Hex("1B 61 00") + std::string(48, '*') + "\n"},
+       testing::Hex("1B 61 00") + std::string(48, '*') + "\n"},
       {"line ñ", with("line", [](TicketOp& o) { o.Char = "ñx"; }),
-       Hex("1B 61 00") + std::string(48, '\xA4') + "\n"},
-      {"feed", with("feed", [](TicketOp& o) { o.N = 4; }), Hex("1B 64 04")},
-      {"feed 0", Op("feed"), Hex("1B 64 01")},
+       testing::Hex("1B 61 00") + std::string(48, '\xA4') + "\n"},
+      {"feed", with("feed", [](TicketOp& o) { o.N = 4; }), testing::Hex("1B 64 04")},
+      {"feed 0", Op("feed"), testing::Hex("1B 64 01")},
       {"qr right", with("qr", [](TicketOp& o) { o.Align = "right", o.Data = "a", o.N = 3; }),
-       Hex("1B 61 02 1D 28 6B 04 00 31 41 32 00 1D 28 6B 03 00 31 43 03 1D 28 6B 03 00 31 45 31 "
-           "1D 28 6B 04 00 31 50 30 61 1D 28 6B 03 00 31 51 30") +
+       testing::Hex("1B 61 02 1D 28 6B 04 00 31 41 32 00 1D 28 6B 03 00 31 43 03 1D 28 6B 03 00 31 45 31 "
+                    "1D 28 6B 04 00 31 50 30 61 1D 28 6B 03 00 31 51 30") +
            kReset},
       {"qr no align", with("qr", [](TicketOp& o) { o.Data = "a"; }),
-       Hex("1B 61 00 1B 61 01 1D 28 6B 04 00 31 41 32 00 1D 28 6B 03 00 31 43 06 1D 28 6B 03 00 31 45 31 "
+       testing::Hex(
+           "1B 61 00 1B 61 01 1D 28 6B 04 00 31 41 32 00 1D 28 6B 03 00 31 43 06 1D 28 6B 03 00 31 45 31 "
            "1D 28 6B 04 00 31 50 30 61 1D 28 6B 03 00 31 51 30") +
            kReset},
       {"barcode", with("barcode", [](TicketOp& o) { o.Data = "123"; }),
-       Hex("1B 61 01 1D 68 50 1D 77 02 1D 48 02 1D 6B 49 05 7B 42 31 32 33 0A") + kReset},
-      {"cut", Op("cut"), Hex("1D 56 42 03")},
-      {"drawer", Op("drawer"), Hex("1B 70 00 19 FA")},
+       testing::Hex("1B 61 01 1D 68 50 1D 77 02 1D 48 02 1D 6B 49 05 7B 42 31 32 33 0A") + kReset},
+      {"cut", Op("cut"), testing::Hex("1D 56 42 03")},
+      {"drawer", Op("drawer"), testing::Hex("1B 70 00 19 FA")},
       {"Text", with("Text", [](TicketOp& o) { o.Text = "Hola"; }), ""},
       {"unknown", with("logo", [](TicketOp& o) { o.Text = "Hola"; }), ""},
       {"image without a decoder", with("image", [](TicketOp& o) { o.Data = "iVBORw0KGgo="; }), ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(ToHex(Applied(c.op)), ToHex(c.want)) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(testing::ToHex(Applied(c.op)), testing::ToHex(c.want)) << c.name;
 }
 
 TicketOp Columns(std::string left, std::string right, std::int64_t size = 0) {
@@ -116,15 +118,19 @@ TEST(ApplyTest, ColumnArithmetic) {
       {Columns("\xFF\xFEz", "q"), 4, "?? q"},                            // an invalid byte counts as one
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ToHex(ColumnText(c.op, c.width)), ToHex(c.want)) << c.op.Left << " | " << c.op.Right;
+    EXPECT_EQ(testing::ToHex(ColumnText(c.op, c.width)), testing::ToHex(c.want))
+        << c.op.Left << " | " << c.op.Right;
   }
   // The column line is left-aligned and styled like text.
   TicketOp bold = Columns("a", "b", 2);
   bold.Bold = true;
-  EXPECT_EQ(ToHex(Applied(bold, 8)), ToHex(Hex("1B 61 00 1D 21 11 1B 45 01 1B 2D 00") + "a  b\n" + kReset));
+  EXPECT_EQ(testing::ToHex(Applied(bold, 8)),
+            testing::ToHex(testing::Hex("1B 61 00 1D 21 11 1B 45 01 1B 2D 00") + "a  b\n" + kReset));
 }
 
-TEST(ApplyTest, RuleOfZeroWidthIsALineFeed) { EXPECT_EQ(ToHex(Applied(Op("line"), 0, 11)), "1B 61 00 0A"); }
+TEST(ApplyTest, RuleOfZeroWidthIsALineFeed) {
+  EXPECT_EQ(testing::ToHex(Applied(Op("line"), 0, 11)), "1B 61 00 0A");
+}
 
 TicketEnv Env(std::int64_t width_dots = 576) {
   TicketEnv env;
@@ -134,15 +140,16 @@ TicketEnv Env(std::int64_t width_dots = 576) {
 
 TEST(BuildTicketTest, FramesTheOperations) {
   TicketParams p;
-  EXPECT_EQ(ToHex(BuildTicket(p, Env()).value()), "1B 40 1B 74 13");
+  EXPECT_EQ(testing::ToHex(BuildTicket(p, Env()).value()), "1B 40 1B 74 13");
   p.Cut = p.OpenDrawer = true;
-  EXPECT_EQ(ToHex(BuildTicket(p, Env()).value()), "1B 40 1B 74 13 1B 70 00 19 FA 1B 64 03 1D 56 42 03");
+  EXPECT_EQ(testing::ToHex(BuildTicket(p, Env()).value()),
+            "1B 40 1B 74 13 1B 70 00 19 FA 1B 64 03 1D 56 42 03");
   p.Cut = false;
-  EXPECT_EQ(ToHex(BuildTicket(p, Env()).value()), "1B 40 1B 74 13 1B 70 00 19 FA");
+  EXPECT_EQ(testing::ToHex(BuildTicket(p, Env()).value()), "1B 40 1B 74 13 1B 70 00 19 FA");
   // Logo asked for, none configured: nothing.
   p = TicketParams();
   p.Logo = true;
-  EXPECT_EQ(ToHex(BuildTicket(p, Env()).value()), "1B 40 1B 74 13");
+  EXPECT_EQ(testing::ToHex(BuildTicket(p, Env()).value()), "1B 40 1B 74 13");
 }
 
 TEST(BuildTicketTest, WidthFromParamsOrConfiguration) {
@@ -159,7 +166,7 @@ TEST(BuildTicketTest, WidthFromParamsOrConfiguration) {
     p.Width = c.width;
     p.WidthDots = c.width_dots;
     EXPECT_EQ(BuildTicket(p, Env(c.configured)).value(),
-              kInit + Hex("1B 61 00") + std::string(c.rule, '-') + "\n")
+              kInit + testing::Hex("1B 61 00") + std::string(c.rule, '-') + "\n")
         << c.width << " " << c.width_dots << " " << c.configured;
   }
 }
@@ -194,14 +201,14 @@ TEST(BuildTicketTest, Bounds) {
 
 // The tray's test ticket, written out by hand from the rules of each operation.
 TEST(BuildTicketTest, TestTicket) {
-  const std::string styled_center = Hex("1B 61 01 1D 21 00 1B 45 00 1B 2D 00");
-  const std::string cols = Hex("1B 61 00 1D 21 00 1B 45 00 1B 2D 00");
-  const std::string rule = Hex("1B 61 00") + std::string(48, '-') + "\n";
+  const std::string styled_center = testing::Hex("1B 61 01 1D 21 00 1B 45 00 1B 2D 00");
+  const std::string cols = testing::Hex("1B 61 00 1D 21 00 1B 45 00 1B 2D 00");
+  const std::string rule = testing::Hex("1B 61 00") + std::string(48, '-') + "\n";
   const std::string url = kTestTicketUrl;
   const std::string want =
       kInit +
       // 1: CORVANE, centred, bold, double size
-      Hex("1B 61 01 1D 21 11 1B 45 01 1B 2D 00") + "CORVANE\n" + kReset +
+      testing::Hex("1B 61 01 1D 21 11 1B 45 01 1B 2D 00") + "CORVANE\n" + kReset +
       // 2: "Prueba de impresión", ó is A2
       styled_center + "Prueba de impresi\xA2n\n" + kReset +
       // 3: a rule of 48 hyphens
@@ -213,24 +220,26 @@ TEST(BuildTicketTest, TestTicket) {
       // 6
       rule +
       // 7: double size, so 24 columns: 5 + 12 spaces + 7
-      Hex("1B 61 00 1D 21 11 1B 45 01 1B 2D 00") + "TOTAL" + std::string(12, ' ') + "11,30 \xD5\n" + kReset +
+      testing::Hex("1B 61 00 1D 21 11 1B 45 01 1B 2D 00") + "TOTAL" + std::string(12, ' ') + "11,30 \xD5\n" +
+      kReset +
       // 8: feed one line
-      Hex("1B 64 01") +
+      testing::Hex("1B 64 01") +
       // 9: QR of the address, module 6, centred after the empty alignment
-      Hex("1B 61 00 1B 61 01 1D 28 6B 04 00 31 41 32 00 1D 28 6B 03 00 31 43 06 1D 28 6B 03 00 31 45 31") +
-      Hex("1D 28 6B") + static_cast<char>(url.size() + 3) + '\0' + Hex("31 50 30") + url +
-      Hex("1D 28 6B 03 00 31 51 30") + kReset +
+      testing::Hex(
+          "1B 61 00 1B 61 01 1D 28 6B 04 00 31 41 32 00 1D 28 6B 03 00 31 43 06 1D 28 6B 03 00 31 45 31") +
+      testing::Hex("1D 28 6B") + static_cast<char>(url.size() + 3) + '\0' + testing::Hex("31 50 30") + url +
+      testing::Hex("1D 28 6B 03 00 31 51 30") + kReset +
       // 10: "¡Gracias por su visita!", ¡ is AD
       styled_center + "\xADGracias por su visita!\n" + kReset +
       // cut: feed 3, partial cut
-      Hex("1B 64 03 1D 56 42 03");
+      testing::Hex("1B 64 03 1D 56 42 03");
   TicketParams p = TestTicketParams();
   EXPECT_TRUE(p.Printer.Name.empty() && p.Printer.Host.empty());
   EXPECT_EQ(p.Copies, 0);
   EXPECT_FALSE(p.Logo || p.OpenDrawer);
   Result<std::string> got = BuildTicket(p, Env());
   ASSERT_TRUE(got.ok());
-  EXPECT_EQ(ToHex(got.value()), ToHex(want));
+  EXPECT_EQ(testing::ToHex(got.value()), testing::ToHex(want));
 }
 
 TEST(DecodeTicketParamsTest, LenientReading) {

@@ -63,7 +63,7 @@ TEST(BrowserCandidates, PathNamesInOrder) {
 }
 
 TEST(FindBrowser, FirstCandidateThatExists) {
-  platform::TempDir dir;
+  testing::TempDir dir;
   // On Linux a Windows-style joined name is one file name with backslashes in it,
   // which lets the real file system answer for the Windows candidates.
   const std::string pf86 = dir.path() + "/pf86";

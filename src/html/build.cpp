@@ -9,7 +9,7 @@ namespace corvane::html {
 Result<HtmlParams> DecodeHtmlParams(const Json& v) {
   HtmlParams p;
   ObjectDecoder d(v, "htmlParams");
-  d.Custom("printer", [&](const Json& m) { return ReadTarget(m, p.Printer); });
+  d.Custom("printer", [&](const Json& m) { return target::ReadTarget(m, p.Printer); });
   d.String("html", p.Html);
   d.Int("widthDots", p.WidthDots);
   d.Int("cssWidth", p.CssWidth);

@@ -13,15 +13,15 @@ namespace corvane::html {
 
 // The parameters of an HTML print; numbers that are not above 0 mean "the default".
 struct HtmlParams {
-  PrintTarget Printer;         // printer
-  std::string Html;            // html: a fragment or a whole document
-  std::int64_t WidthDots = 0;  // widthDots; else the configured width
-  std::int64_t CssWidth = 0;   // cssWidth; else half of the width in dots
-  bool Dither = false;         // dither: error diffusion instead of the threshold
-  std::optional<bool> Cut;     // cut: absent or null cuts, false does not
-  bool OpenDrawer = false;     // openDrawer: pulse the drawer after the picture
-  std::int64_t Copies = 0;     // copies
-  std::string Job;             // job: the job's name
+  target::PrintTarget Printer;  // printer
+  std::string Html;             // html: a fragment or a whole document
+  std::int64_t WidthDots = 0;   // widthDots; else the configured width
+  std::int64_t CssWidth = 0;    // cssWidth; else half of the width in dots
+  bool Dither = false;          // dither: error diffusion instead of the threshold
+  std::optional<bool> Cut;      // cut: absent or null cuts, false does not
+  bool OpenDrawer = false;      // openDrawer: pulse the drawer after the picture
+  std::int64_t Copies = 0;      // copies
+  std::string Job;              // job: the job's name
 };
 
 // Reads HTML print parameters leniently; the error is the JSON reader's.

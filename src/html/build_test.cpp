@@ -11,9 +11,6 @@
 namespace corvane::html {
 namespace {
 
-using escpos::Hex;
-using escpos::ToHex;
-
 TEST(DecodeHtmlParams, LenientWithOptionalCut) {
   struct Case {
     const char* json;
@@ -57,12 +54,12 @@ std::string WhitePng(int width, int height, int dark_from = 0, int dark_to = 0) 
       px[0] = px[1] = px[2] = 0;
     }
   }
-  return platform::testing::EncodeRgbaPng(width, height, rgba);
+  return testing::EncodeRgbaPng(width, height, rgba);
 }
 
 // One raster band header (GS v 0) for rows of bytes_per_row bytes.
 std::string BandHeader(int bytes_per_row, int rows) {
-  std::string h = Hex("1D 76 30 00");
+  std::string h = testing::Hex("1D 76 30 00");
   h += static_cast<char>(bytes_per_row & 255);
   h += static_cast<char>(bytes_per_row >> 8);
   h += static_cast<char>(rows & 255);
@@ -70,7 +67,7 @@ std::string BandHeader(int bytes_per_row, int rows) {
   return h;
 }
 
-class BuildTest : public RenderFixture {
+class BuildTest : public testing::RenderFixture {
  protected:
   // The browser "draws" this picture whatever the page, and records its arguments.
   void Draws(const std::string& png) {
@@ -85,24 +82,24 @@ TEST_F(BuildTest, PictureThenDrawerThenCut) {
   Draws(WhitePng(576, 60, 2, 3));
   std::string picture = BandHeader(72, 12);
   for (int y = 0; y < 12; ++y) picture += std::string(72, y == 2 ? '\xFF' : '\0');
-  const std::string init = Hex("1B 40 1B 74 13");
+  const std::string init = testing::Hex("1B 40 1B 74 13");
 
   struct Case {
     const char* params;
     std::string tail;
   } cases[] = {
-      {R"({})", Hex("1B 64 03 1D 56 42 03")},
-      {R"({"cut":null})", Hex("1B 64 03 1D 56 42 03")},
-      {R"({"cut":true})", Hex("1B 64 03 1D 56 42 03")},
+      {R"({})", testing::Hex("1B 64 03 1D 56 42 03")},
+      {R"({"cut":null})", testing::Hex("1B 64 03 1D 56 42 03")},
+      {R"({"cut":true})", testing::Hex("1B 64 03 1D 56 42 03")},
       {R"({"cut":false})", ""},
-      {R"({"cut":false,"openDrawer":true})", Hex("1B 70 00 19 FA")},
-      {R"({"openDrawer":true})", Hex("1B 70 00 19 FA 1B 64 03 1D 56 42 03")},
+      {R"({"cut":false,"openDrawer":true})", testing::Hex("1B 70 00 19 FA")},
+      {R"({"openDrawer":true})", testing::Hex("1B 70 00 19 FA 1B 64 03 1D 56 42 03")},
   };
   for (const Case& c : cases) {
     Result<std::string> job =
         BuildHTML(DecodeHtmlParams(ParseJson(c.params).value()).value(), Renderer(), 576);
     ASSERT_TRUE(job.ok()) << c.params << ": " << job.error().message;
-    EXPECT_EQ(ToHex(job.value()), ToHex(init + picture + c.tail)) << c.params;
+    EXPECT_EQ(testing::ToHex(job.value()), testing::ToHex(init + picture + c.tail)) << c.params;
   }
   EXPECT_TRUE(TmpLeftovers().empty());
 }
@@ -110,18 +107,18 @@ TEST_F(BuildTest, PictureThenDrawerThenCut) {
 TEST_F(BuildTest, DitherSpreadsGreyThatTheThresholdPrintsBlack) {
   std::vector<std::uint8_t> grey(576 * 20 * 4, 128);
   for (std::size_t i = 3; i < grey.size(); i += 4) grey[i] = 255;
-  Draws(platform::testing::EncodeRgbaPng(576, 20, grey));
-  const std::string head = Hex("1B 40 1B 74 13") + BandHeader(72, 20);
+  Draws(testing::EncodeRgbaPng(576, 20, grey));
+  const std::string head = testing::Hex("1B 40 1B 74 13") + BandHeader(72, 20);
   HtmlParams p;
   p.Cut = false;
   Result<std::string> plain = BuildHTML(p, Renderer(), 576);
   ASSERT_TRUE(plain.ok()) << plain.error().message;
-  EXPECT_EQ(ToHex(plain.value()), ToHex(head + std::string(72 * 20, '\xFF')));
+  EXPECT_EQ(testing::ToHex(plain.value()), testing::ToHex(head + std::string(72 * 20, '\xFF')));
   p.Dither = true;
   Result<std::string> dithered = BuildHTML(p, Renderer(), 576);
   ASSERT_TRUE(dithered.ok()) << dithered.error().message;
   ASSERT_EQ(dithered->size(), plain->size());
-  EXPECT_EQ(ToHex(dithered->substr(0, head.size())), ToHex(head));
+  EXPECT_EQ(testing::ToHex(dithered->substr(0, head.size())), testing::ToHex(head));
   int black = 0;
   for (unsigned char c : dithered->substr(head.size())) black += std::popcount(c);
   // Level 128 of 255: about half the dots.
@@ -132,8 +129,9 @@ TEST_F(BuildTest, BlankPageKeepsItsTopTenRows) {
   Draws(WhitePng(576, 6000));
   Result<std::string> job = BuildHTML(HtmlParams{}, Renderer(), 576);
   ASSERT_TRUE(job.ok()) << job.error().message;
-  EXPECT_EQ(ToHex(job.value()), ToHex(Hex("1B 40 1B 74 13") + BandHeader(72, 10) + std::string(720, '\0') +
-                                      Hex("1B 64 03 1D 56 42 03")));
+  EXPECT_EQ(testing::ToHex(job.value()),
+            testing::ToHex(testing::Hex("1B 40 1B 74 13") + BandHeader(72, 10) + std::string(720, '\0') +
+                           testing::Hex("1B 64 03 1D 56 42 03")));
 }
 
 TEST_F(BuildTest, WidthFromRequestOrConfiguration) {
@@ -155,7 +153,8 @@ TEST_F(BuildTest, WidthFromRequestOrConfiguration) {
     Result<std::string> job = BuildHTML(p, Renderer(), c.configured);
     ASSERT_TRUE(job.ok()) << job.error().message;
     EXPECT_NE(dir_.Read("args").find(std::string(c.window) + "\n"), std::string::npos) << c.window;
-    EXPECT_EQ(ToHex(job->substr(5, 8)), ToHex(BandHeader(c.bytes_per_row, c.rows))) << c.window;
+    EXPECT_EQ(testing::ToHex(job->substr(5, 8)), testing::ToHex(BandHeader(c.bytes_per_row, c.rows)))
+        << c.window;
   }
 }
 

@@ -13,8 +13,6 @@
 namespace corvane::html {
 namespace {
 
-using escpos::Hex;
-using escpos::ToHex;
 using std::chrono::milliseconds;
 
 // The dots a printer prints for a job: its GS v 0 bands stacked, one bool per dot.
@@ -59,7 +57,7 @@ struct Printout {
 Printout ReadPrintout(const std::string& job) {
   Printout p;
   std::size_t i = 5;
-  while (i + 8 <= job.size() && job.compare(i, 4, Hex("1D 76 30 00")) == 0) {
+  while (i + 8 <= job.size() && job.compare(i, 4, testing::Hex("1D 76 30 00")) == 0) {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(job[i + k]); };
     const int x = byte(4) | byte(5) << 8;
     const int h = byte(6) | byte(7) << 8;
@@ -76,7 +74,7 @@ Printout ReadPrintout(const std::string& job) {
   return p;
 }
 
-class ChromiumTest : public RenderFixture {
+class ChromiumTest : public testing::RenderFixture {
  protected:
   void SetUp() override {
     // The real browser, found by name in PATH as the agent does on Linux.
@@ -122,9 +120,9 @@ TEST_F(ChromiumTest, ReceiptWithTableAndQrCode) {
   ASSERT_TRUE(job.ok()) << job.error().message;
   EXPECT_TRUE(TmpLeftovers().empty());
 
-  ASSERT_EQ(ToHex(job->substr(0, 5)), "1B 40 1B 74 13");
+  ASSERT_EQ(testing::ToHex(job->substr(0, 5)), "1B 40 1B 74 13");
   const Printout out = ReadPrintout(job.value());
-  EXPECT_EQ(ToHex(out.after), "1B 64 03 1D 56 42 03");
+  EXPECT_EQ(testing::ToHex(out.after), "1B 64 03 1D 56 42 03");
   ASSERT_EQ(out.width, 576);
   // The blank rest of the 6000-row screenshot is cut 9 rows under the last bar.
   ASSERT_EQ(out.rows.size(), 419u);
@@ -151,8 +149,9 @@ TEST_F(ChromiumTest, ReceiptWithTableAndQrCode) {
 TEST_F(ChromiumTest, EmptyPagePrintsTenWhiteRows) {
   Result<std::string> job = BuildHTML(HtmlParams{}, RealRenderer(), 576);
   ASSERT_TRUE(job.ok()) << job.error().message;
-  EXPECT_EQ(ToHex(job.value()), ToHex(Hex("1B 40 1B 74 13 1D 76 30 00 48 00 0A 00") + std::string(720, '\0') +
-                                      Hex("1B 64 03 1D 56 42 03")));
+  EXPECT_EQ(testing::ToHex(job.value()),
+            testing::ToHex(testing::Hex("1B 40 1B 74 13 1D 76 30 00 48 00 0A 00") + std::string(720, '\0') +
+                           testing::Hex("1B 64 03 1D 56 42 03")));
   EXPECT_TRUE(TmpLeftovers().empty());
 }
 

@@ -68,7 +68,7 @@ std::string RunFailure(const platform::ProcessOutcome& out, std::chrono::millise
 }  // namespace
 
 HtmlRenderer::HtmlRenderer(platform::Paths& paths, platform::ProcessRunner& processes,
-                           platform::ImageDecoder* images, const Config& cfg, BrowserSearch search,
+                           platform::ImageDecoder* images, const config::Config& cfg, BrowserSearch search,
                            std::chrono::milliseconds deadline)
     : paths_(paths),
       processes_(processes),
@@ -102,7 +102,7 @@ Result<std::string> HtmlRenderer::Screenshot(std::string_view markup, std::int64
   const std::string browser = FindBrowser();
   if (browser.empty()) return MakeError("no se encontró Microsoft Edge ni Chrome para dibujar el HTML");
 
-  RenderFiles files(paths_.DataDir(), NewNonce().substr(0, 10));
+  RenderFiles files(paths_.DataDir(), platform::NewNonce().substr(0, 10));
   Status written = platform::WriteFile(files.page, PageFor(markup, ZoomText(width_dots, css_width)), 0644);
   if (!written.ok()) return written.error();
 

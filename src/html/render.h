@@ -27,7 +27,7 @@ class HtmlRenderer {
   // The configuration is read on every render (browser_path), without a lock.
   // images may be null (a platform without a decoder): renders then fail.
   HtmlRenderer(platform::Paths& paths, platform::ProcessRunner& processes, platform::ImageDecoder* images,
-               const Config& cfg, BrowserSearch search,
+               const config::Config& cfg, BrowserSearch search,
                std::chrono::milliseconds deadline = kBrowserDeadline);
 
   // Screenshots are taken by warm (when not null, and it must outlive the
@@ -65,7 +65,7 @@ class HtmlRenderer {
   platform::Paths& paths_;
   platform::ProcessRunner& processes_;
   platform::ImageDecoder* images_;
-  const Config& cfg_;
+  const config::Config& cfg_;
   BrowserSearch search_;
   std::chrono::milliseconds deadline_;
   WarmBrowser* warm_ = nullptr;

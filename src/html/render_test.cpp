@@ -22,7 +22,7 @@ using std::chrono::milliseconds;
 const char kPngBase64[] =
     "iVBORw0KGgoAAAANSUhEUgAAAAQAAAADCAIAAAA7ljmRAAAADklEQVR4nGP4jwQYcHIAu4cj3ZP55DwAAAAASUVORK5CYII=";
 
-class RenderTest : public RenderFixture {
+class RenderTest : public testing::RenderFixture {
  protected:
   RenderTest() : png_(Base64Decode(kPngBase64).value()) { dir_.Write("screenshot.png", png_); }
   std::string png_;
@@ -86,7 +86,7 @@ TEST_F(RenderTest, HangingBrowserIsKilledWithItsChildren) {
   int child = 0;
   std::istringstream(dir_.Read("child")) >> child;
   ASSERT_GT(child, 0);
-  EXPECT_TRUE(platform::testing::WaitUntilGone(child)) << "the browser's child outlived the deadline";
+  EXPECT_TRUE(testing::WaitUntilGone(child)) << "the browser's child outlived the deadline";
   EXPECT_TRUE(TmpLeftovers().empty());  // the page and the filled profile folder
 }
 

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "html/page.h"
-#include "util/base64.h"
 #include "platform/nonce.h"
+#include "util/base64.h"
 
 namespace corvane::html {
 
@@ -132,7 +132,7 @@ Result<std::shared_ptr<BrowserRun>> WarmBrowser::Acquire(const std::string& brow
   if (current_ && current_->tools.Alive()) return current_;
   dead = std::move(current_);
   const std::u8string dir =
-      (std::filesystem::u8path(tmp_dir_) / (NewNonce().substr(0, 10) + "-profile")).u8string();
+      (std::filesystem::u8path(tmp_dir_) / (platform::NewNonce().substr(0, 10) + "-profile")).u8string();
   const std::string profile(dir.begin(), dir.end());
   Result<std::unique_ptr<platform::PipedProcess>> started =
       processes_.StartPiped(browser, WarmBrowserArgs(profile, processes_.RunningAsRoot()));

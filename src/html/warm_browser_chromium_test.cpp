@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "escpos/decode_image.h"
 #include "html/page.h"
-#include "testing/posix/render_fixture.h"
 #include "html/warm_browser.h"
 #include "testing/posix/image_encoder.h"
-#include "escpos/decode_image.h"
+#include "testing/posix/render_fixture.h"
 
 namespace corvane::html {
 namespace {
@@ -35,7 +35,7 @@ std::string LogoPng() {
       if (x < 6 && y < 6) p[3] = 0;
     }
   }
-  return platform::testing::EncodeRgbaPng(w, h, rgba);
+  return testing::EncodeRgbaPng(w, h, rgba);
 }
 
 std::vector<Receipt> Corpus(const std::string& dir) {
@@ -70,7 +70,7 @@ std::vector<Receipt> Corpus(const std::string& dir) {
   };
 }
 
-class WarmBrowserChromiumTest : public RenderFixture {
+class WarmBrowserChromiumTest : public testing::RenderFixture {
  protected:
   void SetUp() override {
     cfg_.BrowserPath = runner_->FindInPath("chromium");

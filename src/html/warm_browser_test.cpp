@@ -52,7 +52,7 @@ while True:
             send({"method": "Emulation.virtualTimeBudgetExpired", "params": {}, "sessionId": sid})
 )";
 
-class WarmBrowserTest : public RenderFixture {
+class WarmBrowserTest : public testing::RenderFixture {
  protected:
   void SetUp() override { dir_.Write("shot.png", "PNG bytes of the stand-in"); }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane {
+namespace corvane::platform {
 
 class Logger {
  public:
@@ -32,4 +32,4 @@ class Logger {
 // characters, with a mark saying so.
 std::string LogSafe(std::string_view value, std::size_t max_chars = 200);
 
-}  // namespace corvane
+}  // namespace corvane::platform

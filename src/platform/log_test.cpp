@@ -9,7 +9,7 @@
 
 #include "platform/nonce.h"
 
-namespace corvane {
+namespace corvane::platform {
 namespace {
 
 TEST(LogSafe, EscapesControlsAndCaps) {
@@ -66,4 +66,4 @@ TEST(Nonce, ThirtyTwoLowerHexCharsAndFresh) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::platform

@@ -7,7 +7,7 @@
 #include "platform/random.h"
 #include "util/hex.h"
 
-namespace corvane {
+namespace corvane::platform {
 
 std::string NewNonce() {
   std::uint8_t b[16];
@@ -20,4 +20,4 @@ std::string NewNonce() {
   return HexEncode(b, sizeof b);
 }
 
-}  // namespace corvane
+}  // namespace corvane::platform

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-namespace corvane {
+namespace corvane::printer {
 
 namespace {
 
@@ -85,4 +85,4 @@ NameLookups& SystemNameLookups() {
   return *lookups;
 }
 
-}  // namespace corvane
+}  // namespace corvane::printer

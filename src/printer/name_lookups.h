@@ -11,7 +11,7 @@
 
 #include "util/result.h"
 
-namespace corvane {
+namespace corvane::printer {
 
 // A lookup through the system's resolver can hang (a name server that does
 // not answer) and cannot be cancelled, so each runs on a thread of its own
@@ -44,4 +44,4 @@ class NameLookups {
 // The process's lookups, through the system resolver.
 NameLookups& SystemNameLookups();
 
-}  // namespace corvane
+}  // namespace corvane::printer

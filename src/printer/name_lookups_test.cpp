@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace corvane {
+namespace corvane::printer {
 namespace {
 
 using std::chrono::milliseconds;
@@ -57,4 +57,4 @@ TEST(NameLookupsTest, OneLookupPerNameWhileItHangs) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::printer

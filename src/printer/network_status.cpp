@@ -7,7 +7,7 @@
 #include "printer/tcp_link.h"
 #include "target/print_target.h"
 
-namespace corvane {
+namespace corvane::printer {
 namespace {
 
 using namespace std::chrono_literals;
@@ -37,7 +37,7 @@ void Set(PrinterStatus& s, const char* state, const char* detail) {
 
 PrinterStatus NetworkStatus(const std::string& host, std::int64_t port) {
   PrinterStatus s;
-  s.Printer = NetworkAddress(host, port);
+  s.Printer = target::NetworkAddress(host, port);
   s.State = "ok";
   s.Online = true;
   try {
@@ -77,4 +77,4 @@ PrinterStatus NetworkStatus(const std::string& host, std::int64_t port) {
   return s;
 }
 
-}  // namespace corvane
+}  // namespace corvane::printer

@@ -6,7 +6,7 @@
 
 #include "printer/printer_status.h"
 
-namespace corvane {
+namespace corvane::printer {
 
 // Probes host:port (0 means 9100) over a fresh connection (networkStatus):
 // 2 seconds to connect, then DLE EOT 1, 2 and 4 with 1.5 seconds each, one
@@ -14,4 +14,4 @@ namespace corvane {
 // that does not answer the first query is "ok" and is asked nothing more.
 PrinterStatus NetworkStatus(const std::string& host, std::int64_t port);
 
-}  // namespace corvane
+}  // namespace corvane::printer

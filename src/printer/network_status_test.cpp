@@ -10,7 +10,7 @@
 #include "printer-emulator/printer_emulator.h"
 #include "testing/tcp_peers.h"
 
-namespace corvane {
+namespace corvane::printer {
 namespace {
 
 using emulator::EmulatorOptions;
@@ -64,7 +64,7 @@ TEST(NetworkStatus, DecidesFromTheAnswers) {
   }
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const Case& c = cases[i];
-    SCOPED_TRACE(testing::Message() << "case " << i << ", state " << c.state);
+    SCOPED_TRACE(::testing::Message() << "case " << i << ", state " << c.state);
     const PrinterStatus s = runs[i].status.get();
     EXPECT_EQ(s.Printer, "127.0.0.1:" + std::to_string(runs[i].port));
     EXPECT_EQ(s.State, c.state);
@@ -111,8 +111,8 @@ TEST(NetworkStatus, Ipv6Literal) {
 }
 
 TEST(NetworkStatus, UnreachableWhenNothingConnects) {
-  const int free_port = platform::FreeLoopbackPort();
-  const platform::FullListener hanging;
+  const int free_port = testing::FreeLoopbackPort();
+  const testing::FullListener hanging;
   struct Case {
     std::string host;
     std::int64_t port;
@@ -139,4 +139,4 @@ TEST(NetworkStatus, UnreachableWhenNothingConnects) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::printer

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace corvane {
+namespace corvane::printer {
 
 Json StatusToJson(const PrinterStatus& s) {
   Json j = Json::object();
@@ -24,4 +24,4 @@ std::string StatusText(const PrinterStatus& s) {
   return t;
 }
 
-}  // namespace corvane
+}  // namespace corvane::printer

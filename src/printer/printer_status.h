@@ -6,14 +6,14 @@
 
 #include "util/json.h"
 
-namespace corvane {
+namespace corvane::printer {
 
 struct PrinterStatus {
-  std::string Printer;  // what was probed (spooler name, or host:port)
-  std::string State;    // ok offline paper_out cover_open paper_jam paused error not_found unreachable
-  bool Online = false;  // State == "ok"
-  std::string Warning;  // "paper_low" or empty
-  std::string Detail;   // Spanish explanation, may be empty
+  std::string Printer;    // what was probed (spooler name, or host:port)
+  std::string State;      // ok offline paper_out cover_open paper_jam paused error not_found unreachable
+  bool Online = false;    // State == "ok"
+  std::string Warning;    // "paper_low" or empty
+  std::string Detail;     // Spanish explanation, may be empty
   std::uint32_t Raw = 0;  // the spooler's status word; left out of the JSON when 0
 };
 
@@ -26,4 +26,4 @@ bool Blocking(const PrinterStatus& s);
 // The detail, or the state with "_" turned into spaces when there is none.
 std::string StatusText(const PrinterStatus& s);
 
-}  // namespace corvane
+}  // namespace corvane::printer

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace corvane {
+namespace corvane::printer {
 namespace {
 
 TEST(StatusText, DetailOrStateInWords) {
@@ -50,4 +50,4 @@ TEST(StatusToJson, MembersInOrderRawOnlyWhenSet) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::printer

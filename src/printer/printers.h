@@ -7,15 +7,16 @@
 #include "target/print_target.h"
 #include "util/result.h"
 
-namespace corvane {
+namespace corvane::printer {
 
 class Printers {
  public:
   virtual ~Printers() = default;
   // Probes the target's state; never fails (failures are states).
-  virtual PrinterStatus Probe(const PrintTarget& target) = 0;
+  virtual PrinterStatus Probe(const target::PrintTarget& target) = 0;
   // Sends data once to the target; job_name reaches only the spooler.
-  virtual Status Send(const PrintTarget& target, const std::string& job_name, const std::string& data) = 0;
+  virtual Status Send(const target::PrintTarget& target, const std::string& job_name,
+                      const std::string& data) = 0;
 };
 
-}  // namespace corvane
+}  // namespace corvane::printer

@@ -4,9 +4,9 @@
 #include "printer/spooler_status.h"
 #include "printer/transports.h"
 
-namespace corvane {
+namespace corvane::printer {
 
-PrinterStatus PrinterStatusOf(platform::Spooler& spooler, const PrintTarget& target) {
+PrinterStatus PrinterStatusOf(platform::Spooler& spooler, const target::PrintTarget& target) {
   if (!target.Host.empty()) return NetworkStatus(target.Host, target.Port);
   std::string name = target.Name;
   if (name.empty()) {
@@ -22,10 +22,13 @@ PrinterStatus PrinterStatusOf(platform::Spooler& spooler, const PrintTarget& tar
   return SpoolerStatus(spooler, name);
 }
 
-PrinterStatus RealPrinters::Probe(const PrintTarget& target) { return PrinterStatusOf(spooler_, target); }
+PrinterStatus RealPrinters::Probe(const target::PrintTarget& target) {
+  return PrinterStatusOf(spooler_, target);
+}
 
-Status RealPrinters::Send(const PrintTarget& target, const std::string& job_name, const std::string& data) {
+Status RealPrinters::Send(const target::PrintTarget& target, const std::string& job_name,
+                          const std::string& data) {
   return SendNow(spooler_, target, job_name, data);
 }
 
-}  // namespace corvane
+}  // namespace corvane::printer

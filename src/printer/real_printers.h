@@ -6,21 +6,22 @@
 #include "platform/spooler.h"
 #include "printer/printers.h"
 
-namespace corvane {
+namespace corvane::printer {
 
 // Probes the target's printer: a network printer with
 // NetworkStatus, else the named spooler printer, the empty name standing for
 // the default printer ("not_found" with an empty printer when there is none).
-PrinterStatus PrinterStatusOf(platform::Spooler& spooler, const PrintTarget& target);
+PrinterStatus PrinterStatusOf(platform::Spooler& spooler, const target::PrintTarget& target);
 
 class RealPrinters final : public Printers {
  public:
   explicit RealPrinters(platform::Spooler& spooler) : spooler_(spooler) {}
-  PrinterStatus Probe(const PrintTarget& target) override;
-  Status Send(const PrintTarget& target, const std::string& job_name, const std::string& data) override;
+  PrinterStatus Probe(const target::PrintTarget& target) override;
+  Status Send(const target::PrintTarget& target, const std::string& job_name,
+              const std::string& data) override;
 
  private:
   platform::Spooler& spooler_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::printer

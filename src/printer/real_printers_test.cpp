@@ -2,29 +2,29 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/fake_spooler.h"
 #include "printer-emulator/printer_emulator.h"
+#include "testing/fake_spooler.h"
 
-namespace corvane {
+namespace corvane::printer {
 namespace {
 
 TEST(PrinterStatusOf, EmptyNameIsTheDefaultPrinter) {
-  platform::FakeSpooler spooler;
+  testing::FakeSpooler spooler;
   spooler.states["Cocina"] = {true, "", 0x00400000, 0};
   RealPrinters printers(spooler);
 
-  PrinterStatus s = printers.Probe(PrintTarget{});
+  PrinterStatus s = printers.Probe(target::PrintTarget{});
   EXPECT_EQ(s.Printer, "");
   EXPECT_EQ(s.State, "not_found");
   EXPECT_FALSE(s.Online);
   EXPECT_EQ(s.Detail, "no hay impresora predeterminada");
 
   spooler.default_printer = std::string("Cocina");
-  s = printers.Probe(PrintTarget{});
+  s = printers.Probe(target::PrintTarget{});
   EXPECT_EQ(s.Printer, "Cocina");
   EXPECT_EQ(s.State, "cover_open");
 
-  s = printers.Probe(PrintTarget{"Caja", "", 0});
+  s = printers.Probe(target::PrintTarget{"Caja", "", 0});
   EXPECT_EQ(s.Printer, "Caja");
   EXPECT_EQ(s.State, "not_found");
   EXPECT_EQ(spooler.probed(), (std::vector<std::string>{"Cocina", "Caja"}));
@@ -36,16 +36,16 @@ TEST(PrinterStatusOf, HostProbesTheNetwork) {
   emulator::PrinterEmulator emulator(o);
   Result<int> port = emulator.Start();
   ASSERT_TRUE(port.ok());
-  platform::FakeSpooler spooler;
+  testing::FakeSpooler spooler;
   RealPrinters printers(spooler);
-  const PrinterStatus s = printers.Probe(PrintTarget{"Caja", "127.0.0.1", port.value()});
+  const PrinterStatus s = printers.Probe(target::PrintTarget{"Caja", "127.0.0.1", port.value()});
   EXPECT_EQ(s.Printer, "127.0.0.1:" + std::to_string(port.value()));
   EXPECT_EQ(s.State, "ok");
   EXPECT_EQ(s.Warning, "paper_low");
   EXPECT_TRUE(spooler.probed().empty());
 
-  ASSERT_TRUE(printers.Send(PrintTarget{"", "127.0.0.1", port.value()}, "Ticket", "abc").ok());
+  ASSERT_TRUE(printers.Send(target::PrintTarget{"", "127.0.0.1", port.value()}, "Ticket", "abc").ok());
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::printer

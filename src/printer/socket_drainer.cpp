@@ -5,7 +5,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <system_error>
 
-namespace corvane {
+namespace corvane::printer {
 namespace {
 
 namespace asio = boost::asio;
@@ -108,4 +108,4 @@ void SocketDrainer::Finished() {
   --pending_;
 }
 
-}  // namespace corvane
+}  // namespace corvane::printer

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <thread>
 
-namespace corvane {
+namespace corvane::printer {
 
 class SocketDrainer {
  public:
@@ -50,4 +50,4 @@ class SocketDrainer {
   std::size_t pending_ = 0;  // under mu_
 };
 
-}  // namespace corvane
+}  // namespace corvane::printer

@@ -2,7 +2,7 @@
 
 #include "printer/transports.h"
 
-namespace corvane {
+namespace corvane::printer {
 namespace {
 
 namespace bits = platform::spooler_bits;
@@ -71,4 +71,4 @@ PrinterStatus SpoolerStatus(platform::Spooler& spooler, const std::string& name)
   return StatusFromWords(name, st.status, st.attributes);
 }
 
-}  // namespace corvane
+}  // namespace corvane::printer

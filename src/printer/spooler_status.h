@@ -7,7 +7,7 @@
 #include "platform/spooler.h"
 #include "printer/printer_status.h"
 
-namespace corvane {
+namespace corvane::printer {
 
 // Judges a printer from its spooler status and attributes words: the first
 // matching condition of offline, paper out, cover open, paper jam, paused,
@@ -20,4 +20,4 @@ PrinterStatus StatusFromWords(const std::string& printer, std::uint32_t status, 
 // read counts as "ok" with the reason as detail.
 PrinterStatus SpoolerStatus(platform::Spooler& spooler, const std::string& name);
 
-}  // namespace corvane
+}  // namespace corvane::printer

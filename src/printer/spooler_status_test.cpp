@@ -4,7 +4,7 @@
 
 #include "testing/fake_spooler.h"
 
-namespace corvane {
+namespace corvane::printer {
 namespace {
 
 TEST(StatusFromWords, FirstMatchingConditionDecides) {
@@ -29,7 +29,7 @@ TEST(StatusFromWords, FirstMatchingConditionDecides) {
       {0x00000004, 0, "ok", "", ""},  // pending deletion: not a printer condition
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << c.status << "/" << c.attributes);
+    SCOPED_TRACE(::testing::Message() << std::hex << c.status << "/" << c.attributes);
     const PrinterStatus s = StatusFromWords("Caja", c.status, c.attributes);
     EXPECT_EQ(s.Printer, "Caja");
     EXPECT_EQ(s.State, c.state);
@@ -47,7 +47,7 @@ TEST(StatusFromWords, RawLeftOutOfJsonWhenZero) {
 }
 
 TEST(SpoolerStatus, SpoolerOutcomes) {
-  platform::FakeSpooler spooler;
+  testing::FakeSpooler spooler;
   spooler.states["Caja"] = {true, "", 0x10, 0};
   spooler.states["Muda"] = {true, "GetPrinter: acceso denegado", 0, 0};
 
@@ -77,4 +77,4 @@ TEST(SpoolerStatus, SpoolerOutcomes) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::printer

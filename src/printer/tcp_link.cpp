@@ -14,7 +14,7 @@
 #include "printer/name_lookups.h"
 #include "printer/socket_drainer.h"
 
-namespace corvane {
+namespace corvane::printer {
 namespace {
 
 namespace asio = boost::asio;
@@ -144,4 +144,4 @@ void TcpLink::Drain(Clock::time_point deadline) {
   }
 }
 
-}  // namespace corvane
+}  // namespace corvane::printer

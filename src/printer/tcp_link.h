@@ -11,7 +11,7 @@
 
 #include "util/result.h"
 
-namespace corvane {
+namespace corvane::printer {
 
 class TcpLink {
  public:
@@ -54,4 +54,4 @@ class TcpLink {
   boost::asio::ip::tcp::socket socket_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::printer

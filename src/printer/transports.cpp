@@ -6,7 +6,7 @@
 
 #include "printer/tcp_link.h"
 
-namespace corvane {
+namespace corvane::printer {
 namespace {
 
 using namespace std::chrono_literals;
@@ -32,7 +32,7 @@ Status SpoolerRawPrint(platform::Spooler& spooler, const std::string& name, cons
 
 Status RawPrintNetwork(const std::string& host, std::int64_t port, const std::string& data,
                        std::chrono::steady_clock::duration grace) {
-  const std::string address = NetworkAddress(host, port);
+  const std::string address = target::NetworkAddress(host, port);
   try {
     TcpLink link;
     Status s = link.Connect(host, port == 0 ? 9100 : port, kConnectTimeout);
@@ -49,10 +49,10 @@ Status RawPrintNetwork(const std::string& host, std::int64_t port, const std::st
   }
 }
 
-Status SendNow(platform::Spooler& spooler, const PrintTarget& target, const std::string& job_name,
+Status SendNow(platform::Spooler& spooler, const target::PrintTarget& target, const std::string& job_name,
                const std::string& data) {
   if (!target.Host.empty()) return RawPrintNetwork(target.Host, target.Port, data);
   return SpoolerRawPrint(spooler, target.Name, job_name, data);
 }
 
-}  // namespace corvane
+}  // namespace corvane::printer

@@ -9,7 +9,7 @@
 #include "target/print_target.h"
 #include "util/result.h"
 
-namespace corvane {
+namespace corvane::printer {
 
 // Sends data as one RAW spooler document; an empty name means the default
 // printer. Errors, in the order they are checked: those of DefaultPrinter, a
@@ -32,10 +32,10 @@ Status RawPrintNetwork(const std::string& host, std::int64_t port, const std::st
 
 // Sends data to the target: over TCP when it has a host, else through the
 // spooler under the job name.
-Status SendNow(platform::Spooler& spooler, const PrintTarget& target, const std::string& job_name,
+Status SendNow(platform::Spooler& spooler, const target::PrintTarget& target, const std::string& job_name,
                const std::string& data);
 
 // The error for a printer name that holds a NUL, which the spooler cannot take.
 Error NulInNameError();
 
-}  // namespace corvane
+}  // namespace corvane::printer

@@ -7,16 +7,15 @@
 #include <future>
 #include <thread>
 
-#include "testing/fake_spooler.h"
 #include "printer-emulator/printer_emulator.h"
-#include "testing/tcp_peers.h"
 #include "printer/socket_drainer.h"
+#include "testing/fake_spooler.h"
+#include "testing/tcp_peers.h"
 
-namespace corvane {
+namespace corvane::printer {
 namespace {
 
 using emulator::EmulatorOptions;
-using platform::FakeSpooler;
 using emulator::PrinterEmulator;
 
 std::string AllBytes() {
@@ -57,7 +56,7 @@ TEST(SpoolerRawPrint, ChecksInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FakeSpooler spooler;
+    testing::FakeSpooler spooler;
     spooler.default_printer = c.default_printer;
     spooler.print_status = c.print_status;
     Status s = SpoolerRawPrint(spooler, c.name, "Ticket 1", "abc");
@@ -76,7 +75,7 @@ TEST(SpoolerRawPrint, ChecksInOrder) {
 }
 
 TEST(SpoolerRawPrint, JobNameIsCutAtNul) {
-  FakeSpooler spooler;
+  testing::FakeSpooler spooler;
   ASSERT_TRUE(SpoolerRawPrint(spooler, "Caja", std::string("Pedido\0 42", 10), "").ok());
   ASSERT_EQ(spooler.documents().size(), 1u);
   EXPECT_EQ(spooler.documents()[0].doc_name, "Pedido");
@@ -155,8 +154,8 @@ TEST(RawPrintNetwork, PortZeroIsTheRawPrintingPort) {
 }
 
 TEST(RawPrintNetwork, ConnectionErrorsNameTheAddress) {
-  const int free_port = platform::FreeLoopbackPort();
-  const platform::FullListener hanging;
+  const int free_port = testing::FreeLoopbackPort();
+  const testing::FullListener hanging;
   const std::string hanging_address = "127.0.0.1:" + std::to_string(hanging.port());
   const std::string nul_host("h\0st", 4);
   struct Case {
@@ -216,12 +215,12 @@ TEST(SendNow, HostSelectsTcp) {
   PrinterEmulator printer(EmulatorOptions{});
   Result<int> port = printer.Start();
   ASSERT_TRUE(port.ok());
-  FakeSpooler spooler;
-  ASSERT_TRUE(SendNow(spooler, PrintTarget{"Caja", "127.0.0.1", port.value()}, "Ticket", "net").ok());
+  testing::FakeSpooler spooler;
+  ASSERT_TRUE(SendNow(spooler, target::PrintTarget{"Caja", "127.0.0.1", port.value()}, "Ticket", "net").ok());
   EXPECT_EQ(ReceivedWhenComplete(printer, 3), "net");
   EXPECT_TRUE(spooler.documents().empty());
 
-  ASSERT_TRUE(SendNow(spooler, PrintTarget{"Caja", "", port.value()}, "Ticket", "spool").ok());
+  ASSERT_TRUE(SendNow(spooler, target::PrintTarget{"Caja", "", port.value()}, "Ticket", "spool").ok());
   ASSERT_EQ(spooler.documents().size(), 1u);
   EXPECT_EQ(spooler.documents()[0].printer, "Caja");
   EXPECT_EQ(spooler.documents()[0].doc_name, "Ticket");
@@ -230,4 +229,4 @@ TEST(SendNow, HostSelectsTcp) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::printer

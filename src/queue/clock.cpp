@@ -1,6 +1,6 @@
 #include "queue/clock.h"
 
-namespace corvane {
+namespace corvane::queue {
 namespace {
 
 class WallClock final : public Clock {
@@ -15,4 +15,4 @@ Clock& SystemClock() {
   return clock;
 }
 
-}  // namespace corvane
+}  // namespace corvane::queue

@@ -3,7 +3,7 @@
 
 #include "util/time.h"
 
-namespace corvane {
+namespace corvane::queue {
 
 class Clock {
  public:
@@ -15,4 +15,4 @@ class Clock {
 // The system's wall clock.
 Clock& SystemClock();
 
-}  // namespace corvane
+}  // namespace corvane::queue

@@ -2,7 +2,7 @@
 
 #include "util/base64.h"
 
-namespace corvane {
+namespace corvane::queue {
 namespace {
 
 // Reads an RFC 3339 time member; absent or null leaves out unchanged.
@@ -72,7 +72,7 @@ Json Job::Summary() const {
   s["state"] = StateName(State);
   s["attempts"] = Attempts;
   s["error"] = LastError;
-  s["printer"] = key.empty() ? TargetKey(Target) : key;
+  s["printer"] = key.empty() ? target::TargetKey(Target) : key;
   s["name"] = Name;
   s["created"] = Created.Rfc3339();
   return s;
@@ -81,7 +81,7 @@ Json Job::Summary() const {
 std::string EncodeJobFile(const Job& job, const JobProgress& progress) {
   Json j = Json::object();
   j["id"] = job.ID;
-  j["target"] = TargetToJson(job.Target);
+  j["target"] = target::TargetToJson(job.Target);
   j["name"] = job.Name;
   j["data"] = Base64Encode(job.Data);
   j["attempts"] = progress.Attempts;
@@ -98,7 +98,7 @@ Status DecodeJobFile(std::string_view text, Job& job) {
   ObjectDecoder d(v.value(), "Job");
   d.String("id", job.ID);
   if (const Json* target = d.Member("target")) {
-    Status st = ReadTarget(*target, job.Target);
+    Status st = target::ReadTarget(*target, job.Target);
     if (!st.ok()) d.Fail(st.error());
   }
   d.String("name", job.Name);
@@ -117,4 +117,4 @@ bool IsSafeJobId(std::string_view id) {
   return id.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-}  // namespace corvane
+}  // namespace corvane::queue

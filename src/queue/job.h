@@ -14,7 +14,7 @@
 #include "util/result.h"
 #include "util/time.h"
 
-namespace corvane {
+namespace corvane::queue {
 
 enum class JobState { kQueued, kPrinting, kPrinted, kFailed, kCancelled };
 
@@ -48,7 +48,7 @@ struct JobProgress {
 struct Job {
   // Fixed once the job is made; read without the queue lock.
   std::string ID;
-  PrintTarget Target;
+  target::PrintTarget Target;
   std::string Name;
   std::string Data;
   Time Created;
@@ -89,4 +89,4 @@ Status DecodeJobFile(std::string_view text, Job& job);
 // empty, not "." or "..", and free of "/", "\" and NUL.
 bool IsSafeJobId(std::string_view id);
 
-}  // namespace corvane
+}  // namespace corvane::queue

@@ -15,7 +15,7 @@ void Check(bool ok) {
 }
 
 // A queue folder holding one file.
-class OneFile final : public corvane::JobFiles {
+class OneFile final : public corvane::queue::JobFiles {
  public:
   explicit OneFile(std::string_view content) : content_(content) {}
   void MakeDir(const std::string&) override {}
@@ -28,10 +28,10 @@ class OneFile final : public corvane::JobFiles {
   std::string content_;
 };
 
-class NoPrinters final : public corvane::Printers {
+class NoPrinters final : public corvane::printer::Printers {
  public:
-  corvane::PrinterStatus Probe(const corvane::PrintTarget&) override { return {}; }
-  corvane::Status Send(const corvane::PrintTarget&, const std::string&, const std::string&) override {
+  corvane::printer::PrinterStatus Probe(const corvane::target::PrintTarget&) override { return {}; }
+  corvane::Status Send(const corvane::target::PrintTarget&, const std::string&, const std::string&) override {
     return corvane::Status::Ok();
   }
 };
@@ -40,21 +40,21 @@ class NoPrinters final : public corvane::Printers {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  corvane::Job job;
-  if (corvane::DecodeJobFile(text, job).ok()) {
+  corvane::queue::Job job;
+  if (corvane::queue::DecodeJobFile(text, job).ok()) {
     // What the queue writes back must read as the same job.
-    const std::string written = corvane::EncodeJobFile(job, job.Progress());
-    corvane::Job again;
-    Check(corvane::DecodeJobFile(written, again).ok());
-    Check(corvane::EncodeJobFile(again, again.Progress()) == written);
+    const std::string written = corvane::queue::EncodeJobFile(job, job.Progress());
+    corvane::queue::Job again;
+    Check(corvane::queue::DecodeJobFile(written, again).ok());
+    Check(corvane::queue::EncodeJobFile(again, again.Progress()) == written);
   }
 
-  static const corvane::Config cfg;
+  static const corvane::config::Config cfg;
   static NoPrinters printers;
   OneFile files(text);
-  corvane::QueueOptions options;
+  corvane::queue::QueueOptions options;
   options.files = &files;
-  corvane::Queue queue("queue", cfg, printers, options);
+  corvane::queue::Queue queue("queue", cfg, printers, options);
   queue.Load();
   const corvane::Json list = queue.List();
   Check(list.size() <= 1);

@@ -6,7 +6,7 @@
 #include "platform/files.h"
 #include "util/read_file.h"
 
-namespace corvane {
+namespace corvane::queue {
 namespace {
 
 namespace fs = std::filesystem;
@@ -58,4 +58,4 @@ std::string JoinPath(const std::string& dir, std::string_view name) {
   return path;
 }
 
-}  // namespace corvane
+}  // namespace corvane::queue

@@ -8,7 +8,7 @@
 
 #include "util/result.h"
 
-namespace corvane {
+namespace corvane::queue {
 
 class JobFiles {
  public:
@@ -33,4 +33,4 @@ JobFiles& DiskJobFiles();
 // dir joined with name.
 std::string JoinPath(const std::string& dir, std::string_view name);
 
-}  // namespace corvane
+}  // namespace corvane::queue

@@ -2,7 +2,7 @@
 
 #include "platform/files.h"
 
-namespace corvane {
+namespace corvane::queue {
 
 JobStore::JobStore(std::string dir, JobFiles& files) : dir_(std::move(dir)), files_(files) {}
 
@@ -68,4 +68,4 @@ void JobStore::Sync(const Job& job, const Snapshot& snapshot) {
   (void)files_.Replace(PathOf(job.ID), EncodeJobFile(job, *progress));
 }
 
-}  // namespace corvane
+}  // namespace corvane::queue

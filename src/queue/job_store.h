@@ -14,7 +14,7 @@
 #include "queue/job.h"
 #include "queue/job_files.h"
 
-namespace corvane {
+namespace corvane::queue {
 
 class JobStore {
  public:
@@ -59,4 +59,4 @@ class JobStore {
   std::unordered_map<std::string, std::shared_ptr<Slot>> slots_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::queue

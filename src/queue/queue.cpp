@@ -6,7 +6,7 @@
 
 #include "platform/nonce.h"
 
-namespace corvane {
+namespace corvane::queue {
 namespace {
 
 constexpr std::size_t kHistoryLimit = 50;
@@ -48,7 +48,7 @@ Json JobEvent(const Job& job) {
 
 }  // namespace
 
-Queue::Queue(std::string dir, const Config& cfg, Printers& printers, QueueOptions options)
+Queue::Queue(std::string dir, const config::Config& cfg, printer::Printers& printers, QueueOptions options)
     : cfg_(cfg),
       printers_(printers),
       clock_(options.clock != nullptr ? *options.clock : SystemClock()),
@@ -71,7 +71,7 @@ Queue::~Queue() {
 void Queue::Load() {
   for (std::shared_ptr<Job>& job : store_.Load()) {
     job->State = JobState::kQueued;
-    job->key = TargetKey(job->Target);
+    job->key = target::TargetKey(job->Target);
     job->done.Release();  // nobody waits for a reloaded job
     std::lock_guard<std::mutex> lock(mu_);
     job->seq = next_seq_++;
@@ -175,8 +175,8 @@ std::shared_ptr<Job> Queue::TakeNext(const std::string& key) {
 }
 
 void Queue::Attempt(const std::shared_ptr<Job>& job) {
-  const PrinterStatus status = printers_.Probe(job->Target);
-  const Status outcome = Blocking(status) ? Status(MakeError(StatusText(status)))
+  const printer::PrinterStatus status = printers_.Probe(job->Target);
+  const Status outcome = Blocking(status) ? Status(MakeError(printer::StatusText(status)))
                                           : printers_.Send(job->Target, job->Name, job->Data);
   const Time now = clock_.Now();
   const std::int64_t retry_seconds = cfg_.RetryEverySeconds;
@@ -243,20 +243,20 @@ void Queue::Store(const Job& job) {
   store_.Sync(job, [this, &job] { return Stored(job); });
 }
 
-Json Queue::Submit(const PrintTarget& target, const std::string& name, std::string data) {
+Json Queue::Submit(const target::PrintTarget& target, const std::string& name, std::string data) {
   auto job = std::make_shared<Job>();
   job->Target = target;
   job->Name = name.empty() ? kDefaultJobName : name;
   job->Data = std::move(data);
   job->Created = clock_.Now();
   job->State = JobState::kQueued;
-  job->key = TargetKey(target);
-  std::string id = NewNonce().substr(0, 12);
+  job->key = target::TargetKey(target);
+  std::string id = platform::NewNonce().substr(0, 12);
 
   const auto deadline = std::chrono::steady_clock::now() + submit_wait_;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    while (jobs_.count(id) != 0) id = NewNonce().substr(0, 12);
+    while (jobs_.count(id) != 0) id = platform::NewNonce().substr(0, 12);
     job->ID = id;
     job->seq = next_seq_++;
     jobs_.emplace(id, job);
@@ -327,4 +327,4 @@ void Queue::SetEmit(EventSink emit) {
   emit_ = std::move(sink);
 }
 
-}  // namespace corvane
+}  // namespace corvane::queue

@@ -28,7 +28,7 @@
 #include "queue/submitter.h"
 #include "util/json.h"
 
-namespace corvane {
+namespace corvane::queue {
 
 // Receives each job event: {event:"job", id, state, error, attempts, printer}.
 using EventSink = std::function<void(const Json& event)>;
@@ -51,7 +51,7 @@ class Queue final : public JobSubmitter {
  public:
   // dir is the queue folder. cfg, printers and the options' seams must
   // outlive the queue; cfg is read at every attempt.
-  Queue(std::string dir, const Config& cfg, Printers& printers, QueueOptions options = {});
+  Queue(std::string dir, const config::Config& cfg, printer::Printers& printers, QueueOptions options = {});
   // Stops the scheduler and waits for the attempts under way. The agent never
   // destroys its queue: at exit a job being sent is abandoned in its file.
   ~Queue() override;
@@ -71,7 +71,7 @@ class Queue final : public JobSubmitter {
   // Queues a new job, wakes the scheduler and waits up to submit_wait for
   // its first attempt; returns the job's summary. A job still live when this
   // returns is in its file (unless the disk failed). Never fails.
-  Json Submit(const PrintTarget& target, const std::string& name, std::string data) override;
+  Json Submit(const target::PrintTarget& target, const std::string& name, std::string data) override;
 
   // Summaries of the live jobs (oldest first), then of the ended ones kept in
   // the history, oldest first.
@@ -119,8 +119,8 @@ class Queue final : public JobSubmitter {
   // REQUIRES: mu_.
   void PushHistory(const std::shared_ptr<Job>& job);
 
-  const Config& cfg_;
-  Printers& printers_;
+  const config::Config& cfg_;
+  printer::Printers& printers_;
   Clock& clock_;
   JobStore store_;
   const std::chrono::milliseconds tick_;
@@ -145,4 +145,4 @@ class Queue final : public JobSubmitter {
   std::thread scheduler_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::queue

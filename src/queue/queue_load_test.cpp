@@ -6,7 +6,7 @@
 #include "testing/fake_printers.h"
 #include "testing/wait_until.h"
 
-namespace corvane {
+namespace corvane::queue {
 namespace {
 
 constexpr char kGood[] =
@@ -34,10 +34,10 @@ class QueueLoadTest : public ::testing::Test {
     return list.size() == 1 ? list[0] : Json(nullptr);
   }
 
-  platform::TempDir dir;
-  Config cfg;
-  FakeClock clock;
-  FakePrinters printers;
+  testing::TempDir dir;
+  config::Config cfg;
+  testing::FakeClock clock;
+  testing::FakePrinters printers;
   std::unique_ptr<Queue> queue;
 };
 
@@ -133,8 +133,8 @@ TEST_F(QueueLoadTest, PrintedJobRemovesTheFileOfItsId) {
   dir.Write("queue/abc.json", R"({"id":"x1","target":"Caja","data":"QQ=="})");
   Load();
   queue->Schedule();
-  ASSERT_TRUE(WaitUntil([&] { return queue->Pending() == 0; }));
-  ASSERT_TRUE(WaitUntil([&] { return !printers.sent().empty(); }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return queue->Pending() == 0; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return !printers.sent().empty(); }));
   EXPECT_EQ(printers.sent()[0].data, "A");
   EXPECT_EQ(printers.sent()[0].key, "win:caja");
   // x1.json was never there; abc.json stays and comes back at the next start.
@@ -151,4 +151,4 @@ TEST_F(QueueLoadTest, MissingFolderIsCreated) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::queue

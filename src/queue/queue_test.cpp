@@ -10,7 +10,7 @@
 #include "testing/gated_job_files.h"
 #include "testing/wait_until.h"
 
-namespace corvane {
+namespace corvane::queue {
 namespace {
 
 using std::chrono::hours;
@@ -18,9 +18,9 @@ using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 using std::chrono::seconds;
 
-const PrintTarget kCaja{"Caja", "", 0};       // win:caja
-const PrintTarget kBarra{"", "10.0.0.9", 0};  // net:10.0.0.9:9100
-const PrintTarget kDefault{};                 // win:
+const target::PrintTarget kCaja{"Caja", "", 0};       // win:caja
+const target::PrintTarget kBarra{"", "10.0.0.9", 0};  // net:10.0.0.9:9100
+const target::PrintTarget kDefault{};                 // win:
 
 class QueueTest : public ::testing::Test {
  protected:
@@ -71,7 +71,7 @@ class QueueTest : public ::testing::Test {
     return events;
   }
   bool WaitEvents(std::size_t n) {
-    return WaitUntil([&] { return Events().size() >= n; });
+    return testing::WaitUntil([&] { return Events().size() >= n; });
   }
   std::vector<std::string> SentData(const std::string& key) {
     std::vector<std::string> out;
@@ -84,7 +84,7 @@ class QueueTest : public ::testing::Test {
   // Another thread is writing the job's file (or about to) when the job
   // prints: the event waits until that write is done and the file removed
   // after it, so a crash never brings back a job announced as printed.
-  void ExpectEventAfterTheRemoval(void (GatedJobFiles::*close)()) {
+  void ExpectEventAfterTheRemoval(void (testing::GatedJobFiles::*close)()) {
     Driven();
     std::vector<std::string> log_at_event;
     queue->SetEmit([&](const Json& e) {
@@ -94,11 +94,11 @@ class QueueTest : public ::testing::Test {
     });
     (files.*close)();
     auto submitted = std::async(std::launch::async, [&] { return queue->Submit(kCaja, "", "A"); });
-    ASSERT_TRUE(WaitUntil([&] { return files.stopped() == 1; }));
+    ASSERT_TRUE(testing::WaitUntil([&] { return files.stopped() == 1; }));
     const std::string id = queue->List()[0]["id"];
     queue->Schedule();
     // Sent: the outcome is recorded in memory, the file still being written.
-    ASSERT_TRUE(WaitUntil([&] { return printers.sent().size() == 1; }));
+    ASSERT_TRUE(testing::WaitUntil([&] { return printers.sent().size() == 1; }));
     files.Open();
     EXPECT_EQ(submitted.get()["state"], "printed");
     ASSERT_TRUE(WaitEvents(1));
@@ -109,12 +109,12 @@ class QueueTest : public ::testing::Test {
     EXPECT_FALSE(dir.Exists(FileOf(id)));
   }
 
-  platform::TempDir dir;
+  testing::TempDir dir;
   milliseconds first_write_after = QueueOptions().first_write_after;
-  Config cfg;
-  FakeClock clock;
-  FakePrinters printers;
-  GatedJobFiles files;
+  config::Config cfg;
+  testing::FakeClock clock;
+  testing::FakePrinters printers;
+  testing::GatedJobFiles files;
   std::mutex events_mu;
   std::vector<Json> events;
   std::unique_ptr<Queue> queue;
@@ -176,7 +176,7 @@ TEST_F(QueueTest, OldestJobFirstPerPrinter) {
   queue->Schedule();
   EXPECT_EQ(StateOf(a), "printing");
   EXPECT_EQ(StateOf(b), "queued");
-  ASSERT_TRUE(WaitUntil([&] { return StateOf(c) == "printed"; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return StateOf(c) == "printed"; }));
 
   // The printer is busy: the younger job waits.
   queue->Schedule();
@@ -185,7 +185,7 @@ TEST_F(QueueTest, OldestJobFirstPerPrinter) {
   // The oldest fails and waits for its retry; the younger waits behind it.
   printers.SetStatus("win:caja", "paper_out", "sin papel");
   printers.Release("win:caja");
-  ASSERT_TRUE(WaitUntil([&] { return Find(a)["attempts"] == 1 && StateOf(a) == "queued"; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return Find(a)["attempts"] == 1 && StateOf(a) == "queued"; }));
   EXPECT_EQ(Find(a)["error"], "sin papel");
   queue->Schedule();
   EXPECT_EQ(StateOf(a), "queued");
@@ -197,9 +197,9 @@ TEST_F(QueueTest, OldestJobFirstPerPrinter) {
   printers.SetStatus("win:caja", "ok");
   EXPECT_TRUE(queue->RetryNow(a));
   queue->Schedule();
-  ASSERT_TRUE(WaitUntil([&] { return StateOf(a) == "printed"; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return StateOf(a) == "printed"; }));
   queue->Schedule();
-  ASSERT_TRUE(WaitUntil([&] { return StateOf(b) == "printed"; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return StateOf(b) == "printed"; }));
   EXPECT_EQ(SentData("win:caja"), (std::vector<std::string>{"A", "B"}));
 }
 
@@ -209,7 +209,7 @@ TEST_F(QueueTest, EqualCreationTimesKeepSubmissionOrder) {
   for (int i = 0; i < 5; ++i) ids.push_back(queue->Submit(kCaja, "", std::to_string(i))["id"]);
   for (int i = 0; i < 5; ++i) {
     queue->Schedule();
-    ASSERT_TRUE(WaitUntil([&] { return StateOf(ids[i]) == "printed"; }));
+    ASSERT_TRUE(testing::WaitUntil([&] { return StateOf(ids[i]) == "printed"; }));
   }
   EXPECT_EQ(SentData("win:caja"), (std::vector<std::string>{"0", "1", "2", "3", "4"}));
 }
@@ -221,7 +221,8 @@ TEST_F(QueueTest, PrintersAreServedInParallel) {
   printers.Hold("win:caja");
   queue->Submit(kDefault, "", "1");
   queue->Submit(kCaja, "", "2");
-  EXPECT_TRUE(WaitUntil([&] { return printers.waiting("win:") == 1 && printers.waiting("win:caja") == 1; }));
+  EXPECT_TRUE(
+      testing::WaitUntil([&] { return printers.waiting("win:") == 1 && printers.waiting("win:caja") == 1; }));
 }
 
 TEST_F(QueueTest, WakeUpStartsTheNextJobWithoutTheTicker) {
@@ -237,7 +238,7 @@ TEST_F(QueueTest, WakeUpStartsTheNextJobWithoutTheTicker) {
 
   printers.Release("win:caja");
   // The ticker is an hour away: only the first attempt's wake-up can start the second.
-  ASSERT_TRUE(WaitUntil([&] { return StateOf(second["id"]) == "printed"; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return StateOf(second["id"]) == "printed"; }));
   EXPECT_EQ(SentData("win:caja"), (std::vector<std::string>{"A", "B"}));
 }
 
@@ -251,7 +252,7 @@ TEST_F(QueueTest, TickerDispatchesJobsThatBecameDue) {
 
   printers.SetStatus("net:10.0.0.9:9100", "ok");
   clock.Advance(seconds(15));  // due now; nothing wakes the scheduler but its ticker
-  ASSERT_TRUE(WaitUntil([&] { return StateOf(s["id"]) == "printed"; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return StateOf(s["id"]) == "printed"; }));
   EXPECT_EQ(printers.probes("net:10.0.0.9:9100"), 2);
 }
 
@@ -339,7 +340,7 @@ TEST_F(QueueTest, CancelAndRetryAnswers) {
   EXPECT_EQ(queue->Pending(), 1u);
 
   printers.Release("win:caja");
-  ASSERT_TRUE(WaitUntil([&] { return StateOf(a) == "printed"; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return StateOf(a) == "printed"; }));
   EXPECT_EQ(SentData("win:caja"), (std::vector<std::string>{"A"}));
   ASSERT_TRUE(WaitEvents(1));
   EXPECT_EQ(Events().size(), 1u);  // a cancel sends no event
@@ -348,7 +349,7 @@ TEST_F(QueueTest, CancelAndRetryAnswers) {
 TEST_F(QueueTest, SubmitReportsACancelThatCameMeanwhile) {
   Driven(milliseconds(300));
   auto summary = std::async(std::launch::async, [&] { return queue->Submit(kCaja, "", "A"); });
-  ASSERT_TRUE(WaitUntil([&] { return queue->Pending() == 1; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return queue->Pending() == 1; }));
   const std::string id = queue->List()[0]["id"];
   EXPECT_TRUE(queue->Cancel(id));
   EXPECT_EQ(summary.get()["state"], "cancelled");
@@ -379,7 +380,7 @@ TEST_F(QueueTest, AttemptsHappenWithoutASink) {
   queue = std::make_unique<Queue>(QueueDir(), cfg, printers, o);
   const std::string id = queue->Submit(kCaja, "", "A")["id"];
   queue->Schedule();
-  ASSERT_TRUE(WaitUntil([&] { return StateOf(id) == "printed"; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return StateOf(id) == "printed"; }));
   EXPECT_EQ(queue->Pending(), 0u);
   EXPECT_TRUE(Events().empty());
 }
@@ -394,7 +395,7 @@ TEST_F(QueueTest, AFailedWriteLeavesTheJobInMemory) {
 
   printers.SetStatus("win:caja", "ok");
   EXPECT_TRUE(queue->RetryNow(s["id"]));
-  ASSERT_TRUE(WaitUntil([&] { return StateOf(s["id"]) == "printed"; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return StateOf(s["id"]) == "printed"; }));
 }
 
 // A job that prints at its first attempt, within the grace, is never written.
@@ -415,7 +416,7 @@ TEST_F(QueueTest, LiveJobIsStoredBeforeSubmitReturns) {
   printers.Hold("net:10.0.0.9:9100");
   struct Case {
     const char* what;
-    PrintTarget target;
+    target::PrintTarget target;
     const char* state;
     int attempts;
   };
@@ -440,7 +441,7 @@ TEST_F(QueueTest, UnsettledJobIsWrittenAtTheGrace) {
   Running(seconds(10));
   printers.Hold("win:caja");
   auto submitted = std::async(std::launch::async, [&] { return queue->Submit(kCaja, "", "A"); });
-  ASSERT_TRUE(WaitUntil([&] { return files.log().size() == 1; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return files.log().size() == 1; }));
   const std::string id = queue->List()[0]["id"];
   EXPECT_EQ(StateOf(id), "printing");
   // A restart must find the job to send again, not one marked as being sent.
@@ -454,11 +455,11 @@ TEST_F(QueueTest, UnsettledJobIsWrittenAtTheGrace) {
 }
 
 TEST_F(QueueTest, EventWaitsForASlowWriteAndTheRemovalAfterIt) {
-  ExpectEventAfterTheRemoval(&GatedJobFiles::CloseReplaces);
+  ExpectEventAfterTheRemoval(&testing::GatedJobFiles::CloseReplaces);
 }
 
 TEST_F(QueueTest, EventWaitsForAWriteNotYetBegun) {
-  ExpectEventAfterTheRemoval(&GatedJobFiles::CloseNextMakeDir);
+  ExpectEventAfterTheRemoval(&testing::GatedJobFiles::CloseNextMakeDir);
 }
 
 // queue.cancel answers true only once the job's file is gone, even while
@@ -467,7 +468,7 @@ TEST_F(QueueTest, CancelAnswersOnceTheFileIsGone) {
   Driven();
   files.CloseReplaces();
   auto submitted = std::async(std::launch::async, [&] { return queue->Submit(kCaja, "", "A"); });
-  ASSERT_TRUE(WaitUntil([&] { return files.stopped() == 1; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return files.stopped() == 1; }));
   const std::string id = queue->List()[0]["id"];
   std::vector<std::string> log_at_answer;
   auto cancelled = std::async(std::launch::async, [&] {
@@ -475,7 +476,7 @@ TEST_F(QueueTest, CancelAnswersOnceTheFileIsGone) {
     log_at_answer = files.log();
     return answer;
   });
-  ASSERT_TRUE(WaitUntil([&] { return StateOf(id) == "cancelled"; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return StateOf(id) == "cancelled"; }));
   files.Open();
   EXPECT_TRUE(cancelled.get());
   const std::string path = JoinPath(QueueDir(), id + ".json");
@@ -509,9 +510,9 @@ TEST_F(QueueTest, JobsSurviveARestart) {
   EXPECT_EQ(StateOf(s["id"]), "queued");
   clock.Advance(seconds(15));
   queue->Schedule();
-  ASSERT_TRUE(WaitUntil([&] { return StateOf(s["id"]) == "printed"; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return StateOf(s["id"]) == "printed"; }));
   EXPECT_FALSE(dir.Exists(FileOf(s["id"])));
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::queue

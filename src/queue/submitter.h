@@ -6,14 +6,14 @@
 #include "target/print_target.h"
 #include "util/json.h"
 
-namespace corvane {
+namespace corvane::queue {
 
 class JobSubmitter {
  public:
   virtual ~JobSubmitter() = default;
   // Stores a job for target named name (empty: the default name), waits up to
   // 8 seconds for its first attempt, and returns the job's summary. Never fails.
-  virtual Json Submit(const PrintTarget& target, const std::string& name, std::string data) = 0;
+  virtual Json Submit(const target::PrintTarget& target, const std::string& name, std::string data) = 0;
 };
 
-}  // namespace corvane
+}  // namespace corvane::queue

@@ -54,7 +54,7 @@ Result<std::string> GenKeys(const std::string& folder) {
   Result<std::string> public_key = Ed25519PublicKey(seed);
   if (!public_key.ok()) return public_key.error();
 
-  const std::string id = NewNonce().substr(0, 8);
+  const std::string id = platform::NewNonce().substr(0, 8);
   const std::string prefix = "corvane-" + id;
   if (Status st = platform::WriteFile(FileIn(folder, prefix + ".private.pem"), PrivateKeyPem(seed), 0600);
       !st.ok()) {

@@ -13,7 +13,6 @@
 namespace corvane::security {
 namespace {
 
-using platform::TempDir;
 namespace fs = std::filesystem;
 
 // One DER element: its tag, its content, and what follows it.
@@ -85,7 +84,7 @@ std::string SeedFromPem(const std::string& pem) {
 }
 
 TEST(KeygenTest, GeneratesAWorkingPair) {
-  TempDir dir;
+  testing::TempDir dir;
   Result<std::string> id = GenKeys(dir.path());
   ASSERT_TRUE(id.ok()) << id.error().message;
   ASSERT_EQ(id->size(), 8u);
@@ -117,7 +116,7 @@ TEST(KeygenTest, GeneratesAWorkingPair) {
 }
 
 TEST(KeygenTest, TwoRunsMakeDifferentKeys) {
-  TempDir dir;
+  testing::TempDir dir;
   Result<std::string> a = GenKeys(dir.path()), b = GenKeys(dir.path());
   ASSERT_TRUE(a.ok() && b.ok());
   EXPECT_NE(a.value(), b.value());
@@ -126,7 +125,7 @@ TEST(KeygenTest, TwoRunsMakeDifferentKeys) {
 }
 
 TEST(KeygenTest, MissingFolderWritesNothing) {
-  TempDir dir;
+  testing::TempDir dir;
   const std::string folder = dir.path() + "/no/such/folder";
   Result<std::string> id = GenKeys(folder);
   ASSERT_FALSE(id.ok());

@@ -8,7 +8,7 @@ bool IsLocalHost(std::string_view host) {
   return host == "::1" || host == "127.0.0.1" || host == "localhost";
 }
 
-OriginPolicy::OriginPolicy(const Config& cfg, OriginStore& store) : store_(store) {
+OriginPolicy::OriginPolicy(const config::Config& cfg, OriginStore& store) : store_(store) {
   patterns_.reserve(cfg.AllowedOrigins.size());
   for (const std::string& p : cfg.AllowedOrigins) patterns_.push_back(Glob::Compile(p));
 }

@@ -19,7 +19,7 @@ class OriginPolicy {
  public:
   // Reads cfg.AllowedOrigins once: the configuration does not change while the
   // agent runs. store must outlive the policy.
-  OriginPolicy(const Config& cfg, OriginStore& store);
+  OriginPolicy(const config::Config& cfg, OriginStore& store);
 
   // originAllowed: no origin, a local host, a configured pattern, then the
   // stored answer, then (ask) the user's answer. An origin that is not a valid

@@ -11,9 +11,6 @@
 namespace corvane::security {
 namespace {
 
-using platform::FakeDialogs;
-using platform::TempDir;
-
 struct PolicyCase {
   const char* name;
   std::vector<std::string> patterns;
@@ -80,13 +77,13 @@ TEST(OriginPolicyTest, RulesInOrder) {
       {"null origin by pattern", {"null"}, "", {}, "null", true, true, 0},
   };
   for (const PolicyCase& c : cases) {
-    TempDir dir;
+    testing::TempDir dir;
     if (!c.stored.empty()) dir.Write("origins.json", c.stored);
-    FakeDialogs dialogs;
+    testing::FakeDialogs dialogs;
     for (bool a : c.answers) dialogs.QueueAnswer(a);
     OriginStore store(dialogs);
     store.Load(dir.path());
-    Config cfg;
+    config::Config cfg;
     cfg.AllowedOrigins = c.patterns;
     OriginPolicy policy(cfg, store);
     EXPECT_EQ(policy.Allowed(c.origin, c.ask), c.allowed) << c.name;
@@ -95,12 +92,12 @@ TEST(OriginPolicyTest, RulesInOrder) {
 }
 
 TEST(OriginPolicyTest, AnswerIsAskedOnceAndRemembered) {
-  TempDir dir;
-  FakeDialogs dialogs;
+  testing::TempDir dir;
+  testing::FakeDialogs dialogs;
   dialogs.QueueAnswer(false);
   OriginStore store(dialogs);
   store.Load(dir.path());
-  OriginPolicy policy(Config{}, store);
+  OriginPolicy policy(config::Config{}, store);
   EXPECT_FALSE(policy.Allowed("https://pos.example", true));
   EXPECT_FALSE(policy.Allowed("https://pos.example", true));
   ASSERT_EQ(dialogs.boxes().size(), 1u);
@@ -114,11 +111,11 @@ TEST(OriginPolicyTest, AnswerIsAskedOnceAndRemembered) {
 }
 
 TEST(OriginPolicyTest, NothingStoredForAllowedWithoutQuestion) {
-  TempDir dir;
-  FakeDialogs dialogs;
+  testing::TempDir dir;
+  testing::FakeDialogs dialogs;
   OriginStore store(dialogs);
   store.Load(dir.path());
-  Config cfg;
+  config::Config cfg;
   cfg.AllowedOrigins = {"https://*"};
   OriginPolicy policy(cfg, store);
   for (const char* o : {"", "http://localhost", "https://pos.example"}) EXPECT_TRUE(policy.Allowed(o, true));
@@ -159,11 +156,11 @@ class SlowDialogs final : public platform::Dialogs {
 };
 
 TEST(OriginPolicyTest, SimultaneousRequestsShareOneQuestion) {
-  TempDir dir;
+  testing::TempDir dir;
   SlowDialogs dialogs;
   OriginStore store(dialogs);
   store.Load(dir.path());
-  OriginPolicy policy(Config{}, store);
+  OriginPolicy policy(config::Config{}, store);
   std::atomic<int> allowed{0};
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i) {

@@ -11,9 +11,6 @@
 namespace corvane::security {
 namespace {
 
-using platform::FakeDialogs;
-using platform::TempDir;
-
 struct DecodeCase {
   const char* text;
   bool ok;
@@ -48,9 +45,9 @@ TEST(OriginStoreTest, Decode) {
 }
 
 TEST(OriginStoreTest, LoadListGetRemove) {
-  TempDir dir;
+  testing::TempDir dir;
   dir.Write("origins.json", R"({"allowed":{"https://b":false,"https://a":true,"HTTPS://C":true}})");
-  FakeDialogs dialogs;
+  testing::FakeDialogs dialogs;
   OriginStore store(dialogs);
   store.Load(dir.path());
   EXPECT_EQ(store.List(), (std::vector<std::string>{"HTTPS://C", "https://a", "https://b"}));
@@ -69,9 +66,9 @@ TEST(OriginStoreTest, LoadListGetRemove) {
 }
 
 TEST(OriginStoreTest, DamagedFileStartsEmptyAndIsReplaced) {
-  TempDir dir;
+  testing::TempDir dir;
   dir.Write("origins.json", R"({"allowed":{"https://a":true,"https://b":7}})");
-  FakeDialogs dialogs;
+  testing::FakeDialogs dialogs;
   dialogs.QueueAnswer(true);
   OriginStore store(dialogs);
   store.Load(dir.path());
@@ -84,8 +81,8 @@ TEST(OriginStoreTest, SavedFileMode) {
 #ifdef _WIN32
   GTEST_SKIP() << "POSIX file modes";
 #endif
-  TempDir dir;
-  FakeDialogs dialogs;
+  testing::TempDir dir;
+  testing::FakeDialogs dialogs;
   OriginStore store(dialogs);
   store.Load(dir.path());
   store.Decide("https://a", true);
@@ -98,14 +95,14 @@ TEST(OriginStoreTest, SavedFileMode) {
 // A crash while saving leaves a temporary file beside origins.json; the next
 // start removes it, and only it.
 TEST(OriginStoreTest, LoadRemovesLeftoversOfInterruptedSaves) {
-  TempDir dir;
+  testing::TempDir dir;
   dir.Write("origins.json", R"({"allowed":{"https://a":true}})");
   dir.Write("origins.json.tmp-0a1b2c3d", R"({"allowed":{"https://a":tr)");
   dir.Write("origins.json.tmp-ffffffff", "");
   const char* kept[] = {"origins.json.tmp-0a1b2c3", "origins.json.tmp-0a1b2c3dd",
                         "xorigins.json.tmp-0a1b2c3d", "config.json.tmp-0a1b2c3d"};
   for (const char* name : kept) dir.Write(name, "");
-  FakeDialogs dialogs;
+  testing::FakeDialogs dialogs;
   OriginStore store(dialogs);
   store.Load(dir.path());
   EXPECT_TRUE(store.Get("https://a"));
@@ -115,8 +112,8 @@ TEST(OriginStoreTest, LoadRemovesLeftoversOfInterruptedSaves) {
 }
 
 TEST(OriginStoreTest, UnwritableFolderKeepsDecisionInMemory) {
-  TempDir dir;
-  FakeDialogs dialogs;
+  testing::TempDir dir;
+  testing::FakeDialogs dialogs;
   dialogs.QueueAnswer(true);
   OriginStore store(dialogs);
   store.Load(dir.path() + "/missing/folder");
@@ -126,8 +123,8 @@ TEST(OriginStoreTest, UnwritableFolderKeepsDecisionInMemory) {
 }
 
 TEST(OriginStoreTest, OnAddRunsOnItsOwnThreadAndSeesTheAnswer) {
-  TempDir dir;
-  FakeDialogs dialogs;
+  testing::TempDir dir;
+  testing::FakeDialogs dialogs;
   dialogs.QueueAnswer(true);
   dialogs.QueueAnswer(false);
   OriginStore store(dialogs);

@@ -16,17 +16,17 @@ void Check(bool ok) {
 }
 
 void FuzzConfig(std::string_view text) {
-  corvane::Result<corvane::Config> cfg = corvane::DecodeConfig(text);
+  corvane::Result<corvane::config::Config> cfg = corvane::config::DecodeConfig(text);
   if (!cfg.ok()) return;
   // What the agent writes back must read as the same settings.
-  const std::string written = corvane::ConfigFileText(cfg.value());
-  corvane::Result<corvane::Config> again = corvane::DecodeConfig(written);
+  const std::string written = corvane::config::ConfigFileText(cfg.value());
+  corvane::Result<corvane::config::Config> again = corvane::config::DecodeConfig(written);
   Check(again.ok());
-  const corvane::Config& a = cfg.value();
-  const corvane::Config& b = again.value();
+  const corvane::config::Config& a = cfg.value();
+  const corvane::config::Config& b = again.value();
   Check(a.Logo == b.Logo && a.WidthDots == b.WidthDots && a.RetryEverySeconds == b.RetryEverySeconds &&
         a.MaxAgeHours == b.MaxAgeHours && a.BrowserPath == b.BrowserPath);
-  Check(corvane::ConfigFileText(b) == written);
+  Check(corvane::config::ConfigFileText(b) == written);
 }
 
 void FuzzOrigins(std::string_view text) { (void)corvane::security::DecodeOrigins(text); }

@@ -9,8 +9,6 @@
 namespace corvane::security {
 namespace {
 
-using platform::TempDir;
-
 const std::string kSeedA(32, '\x01');
 const std::string kSeedB(32, '\x02');
 
@@ -64,7 +62,7 @@ TEST(TrustedKeysTest, MergeRules) {
 }
 
 TEST(TrustedKeysTest, DataFolderReplacesExecutableFolder) {
-  TempDir dir;
+  testing::TempDir dir;
   dir.Write("exe/trusted_keys.json", "[" + KeyEntry("shared", PublicB64(kSeedA)) + "," +
                                          KeyEntry("exe-only", PublicB64(kSeedA)) + "]");
   dir.Write("data/trusted_keys.json", "[" + KeyEntry("shared", PublicB64(kSeedB)) + "," +
@@ -78,7 +76,7 @@ TEST(TrustedKeysTest, DataFolderReplacesExecutableFolder) {
 }
 
 TEST(TrustedKeysTest, UnusableFilesAreSkipped) {
-  TempDir dir;
+  testing::TempDir dir;
   dir.Write("exe/trusted_keys.json", "{\"not\":\"an array\"}");
   dir.Write("data/trusted_keys.json", "[" + KeyEntry("k", PublicB64(kSeedA)) + "]");
   TrustedKeys keys;

@@ -10,24 +10,21 @@
 namespace corvane::server {
 namespace {
 
-using platform::FakeDialogs;
-using platform::TempDir;
-
 // A policy with no patterns over a store in a folder of its own.
 struct Gate {
   explicit Gate(bool answer) {
     dialogs.QueueAnswer(answer);
     store.Load(dir.path());
   }
-  TempDir dir;
-  FakeDialogs dialogs;
+  testing::TempDir dir;
+  testing::FakeDialogs dialogs;
   security::OriginStore store{dialogs};
-  security::OriginPolicy policy{Config{}, store};
+  security::OriginPolicy policy{config::Config{}, store};
 };
 
 TEST(AuthorizeTest, AuthorisesOnceAndAsksOnce) {
   Gate gate(true);
-  TestConnection conn("https://pos.example");
+  testing::TestConnection conn("https://pos.example");
   EXPECT_TRUE(Authorize(conn, gate.policy).ok());
   EXPECT_TRUE(conn.authed);
   // Removing the stored answer does not touch an authorised connection.
@@ -38,7 +35,7 @@ TEST(AuthorizeTest, AuthorisesOnceAndAsksOnce) {
 
 TEST(AuthorizeTest, RefusalNamesTheOriginAndIsRemembered) {
   Gate gate(false);
-  TestConnection conn("https://pos.example");
+  testing::TestConnection conn("https://pos.example");
   Status st = Authorize(conn, gate.policy);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.message(), "sitio no autorizado: https://pos.example");
@@ -71,7 +68,7 @@ TEST(AuthTest, Params) {
       {"signature an object", R"({"keyId":"k1","signature":{}})", nullptr, true},
   };
   for (const auto& c : cases) {
-    TestConnection conn(origin, nonce);
+    testing::TestConnection conn(origin, nonce);
     Result<Json> r = Auth(conn, c.params, keys);
     if (c.error == nullptr && !c.json_error) {
       ASSERT_TRUE(r.ok()) << c.name << ": " << r.error().message;
@@ -92,7 +89,7 @@ TEST(AuthTest, Params) {
 
 TEST(AuthTest, FailureLeavesAnAuthorisedConnectionAuthorised) {
   security::TrustedKeys keys;
-  TestConnection conn("https://pos.example");
+  testing::TestConnection conn("https://pos.example");
   conn.authed = true;
   Result<Json> r = Auth(conn, R"({"keyId":"k","signature":""})", keys);
   ASSERT_FALSE(r.ok());

@@ -39,7 +39,7 @@ class Connection {
 
   // The printers this connection subscribes to, by target key; guarded by smu.
   std::mutex smu;
-  std::map<std::string, PrintTarget> subs;
+  std::map<std::string, target::PrintTarget> subs;
 };
 
 }  // namespace corvane::server

@@ -13,7 +13,7 @@ Json VersionResult(int port) {
   return v;
 }
 
-Dispatcher::Dispatcher(const MethodTable& methods, GateFn gate, MethodFn auth, Logger& log)
+Dispatcher::Dispatcher(const MethodTable& methods, GateFn gate, MethodFn auth, platform::Logger& log)
     : methods_(methods), gate_(std::move(gate)), auth_(std::move(auth)), log_(log) {
   SetPort(0);
 }
@@ -39,7 +39,7 @@ std::string Dispatcher::Serve(Connection& conn, const Request& req) const {
   if (r.ok()) return ResultReply(req.id, r.value());
   // Both values come from the page: escaped and capped, so that a page can
   // neither forge log lines nor fill the disk through the log.
-  log_.Line(LogSafe(req.call) + " -> error: " + LogSafe(r.error().message));
+  log_.Line(platform::LogSafe(req.call) + " -> error: " + platform::LogSafe(r.error().message));
   return ErrorReply(req.id, r.error().message);
 }
 

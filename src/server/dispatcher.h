@@ -21,7 +21,7 @@ Json VersionResult(int port);
 class Dispatcher {
  public:
   // methods, gate, auth and log must outlive the dispatcher.
-  Dispatcher(const MethodTable& methods, GateFn gate, MethodFn auth, Logger& log);
+  Dispatcher(const MethodTable& methods, GateFn gate, MethodFn auth, platform::Logger& log);
 
   // The port getVersion reports; set once the listener is bound, before
   // any connection is served.
@@ -39,7 +39,7 @@ class Dispatcher {
   const MethodTable& methods_;
   GateFn gate_;
   MethodFn auth_;
-  Logger& log_;
+  platform::Logger& log_;
   int port_ = 0;
   std::string version_text_;  // the getVersion result, written out once
 };

@@ -36,7 +36,7 @@ struct Harness {
         log);
   }
   MethodTable methods;
-  Logger log;
+  platform::Logger log;
   std::vector<std::string> trace;
   std::unique_ptr<Dispatcher> dispatcher;
 };
@@ -61,7 +61,7 @@ TEST(DispatcherTest, GateRunsBeforeLookup) {
   };
   for (const auto& c : cases) {
     Harness h(c.gate_open);
-    TestConnection conn("https://pos.example");
+    testing::TestConnection conn("https://pos.example");
     Request req;
     req.id = "1";
     req.call = c.call;
@@ -77,7 +77,7 @@ TEST(DispatcherTest, GateRunsBeforeLookup) {
 TEST(DispatcherTest, GetVersion) {
   Harness h(false);
   h.dispatcher->SetPort(8767);
-  TestConnection conn("https://pos.example");
+  testing::TestConnection conn("https://pos.example");
   Request req;
   req.id = "\"v\"";
   req.call = "getVersion";
@@ -89,11 +89,11 @@ TEST(DispatcherTest, GetVersion) {
 }
 
 TEST(DispatcherTest, ErrorsAreLoggedOneSafeLineEach) {
-  platform::TempDir dir;
+  testing::TempDir dir;
   Harness h(true);
   const std::string log_path = dir.path() + "/agent.log";
   ASSERT_TRUE(h.log.OpenFile(log_path));
-  TestConnection conn;
+  testing::TestConnection conn;
   Request forged;
   forged.call = "x\n2024/01/01 00:00:00 Corvane 2.0.0 escuchando en 127.0.0.1:8765";
   (void)h.dispatcher->Serve(conn, forged);

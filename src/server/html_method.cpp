@@ -7,8 +7,8 @@
 
 namespace corvane::server {
 
-Result<Json> HtmlMethod(std::string_view params, const html::HtmlRenderer& renderer, const Config& cfg,
-                        JobSubmitter& queue, HeavyWork& work) {
+Result<Json> HtmlMethod(std::string_view params, const html::HtmlRenderer& renderer,
+                        const config::Config& cfg, queue::JobSubmitter& queue, HeavyWork& work) {
   Result<Json> v = ParseParams(params);
   if (!v.ok()) return v.error();
   Result<html::HtmlParams> p = html::DecodeHtmlParams(v.value());
@@ -24,8 +24,8 @@ Result<Json> HtmlMethod(std::string_view params, const html::HtmlRenderer& rende
   return SubmitCopies(queue, p->Printer, p->Job, std::move(page), p->Copies);
 }
 
-void AddHtmlMethod(MethodTable& table, const html::HtmlRenderer& renderer, const Config& cfg,
-                   JobSubmitter& queue, HeavyWork& work) {
+void AddHtmlMethod(MethodTable& table, const html::HtmlRenderer& renderer, const config::Config& cfg,
+                   queue::JobSubmitter& queue, HeavyWork& work) {
   table.Add("html", [&renderer, &cfg, &queue, &work](Connection&, std::string_view params) {
     return HtmlMethod(params, renderer, cfg, queue, work);
   });

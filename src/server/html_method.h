@@ -12,14 +12,14 @@
 namespace corvane::server {
 
 // Adds "html" to table. renderer, cfg, queue and work must outlive the table.
-void AddHtmlMethod(MethodTable& table, const html::HtmlRenderer& renderer, const Config& cfg,
-                   JobSubmitter& queue, HeavyWork& work);
+void AddHtmlMethod(MethodTable& table, const html::HtmlRenderer& renderer, const config::Config& cfg,
+                   queue::JobSubmitter& queue, HeavyWork& work);
 
 // html: the page drawn and printed as a picture, repeated for `copies`, queued as
 // one job. Errors: unreadable params, every error of the render, a job over the
 // bounds, no slot of work in time; nothing is queued then. Runs
 // the browser on the calling thread, in a slot of work.
-Result<Json> HtmlMethod(std::string_view params, const html::HtmlRenderer& renderer, const Config& cfg,
-                        JobSubmitter& queue, HeavyWork& work);
+Result<Json> HtmlMethod(std::string_view params, const html::HtmlRenderer& renderer,
+                        const config::Config& cfg, queue::JobSubmitter& queue, HeavyWork& work);
 
 }  // namespace corvane::server

@@ -11,9 +11,6 @@
 namespace corvane::server {
 namespace {
 
-using escpos::Hex;
-using escpos::ToHex;
-
 // A browser that writes "PNG" wherever it is asked to put its screenshot.
 class ScreenshotRunner final : public platform::ProcessRunner {
  public:
@@ -47,13 +44,13 @@ class HtmlMethodTest : public ::testing::Test {
     cfg_.BrowserPath = dir_.Write("browser", "");
   }
 
-  platform::TempDir dir_;
-  platform::FakePaths paths_;
+  testing::TempDir dir_;
+  testing::FakePaths paths_;
   ScreenshotRunner runner_;
   TopRowDecoder decoder_;
-  Config cfg_;
+  config::Config cfg_;
   html::HtmlRenderer renderer_;
-  FakeSubmitter queue_;
+  testing::FakeSubmitter queue_;
   HeavyWork work_{1, std::chrono::milliseconds(50)};
 };
 
@@ -66,8 +63,9 @@ TEST_F(HtmlMethodTest, RenderedCopiesGoToThePrinterAsOneJob) {
   EXPECT_EQ(queue_.jobs[0].target.Name, "Caja 1");
   EXPECT_EQ(queue_.jobs[0].name, "pedido");
   // The picture is narrower than the paper, so it prints at its own 8 dots.
-  const std::string once = Hex("1B 40 1B 74 13  1D 76 30 00 01 00 04 00 FF 00 00 00  1B 64 03 1D 56 42 03");
-  EXPECT_EQ(ToHex(queue_.jobs[0].data), ToHex(once + once));
+  const std::string once =
+      testing::Hex("1B 40 1B 74 13  1D 76 30 00 01 00 04 00 FF 00 00 00  1B 64 03 1D 56 42 03");
+  EXPECT_EQ(testing::ToHex(queue_.jobs[0].data), testing::ToHex(once + once));
 }
 
 TEST_F(HtmlMethodTest, ErrorsQueueNothing) {

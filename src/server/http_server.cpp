@@ -91,7 +91,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
 class HttpServer::Impl : public std::enable_shared_from_this<HttpServer::Impl> {
  public:
-  Impl(asio::io_context& ioc, Logger& log, const UpgradeHandler& on_upgrade)
+  Impl(asio::io_context& ioc, platform::Logger& log, const UpgradeHandler& on_upgrade)
       : ioc_(ioc), acceptor_(ioc), retry_(ioc), log_(log), on_upgrade_(on_upgrade) {}
 
   bool Bind(int port, bool reuse_address) {
@@ -114,10 +114,10 @@ class HttpServer::Impl : public std::enable_shared_from_this<HttpServer::Impl> {
   int port() const { return port_; }
 
   void Accept() {
-    acceptor_.async_accept(ioc_.get_executor(), [self = shared_from_this()](beast::error_code ec,
-                                                                             Socket socket) {
-      self->OnAccept(ec, std::move(socket));
-    });
+    acceptor_.async_accept(ioc_.get_executor(),
+                           [self = shared_from_this()](beast::error_code ec, Socket socket) {
+                             self->OnAccept(ec, std::move(socket));
+                           });
   }
 
  private:
@@ -143,12 +143,12 @@ class HttpServer::Impl : public std::enable_shared_from_this<HttpServer::Impl> {
   asio::io_context& ioc_;
   tcp::acceptor acceptor_;
   asio::steady_timer retry_;
-  Logger& log_;
+  platform::Logger& log_;
   const UpgradeHandler& on_upgrade_;
   int port_ = 0;
 };
 
-HttpServer::HttpServer(Logger& log, UpgradeHandler on_upgrade)
+HttpServer::HttpServer(platform::Logger& log, UpgradeHandler on_upgrade)
     : log_(log), on_upgrade_(std::move(on_upgrade)) {}
 
 HttpServer::~HttpServer() { Stop(); }

@@ -34,7 +34,7 @@ std::vector<int> AgentPorts();
 class HttpServer {
  public:
   // on_upgrade may be empty: handshakes are then refused like other requests.
-  HttpServer(Logger& log, UpgradeHandler on_upgrade);
+  HttpServer(platform::Logger& log, UpgradeHandler on_upgrade);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -65,7 +65,7 @@ class HttpServer {
 
  private:
   class Impl;
-  Logger& log_;
+  platform::Logger& log_;
   UpgradeHandler on_upgrade_;
   boost::asio::io_context ioc_{1};
   std::shared_ptr<Impl> impl_;

@@ -43,7 +43,7 @@ TEST(StatusEndpoint, TargetsAndBody) {
 }
 
 TEST(HttpServer, ServesStatusOnTheBoundPort) {
-  Logger log;
+  platform::Logger log;
   HttpServer server(log, nullptr);
   Result<int> port = server.Start({0});
   ASSERT_TRUE(port.ok());
@@ -57,7 +57,7 @@ TEST(HttpServer, ServesStatusOnTheBoundPort) {
 }
 
 TEST(HttpServer, OtherPathsWithoutHandshakeAreRefused) {
-  Logger log;
+  platform::Logger log;
   HttpServer server(log, nullptr);
   Result<int> port = server.Start({0});
   ASSERT_TRUE(port.ok());
@@ -66,7 +66,7 @@ TEST(HttpServer, OtherPathsWithoutHandshakeAreRefused) {
 }
 
 TEST(HttpServer, TakenPortsAreSkippedAndAllTakenIsAnError) {
-  Logger log;
+  platform::Logger log;
   HttpServer first(log, nullptr);
   Result<int> p1 = first.Start({0});
   ASSERT_TRUE(p1.ok());
@@ -83,7 +83,7 @@ TEST(HttpServer, TakenPortsAreSkippedAndAllTakenIsAnError) {
 }
 
 TEST(HttpServer, PortComesBackAfterARestartWithReuse) {
-  Logger log;
+  platform::Logger log;
   int port = 0;
   {
     HttpServer first(log, nullptr);

@@ -9,7 +9,7 @@
 
 namespace corvane::server {
 
-Result<Json> PrintMethod(std::string_view params, JobSubmitter& queue) {
+Result<Json> PrintMethod(std::string_view params, queue::JobSubmitter& queue) {
   Result<Json> v = ParseParams(params);
   if (!v.ok()) return v.error();
   Result<escpos::PrintParams> p = escpos::DecodePrintParams(v.value());
@@ -17,12 +17,12 @@ Result<Json> PrintMethod(std::string_view params, JobSubmitter& queue) {
   return SubmitCopies(queue, p->Printer, p->Job, escpos::DecodeAll(p->Data), p->Copies);
 }
 
-Json OpenDrawerMethod(std::string_view params, const Config& cfg, JobSubmitter& queue) {
+Json OpenDrawerMethod(std::string_view params, const config::Config& cfg, queue::JobSubmitter& queue) {
   // Whatever target could be read is used; with none, the default printer.
-  PrintTarget target;
+  target::PrintTarget target;
   if (Result<Json> v = ParseParams(params); v.ok()) {
     ObjectDecoder d(v.value(), "openDrawer");
-    d.Custom("printer", [&](const Json& m) { return ReadTarget(m, target); });
+    d.Custom("printer", [&](const Json& m) { return target::ReadTarget(m, target); });
   }
   return queue.Submit(target, "drawer", escpos::DrawerJob(cfg.WidthDots));
 }
@@ -39,7 +39,7 @@ bool HasPictures(const escpos::TicketParams& p, const escpos::TicketEnv& env) {
 
 }  // namespace
 
-Result<Json> TicketMethod(std::string_view params, const Config& cfg, JobSubmitter& queue,
+Result<Json> TicketMethod(std::string_view params, const config::Config& cfg, queue::JobSubmitter& queue,
                           platform::ImageDecoder* images, HeavyWork& work) {
   Result<Json> v = ParseParams(params);
   if (!v.ok()) return v.error();
@@ -59,7 +59,7 @@ Result<Json> TicketMethod(std::string_view params, const Config& cfg, JobSubmitt
   return SubmitCopies(queue, p->Printer, p->Job, std::move(ticket), p->Copies);
 }
 
-void AddPrintMethods(MethodTable& table, const Config& cfg, JobSubmitter& queue,
+void AddPrintMethods(MethodTable& table, const config::Config& cfg, queue::JobSubmitter& queue,
                      platform::ImageDecoder* images, HeavyWork& work) {
   table.Add("print", [&queue](Connection&, std::string_view params) { return PrintMethod(params, queue); });
   table.Add("openDrawer", [&cfg, &queue](Connection&, std::string_view params) -> Result<Json> {

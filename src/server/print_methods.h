@@ -13,22 +13,22 @@ namespace corvane::server {
 
 // Adds "print", "openDrawer" and "ticket" to table. cfg, queue, images (which
 // may be null: pictures are then left out) and work must outlive the table.
-void AddPrintMethods(MethodTable& table, const Config& cfg, JobSubmitter& queue,
+void AddPrintMethods(MethodTable& table, const config::Config& cfg, queue::JobSubmitter& queue,
                      platform::ImageDecoder* images, HeavyWork& work);
 
 // print: the pieces of `data` decoded and joined, repeated for `copies`, queued
 // as one job. Errors: unreadable params, the first piece that does not decode,
 // a job over the bounds; nothing is queued then.
-Result<Json> PrintMethod(std::string_view params, JobSubmitter& queue);
+Result<Json> PrintMethod(std::string_view params, queue::JobSubmitter& queue);
 
 // openDrawer: the 10-byte drawer pulse queued as "drawer" for the printer read
 // from params; unreadable params leave the default printer. Never fails.
-Json OpenDrawerMethod(std::string_view params, const Config& cfg, JobSubmitter& queue);
+Json OpenDrawerMethod(std::string_view params, const config::Config& cfg, queue::JobSubmitter& queue);
 
 // ticket: the ticket built from params, repeated for `copies`, queued as one
 // job. A ticket with pictures is built in a slot of work. Errors: unreadable params, no slot in time, a
 // ticket over the bounds; nothing is queued then.
-Result<Json> TicketMethod(std::string_view params, const Config& cfg, JobSubmitter& queue,
+Result<Json> TicketMethod(std::string_view params, const config::Config& cfg, queue::JobSubmitter& queue,
                           platform::ImageDecoder* images, HeavyWork& work);
 
 }  // namespace corvane::server

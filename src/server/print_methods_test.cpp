@@ -10,11 +10,8 @@
 namespace corvane::server {
 namespace {
 
-using escpos::Hex;
-using escpos::ToHex;
-
 TEST(PrintMethodTest, PiecesCopiesTargetAndName) {
-  FakeSubmitter q;
+  testing::FakeSubmitter q;
   Result<Json> r = PrintMethod(R"({"printer":{"host":"10.1.1.9","port":9101},"job":"caja 2","copies":2,
       "data":[{"format":"hex","data":"1b 40"},{"format":"base64","data":"G0A="},{"type":"raw","data":"Año€"}]})",
                                q);
@@ -24,11 +21,11 @@ TEST(PrintMethodTest, PiecesCopiesTargetAndName) {
   EXPECT_EQ(q.jobs[0].target.Host, "10.1.1.9");
   EXPECT_EQ(q.jobs[0].target.Port, 9101);
   EXPECT_EQ(q.jobs[0].name, "caja 2");
-  EXPECT_EQ(ToHex(q.jobs[0].data), "1B 40 1B 40 41 A4 6F D5 1B 40 1B 40 41 A4 6F D5");
+  EXPECT_EQ(testing::ToHex(q.jobs[0].data), "1B 40 1B 40 41 A4 6F D5 1B 40 1B 40 41 A4 6F D5");
 }
 
 TEST(PrintMethodTest, OneJobEvenWithoutData) {
-  FakeSubmitter q;
+  testing::FakeSubmitter q;
   ASSERT_TRUE(PrintMethod(R"({"printer":"Caja"})", q).ok());
   ASSERT_TRUE(PrintMethod(R"({"data":[],"copies":5})", q).ok());
   ASSERT_EQ(q.jobs.size(), 2u);
@@ -53,7 +50,7 @@ TEST(PrintMethodTest, ErrorsQueueNothing) {
       {R"({"data":[{"data":"x"}],"copies":1001})", "copies: 1001 supera el máximo"},
   };
   for (const Case& c : cases) {
-    FakeSubmitter q;
+    testing::FakeSubmitter q;
     Result<Json> r = PrintMethod(c.params, q);
     ASSERT_FALSE(r.ok()) << c.params;
     EXPECT_EQ(r.error().message.rfind(c.error_prefix, 0), 0u) << r.error().message;
@@ -74,24 +71,24 @@ TEST(OpenDrawerMethodTest, AlwaysQueuesThePulse) {
       {R"({"PRINTER":{"host":"192.168.1.50"},"copies":3,"job":"x"})", "", "192.168.1.50"},
       {R"({"printer":5})", "", ""},
   };
-  Config cfg;
+  config::Config cfg;
   for (const Case& c : cases) {
-    FakeSubmitter q;
+    testing::FakeSubmitter q;
     Json summary = OpenDrawerMethod(c.params, cfg, q);
     EXPECT_EQ(summary["id"], "1");
     ASSERT_EQ(q.jobs.size(), 1u) << c.params;
     EXPECT_EQ(q.jobs[0].name, "drawer");
     EXPECT_EQ(q.jobs[0].target.Name, c.name) << c.params;
     EXPECT_EQ(q.jobs[0].target.Host, c.host) << c.params;
-    EXPECT_EQ(ToHex(q.jobs[0].data), "1B 40 1B 74 13 1B 70 00 19 FA");
+    EXPECT_EQ(testing::ToHex(q.jobs[0].data), "1B 40 1B 74 13 1B 70 00 19 FA");
   }
 }
 
 TEST(TicketMethodTest, BuildsRepeatsAndQueues) {
   HeavyWork work;
-  Config cfg;
+  config::Config cfg;
   cfg.WidthDots = 384;
-  FakeSubmitter q;
+  testing::FakeSubmitter q;
   Result<Json> r = TicketMethod(R"({"printer":"Barra","job":"mesa 4","copies":2,"cut":true,
       "lines":[{"t":"line"},{"t":"nada"}]})",
                                 cfg, q, nullptr, work);
@@ -100,15 +97,15 @@ TEST(TicketMethodTest, BuildsRepeatsAndQueues) {
   EXPECT_EQ(q.jobs[0].target.Name, "Barra");
   EXPECT_EQ(q.jobs[0].name, "mesa 4");
   // The configured 384 dots give 32 characters; the whole ticket is repeated.
-  const std::string one =
-      Hex("1B 40 1B 74 13 1B 61 00") + std::string(32, '-') + "\n" + Hex("1B 64 03 1D 56 42 03");
-  EXPECT_EQ(ToHex(q.jobs[0].data), ToHex(one + one));
+  const std::string one = testing::Hex("1B 40 1B 74 13 1B 61 00") + std::string(32, '-') + "\n" +
+                          testing::Hex("1B 64 03 1D 56 42 03");
+  EXPECT_EQ(testing::ToHex(q.jobs[0].data), testing::ToHex(one + one));
 
   // Images that cannot be decoded (here: no decoder) are left out, not errors.
-  FakeSubmitter q2;
+  testing::FakeSubmitter q2;
   ASSERT_TRUE(
       TicketMethod(R"({"lines":[{"t":"image","data":"iVBORw0KGgo="}]})", cfg, q2, nullptr, work).ok());
-  EXPECT_EQ(ToHex(q2.jobs[0].data), "1B 40 1B 74 13");
+  EXPECT_EQ(testing::ToHex(q2.jobs[0].data), "1B 40 1B 74 13");
 }
 
 TEST(TicketMethodTest, ErrorsOnlyForUnreadableParamsOrBounds) {
@@ -121,13 +118,13 @@ TEST(TicketMethodTest, ErrorsOnlyForUnreadableParamsOrBounds) {
                        R"({"width":2000})",
                        R"({"widthDots":9000})",
                        R"({"copies":5000})"};
-  Config cfg;
+  config::Config cfg;
   for (const char* params : bad) {
-    FakeSubmitter q;
+    testing::FakeSubmitter q;
     EXPECT_FALSE(TicketMethod(params, cfg, q, nullptr, work).ok()) << params;
     EXPECT_TRUE(q.jobs.empty()) << params;
   }
-  FakeSubmitter q;
+  testing::FakeSubmitter q;
   EXPECT_TRUE(TicketMethod(R"({"lines":[{"t":"Text"},{"t":"qr","n":-9},{"t":"feed","n":9999}],"size":99})",
                            cfg, q, nullptr, work)
                   .ok());
@@ -138,8 +135,8 @@ TEST(TicketMethodTest, ErrorsOnlyForUnreadableParamsOrBounds) {
 TEST(AddPrintMethodsTest, EachNameQueuesItsKindOfJob) {
   HeavyWork work;
   MethodTable table;
-  Config cfg;
-  FakeSubmitter q;
+  config::Config cfg;
+  testing::FakeSubmitter q;
   AddPrintMethods(table, cfg, q, nullptr, work);
   struct Case {
     const char* name;
@@ -147,11 +144,11 @@ TEST(AddPrintMethodsTest, EachNameQueuesItsKindOfJob) {
     std::string want_job;
     std::string want_data;
   } cases[] = {
-      {"print", R"({"job":"raw","data":[{"format":"hex","data":"1b 40"}]})", "raw", Hex("1B 40")},
+      {"print", R"({"job":"raw","data":[{"format":"hex","data":"1b 40"}]})", "raw", testing::Hex("1B 40")},
       {"openDrawer", R"({"printer":"Caja"})", "drawer", escpos::DrawerJob(cfg.WidthDots)},
       {"ticket", R"({"job":"t","lines":[{"t":"text","text":"A"}]})", "t", ""},
   };
-  TestConnection conn;
+  testing::TestConnection conn;
   for (const Case& c : cases) {
     const MethodFn* fn = table.Find(c.name);
     ASSERT_NE(fn, nullptr) << c.name;
@@ -159,11 +156,11 @@ TEST(AddPrintMethodsTest, EachNameQueuesItsKindOfJob) {
     ASSERT_FALSE(q.jobs.empty()) << c.name;
     EXPECT_EQ(q.jobs.back().name, c.want_job) << c.name;
     if (!c.want_data.empty()) {
-      EXPECT_EQ(ToHex(q.jobs.back().data), ToHex(c.want_data)) << c.name;
+      EXPECT_EQ(testing::ToHex(q.jobs.back().data), testing::ToHex(c.want_data)) << c.name;
     }
   }
   // A ticket starts from a printer reset, as no raw job has to.
-  EXPECT_EQ(q.jobs.back().data.substr(0, 2), Hex("1B 40"));
+  EXPECT_EQ(q.jobs.back().data.substr(0, 2), testing::Hex("1B 40"));
   // Names match exactly.
   EXPECT_EQ(table.Find("opendrawer"), nullptr);
 }

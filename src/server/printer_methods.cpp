@@ -4,12 +4,12 @@ namespace corvane::server {
 namespace {
 
 // The printer member of params, as far as it reads.
-PrintTarget TargetOfParams(std::string_view raw_params) {
-  PrintTarget target;
+target::PrintTarget TargetOfParams(std::string_view raw_params) {
+  target::PrintTarget target;
   Result<Json> params = ParseParams(raw_params);
   if (!params.ok()) return target;
   ObjectDecoder d(params.value(), "params");
-  if (const Json* printer = d.Member("printer")) (void)ReadTarget(*printer, target);
+  if (const Json* printer = d.Member("printer")) (void)target::ReadTarget(*printer, target);
   return target;
 }
 
@@ -29,11 +29,11 @@ Result<Json> GetDefaultPrinter(platform::Spooler& spooler) {
   return Json(name.value());
 }
 
-Json PrinterStatusOfParams(Printers& printers, std::string_view raw_params) {
-  return StatusToJson(printers.Probe(TargetOfParams(raw_params)));
+Json PrinterStatusOfParams(printer::Printers& printers, std::string_view raw_params) {
+  return printer::StatusToJson(printers.Probe(TargetOfParams(raw_params)));
 }
 
-void AddPrinterMethods(MethodTable& table, platform::Spooler& spooler, Printers& printers) {
+void AddPrinterMethods(MethodTable& table, platform::Spooler& spooler, printer::Printers& printers) {
   table.Add("printers.find", [&spooler](Connection&, std::string_view) { return FindPrinters(spooler); });
   table.Add("printers.getDefault",
             [&spooler](Connection&, std::string_view) { return GetDefaultPrinter(spooler); });

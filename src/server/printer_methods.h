@@ -12,7 +12,7 @@ namespace corvane::server {
 
 // Registers the three methods. They need no connection; the table's callers
 // run the origin gate before them.
-void AddPrinterMethods(MethodTable& table, platform::Spooler& spooler, Printers& printers);
+void AddPrinterMethods(MethodTable& table, platform::Spooler& spooler, printer::Printers& printers);
 
 // printers.find: the spooler's printer names in its order, [] when none.
 Result<Json> FindPrinters(platform::Spooler& spooler);
@@ -23,6 +23,6 @@ Result<Json> GetDefaultPrinter(platform::Spooler& spooler);
 // printers.status: the record of the printer that params name. Never an
 // error: parameters that cannot be read name what was read of them, which
 // for nothing at all is the default printer.
-Json PrinterStatusOfParams(Printers& printers, std::string_view raw_params);
+Json PrinterStatusOfParams(printer::Printers& printers, std::string_view raw_params);
 
 }  // namespace corvane::server

@@ -9,7 +9,7 @@ namespace corvane::server {
 namespace {
 
 TEST(FindPrinters, NamesInSpoolerOrder) {
-  platform::FakeSpooler spooler;
+  testing::FakeSpooler spooler;
   Result<Json> r = FindPrinters(spooler);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(DumpCompact(r.value()), "[]");
@@ -26,7 +26,7 @@ TEST(FindPrinters, NamesInSpoolerOrder) {
 }
 
 TEST(GetDefaultPrinter, NameOrError) {
-  platform::FakeSpooler spooler;
+  testing::FakeSpooler spooler;
   Result<Json> r = GetDefaultPrinter(spooler);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message, "no hay impresora predeterminada");
@@ -37,11 +37,11 @@ TEST(GetDefaultPrinter, NameOrError) {
 }
 
 TEST(PrinterStatusOfParams, ProbesWhatWasRead) {
-  platform::FakeSpooler spooler;
+  testing::FakeSpooler spooler;
   spooler.default_printer = std::string("Caja");
   spooler.states["Caja"] = {true, "", 0, 0};
   spooler.states["Cocina"] = {true, "", 0x10, 0};
-  RealPrinters printers(spooler);
+  printer::RealPrinters printers(spooler);
   struct Case {
     const char* params;
     const char* printer;  // what was probed

@@ -19,7 +19,7 @@ Result<std::string> ReadJobId(std::string_view raw) {
 
 }  // namespace
 
-void AddQueueMethods(MethodTable& table, Queue& queue) {
+void AddQueueMethods(MethodTable& table, queue::Queue& queue) {
   table.Add("queue.list", [&queue](Connection&, std::string_view) -> Result<Json> { return queue.List(); });
   table.Add("queue.retry", [&queue](Connection&, std::string_view raw) -> Result<Json> {
     Result<std::string> id = ReadJobId(raw);

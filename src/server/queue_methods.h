@@ -7,6 +7,6 @@
 namespace corvane::server {
 
 // Adds the three methods, which act on queue (it must outlive the table).
-void AddQueueMethods(MethodTable& table, Queue& queue);
+void AddQueueMethods(MethodTable& table, queue::Queue& queue);
 
 }  // namespace corvane::server

@@ -13,10 +13,10 @@ namespace {
 class QueueMethodsTest : public ::testing::Test {
  protected:
   QueueMethodsTest() {
-    QueueOptions o;
+    queue::QueueOptions o;
     o.clock = &clock;
     o.submit_wait = std::chrono::milliseconds(0);
-    queue = std::make_unique<Queue>(dir.path() + "/queue", cfg, printers, o);
+    queue = std::make_unique<queue::Queue>(dir.path() + "/queue", cfg, printers, o);
     AddQueueMethods(table, *queue);
   }
   ~QueueMethodsTest() override {
@@ -32,11 +32,11 @@ class QueueMethodsTest : public ::testing::Test {
     return (*fn)(*reinterpret_cast<Connection*>(storage), params);
   }
 
-  platform::TempDir dir;
-  Config cfg;
-  FakeClock clock;
-  FakePrinters printers;
-  std::unique_ptr<Queue> queue;
+  testing::TempDir dir;
+  config::Config cfg;
+  testing::FakeClock clock;
+  testing::FakePrinters printers;
+  std::unique_ptr<queue::Queue> queue;
   MethodTable table;
 };
 
@@ -46,7 +46,7 @@ TEST_F(QueueMethodsTest, ListIgnoresItsParams) {
     ASSERT_TRUE(r.ok()) << params;
     EXPECT_EQ(r.value(), Json::array());
   }
-  const Json s = queue->Submit(PrintTarget{"Caja", "", 0}, "", "A");
+  const Json s = queue->Submit(target::PrintTarget{"Caja", "", 0}, "", "A");
   Result<Json> r = Call("queue.list", "");
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value(), Json::array({s}));
@@ -54,10 +54,10 @@ TEST_F(QueueMethodsTest, ListIgnoresItsParams) {
 
 TEST_F(QueueMethodsTest, RetryAndCancelAnswers) {
   printers.Hold("win:caja");
-  const std::string printing = queue->Submit(PrintTarget{"Caja", "", 0}, "", "A")["id"];
+  const std::string printing = queue->Submit(target::PrintTarget{"Caja", "", 0}, "", "A")["id"];
   queue->Schedule();
-  const std::string queued = queue->Submit(PrintTarget{"Caja", "", 0}, "", "B")["id"];
-  ASSERT_TRUE(WaitUntil([&] { return printers.waiting("win:caja") == 1; }));
+  const std::string queued = queue->Submit(target::PrintTarget{"Caja", "", 0}, "", "B")["id"];
+  ASSERT_TRUE(testing::WaitUntil([&] { return printers.waiting("win:caja") == 1; }));
 
   struct Case {
     const char* method;
@@ -84,7 +84,7 @@ TEST_F(QueueMethodsTest, RetryAndCancelAnswers) {
 }
 
 TEST_F(QueueMethodsTest, UnreadableParamsAreTheReadersError) {
-  const std::string id = queue->Submit(PrintTarget{}, "", "A")["id"];
+  const std::string id = queue->Submit(target::PrintTarget{}, "", "A")["id"];
   struct Case {
     std::string params;
     std::string error;

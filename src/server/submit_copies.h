@@ -13,7 +13,7 @@ namespace corvane::server {
 // Repeats the built job for the copies asked for and submits it to the queue
 // under job_name. A build error, or a copies error (see escpos::Repeat), is
 // returned and nothing is submitted.
-Result<Json> SubmitCopies(JobSubmitter& queue, const PrintTarget& printer, const std::string& job_name,
-                          Result<std::string> built, std::int64_t copies);
+Result<Json> SubmitCopies(queue::JobSubmitter& queue, const target::PrintTarget& printer,
+                          const std::string& job_name, Result<std::string> built, std::int64_t copies);
 
 }  // namespace corvane::server

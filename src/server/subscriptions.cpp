@@ -11,26 +11,26 @@ Result<Json> Subscribe(Connection& conn, std::string_view params) {
   Result<Json> parsed = ParseParams(params);
   if (!parsed.ok()) return parsed.error();
   ObjectDecoder d(parsed.value(), "subscribeParams");
-  std::vector<PrintTarget> targets;
+  std::vector<target::PrintTarget> targets;
   if (const Json* list = d.Member("printers")) {
     if (!list->is_array()) {
       return MakeError("json: no se puede leer " + JsonTypeName(*list) +
                        " en el campo subscribeParams.printers de tipo []printTarget");
     }
     for (const Json& e : *list) {
-      PrintTarget t;
-      if (Status st = ReadTarget(e, t); !st.ok()) return st.error();
+      target::PrintTarget t;
+      if (Status st = target::ReadTarget(e, t); !st.ok()) return st.error();
       targets.push_back(std::move(t));
     }
   }
   if (!d.status().ok()) return d.status().error();
   std::lock_guard<std::mutex> lock(conn.smu);
   conn.subs.clear();
-  for (PrintTarget& t : targets) conn.subs[TargetKey(t)] = std::move(t);
+  for (target::PrintTarget& t : targets) conn.subs[target::TargetKey(t)] = std::move(t);
   return Json(true);
 }
 
-StatusBroadcaster::StatusBroadcaster(Clients& clients, Printers& printers)
+StatusBroadcaster::StatusBroadcaster(Clients& clients, printer::Printers& printers)
     : clients_(clients), printers_(printers) {}
 
 StatusBroadcaster::~StatusBroadcaster() {
@@ -72,7 +72,7 @@ void StatusBroadcaster::Loop(std::chrono::milliseconds period) {
 
 void StatusBroadcaster::Tick() {
   struct Group {
-    PrintTarget target;  // as the first subscriber visited gave it
+    target::PrintTarget target;  // as the first subscriber visited gave it
     std::vector<std::shared_ptr<Connection>> conns;
   };
   std::vector<Group> groups;
@@ -87,7 +87,7 @@ void StatusBroadcaster::Tick() {
   });
   for (const auto& [key, i] : index) {
     const Group& g = groups[i];
-    const PrinterStatus status = printers_.Probe(g.target);
+    const printer::PrinterStatus status = printers_.Probe(g.target);
     std::string signature = status.State;
     signature += '|';
     signature += status.Warning;
@@ -98,7 +98,7 @@ void StatusBroadcaster::Tick() {
     }
     Json event = Json::object();
     event["event"] = "printer.status";
-    event["status"] = StatusToJson(status);
+    event["status"] = printer::StatusToJson(status);
     auto text = std::make_shared<const std::string>(DumpCompact(event) + "\n");
     for (const auto& c : g.conns) c->WriteText(text);
   }

@@ -26,7 +26,7 @@ Result<Json> Subscribe(Connection& conn, std::string_view params);
 class StatusBroadcaster {
  public:
   // clients and printers must outlive the broadcaster.
-  StatusBroadcaster(Clients& clients, Printers& printers);
+  StatusBroadcaster(Clients& clients, printer::Printers& printers);
   // Stops the loop and waits for the tick in progress.
   ~StatusBroadcaster();
   StatusBroadcaster(const StatusBroadcaster&) = delete;
@@ -43,7 +43,7 @@ class StatusBroadcaster {
   void Loop(std::chrono::milliseconds period);
 
   Clients& clients_;
-  Printers& printers_;
+  printer::Printers& printers_;
   // Target key to "<state>|<warning>" of the last status sent for it.
   std::map<std::string, std::string> last_sent_;
 

@@ -37,7 +37,7 @@ TEST(SubscribeTest, ReplacesTheWholeSet) {
       {R"([])", false, {"win:old"}},
   };
   for (const auto& c : cases) {
-    TestConnection conn;
+    testing::TestConnection conn;
     ASSERT_TRUE(Subscribe(conn, R"({"printers":["old"]})").ok());
     Result<Json> r = Subscribe(conn, c.params);
     EXPECT_EQ(r.ok(), c.ok) << c.params;
@@ -49,13 +49,13 @@ TEST(SubscribeTest, ReplacesTheWholeSet) {
 }
 
 TEST(SubscribeTest, LaterTargetWithTheSameKeyWins) {
-  TestConnection conn;
+  testing::TestConnection conn;
   ASSERT_TRUE(Subscribe(conn, R"({"printers":["EPSON","epson"]})").ok());
   std::lock_guard<std::mutex> lock(conn.smu);
   EXPECT_EQ(conn.subs.at("win:epson").Name, "epson");
 }
 
-std::vector<Json> Events(TestConnection& c) {
+std::vector<Json> Events(testing::TestConnection& c) {
   std::vector<Json> out;
   for (const std::string& s : c.sent()) {
     EXPECT_EQ(s.back(), '\n');
@@ -66,11 +66,11 @@ std::vector<Json> Events(TestConnection& c) {
 
 TEST(StatusBroadcasterTest, SendsChangesOnlyToSubscribers) {
   Clients clients;
-  FakePrinters printers;
+  testing::FakePrinters printers;
   StatusBroadcaster broadcaster(clients, printers);
-  auto a = std::make_shared<TestConnection>();
-  auto b = std::make_shared<TestConnection>();
-  auto idle = std::make_shared<TestConnection>();
+  auto a = std::make_shared<testing::TestConnection>();
+  auto b = std::make_shared<testing::TestConnection>();
+  auto idle = std::make_shared<testing::TestConnection>();
   clients.Add(a);
   clients.Add(b);
   clients.Add(idle);
@@ -104,7 +104,7 @@ TEST(StatusBroadcasterTest, SendsChangesOnlyToSubscribers) {
   EXPECT_EQ(Events(*b)[1]["status"]["warning"], "paper_low");
 
   // A newcomer to an unchanged printer gets nothing until the next change.
-  auto late = std::make_shared<TestConnection>();
+  auto late = std::make_shared<testing::TestConnection>();
   clients.Add(late);
   ASSERT_TRUE(Subscribe(*late, R"({"printers":["EPSON"]})").ok());
   broadcaster.Tick();
@@ -131,10 +131,10 @@ TEST(StatusBroadcasterTest, SendsChangesOnlyToSubscribers) {
 
 TEST(StatusBroadcasterTest, FailedWriteDoesNotStopTheTick) {
   Clients clients;
-  FakePrinters printers;
+  testing::FakePrinters printers;
   StatusBroadcaster broadcaster(clients, printers);
-  auto broken = std::make_shared<TestConnection>();
-  auto fine = std::make_shared<TestConnection>();
+  auto broken = std::make_shared<testing::TestConnection>();
+  auto fine = std::make_shared<testing::TestConnection>();
   broken->set_accept(false);
   clients.Add(broken);
   clients.Add(fine);
@@ -146,8 +146,8 @@ TEST(StatusBroadcasterTest, FailedWriteDoesNotStopTheTick) {
 
 TEST(StatusBroadcasterTest, LoopTicksOnItsOwn) {
   Clients clients;
-  FakePrinters printers;
-  auto conn = std::make_shared<TestConnection>();
+  testing::FakePrinters printers;
+  auto conn = std::make_shared<testing::TestConnection>();
   clients.Add(conn);
   ASSERT_TRUE(Subscribe(*conn, R"({"printers":["A"]})").ok());
   StatusBroadcaster broadcaster(clients, printers);

@@ -36,7 +36,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
  public:
   WsSession(Socket socket, std::string origin, const void* owner, Clients& clients, Dispatcher& dispatcher,
             WorkerPool& pool, const WebSocketLimits& limits)
-      : Connection(std::move(origin), NewNonce()),
+      : Connection(std::move(origin), platform::NewNonce()),
         owner_(owner),
         ws_(std::move(socket)),
         write_timer_(ws_.get_executor()),
@@ -250,7 +250,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
 
 }  // namespace
 
-WebSocketServer::WebSocketServer(Logger& log, Clients& clients, Dispatcher& dispatcher,
+WebSocketServer::WebSocketServer(platform::Logger& log, Clients& clients, Dispatcher& dispatcher,
                                  WebSocketLimits limits)
     : log_(log),
       clients_(clients),

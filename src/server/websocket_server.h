@@ -27,7 +27,8 @@ struct WebSocketLimits {
 class WebSocketServer {
  public:
   // log, clients and dispatcher must outlive the server.
-  WebSocketServer(Logger& log, Clients& clients, Dispatcher& dispatcher, WebSocketLimits limits = {});
+  WebSocketServer(platform::Logger& log, Clients& clients, Dispatcher& dispatcher,
+                  WebSocketLimits limits = {});
   // Stops serving, then waits for requests being run (tests; the agent never stops).
   ~WebSocketServer();
   WebSocketServer(const WebSocketServer&) = delete;
@@ -45,7 +46,7 @@ class WebSocketServer {
  private:
   void Upgrade(Socket socket, HttpRequest request);
 
-  Logger& log_;
+  platform::Logger& log_;
   Clients& clients_;
   Dispatcher& dispatcher_;
   const WebSocketLimits limits_;

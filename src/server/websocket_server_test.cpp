@@ -178,7 +178,7 @@ class WebSocketServerTest : public ::testing::Test {
     return false;
   }
 
-  Logger log_;
+  platform::Logger log_;
   Clients clients_;
   MethodTable methods_;
   std::unique_ptr<Dispatcher> dispatcher_;

@@ -2,7 +2,7 @@
 
 #include "util/unicode_lower.h"
 
-namespace corvane {
+namespace corvane::target {
 
 Status ReadTarget(const Json& v, PrintTarget& t) {
   if (v.is_string()) {
@@ -38,4 +38,4 @@ std::string TargetKey(const PrintTarget& t) {
   return "net:" + t.Host + ":" + std::to_string(t.Port == 0 ? 9100 : t.Port);
 }
 
-}  // namespace corvane
+}  // namespace corvane::target

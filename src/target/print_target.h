@@ -6,7 +6,7 @@
 
 #include "util/json.h"
 
-namespace corvane {
+namespace corvane::target {
 
 struct PrintTarget {
   std::string Name;       // spooler printer; empty: the default printer
@@ -29,4 +29,4 @@ std::string TargetKey(const PrintTarget& t);
 // host holds a ':' (IPv6); port 0 becomes 9100.
 std::string NetworkAddress(const std::string& host, std::int64_t port);
 
-}  // namespace corvane
+}  // namespace corvane::target

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace corvane {
+namespace corvane::target {
 namespace {
 
 struct ReadCase {
@@ -96,4 +96,4 @@ TEST(NetworkAddress, BracketsIpv6AndDefaultsThePort) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::target

@@ -7,9 +7,9 @@
 
 #include "queue/clock.h"
 
-namespace corvane {
+namespace corvane::testing {
 
-class FakeClock final : public Clock {
+class FakeClock final : public queue::Clock {
  public:
   explicit FakeClock(Time start = Time::FromUnixNanos(1'700'000'000'000'000'000)) : ns_(start.UnixNanos()) {}
   Time Now() override { return Time::FromUnixNanos(ns_.load()); }
@@ -20,4 +20,4 @@ class FakeClock final : public Clock {
   std::atomic<std::int64_t> ns_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::testing

@@ -8,7 +8,7 @@
 #include "platform/nonce.h"
 #include "util/read_file.h"
 
-namespace corvane::platform {
+namespace corvane::testing {
 
 namespace fs = std::filesystem;
 
@@ -16,7 +16,7 @@ FakePaths::FakePaths(std::string root) : root_(std::move(root)) {}
 
 std::string FakePaths::DataDir() {
   std::string dir = (fs::path(root_) / "data").string();
-  MakeDirs(dir);
+  platform::MakeDirs(dir);
   return dir;
 }
 
@@ -47,7 +47,7 @@ std::vector<FakeDialogs::Box> FakeDialogs::boxes() const {
 }
 
 TempDir::TempDir() {
-  path_ = (fs::temp_directory_path() / ("corvane-test-" + NewNonce().substr(0, 12))).string();
+  path_ = (fs::temp_directory_path() / ("corvane-test-" + platform::NewNonce().substr(0, 12))).string();
   fs::create_directories(path_);
 }
 
@@ -74,4 +74,4 @@ std::string ReadFileOrEmpty(const std::string& path) {
   return r.ok() ? std::move(r).value() : std::string();
 }
 
-}  // namespace corvane::platform
+}  // namespace corvane::testing

@@ -9,10 +9,10 @@
 
 #include "platform/platform.h"
 
-namespace corvane::platform {
+namespace corvane::testing {
 
 // Paths inside one test folder: data in <root>/data, executable in <root>/exe.
-class FakePaths final : public Paths {
+class FakePaths final : public platform::Paths {
  public:
   explicit FakePaths(std::string root);
   std::string DataDir() override;
@@ -22,14 +22,14 @@ class FakePaths final : public Paths {
   std::string root_;
 };
 
-class FakeGuard final : public InstanceGuard {
+class FakeGuard final : public platform::InstanceGuard {
  public:
   bool already_running = false;
   bool AlreadyRunning() override { return already_running; }
 };
 
 // Records every box; answers questions from a script (No when it runs out).
-class FakeDialogs final : public Dialogs {
+class FakeDialogs final : public platform::Dialogs {
  public:
   struct Box {
     std::string kind;  // "question" or "info"
@@ -69,4 +69,4 @@ class TempDir {
 // The whole content of the file at path; empty when it cannot be read.
 std::string ReadFileOrEmpty(const std::string& path);
 
-}  // namespace corvane::platform
+}  // namespace corvane::testing

@@ -11,12 +11,12 @@
 
 #include "printer/printers.h"
 
-namespace corvane {
+namespace corvane::testing {
 
 // Each printer answers "ok" and accepts every send unless told otherwise. A
 // held printer keeps its probes waiting until released. Probes and sends are
 // recorded.
-class FakePrinters final : public Printers {
+class FakePrinters final : public printer::Printers {
  public:
   struct Sent {
     std::string key;
@@ -28,7 +28,7 @@ class FakePrinters final : public Printers {
   void SetStatus(const std::string& key, const std::string& state, const std::string& detail = "",
                  const std::string& warning = "") {
     std::lock_guard<std::mutex> lock(mu_);
-    status_[key] = PrinterStatus{"", state, state == "ok", warning, detail, 0};
+    status_[key] = printer::PrinterStatus{"", state, state == "ok", warning, detail, 0};
   }
   void SetSendError(const std::string& key, const std::string& message) {
     std::lock_guard<std::mutex> lock(mu_);
@@ -56,8 +56,8 @@ class FakePrinters final : public Printers {
   }
 
   // Reports what was probed as the spooler name or the host.
-  PrinterStatus Probe(const PrintTarget& target) override {
-    const std::string key = TargetKey(target);
+  printer::PrinterStatus Probe(const target::PrintTarget& target) override {
+    const std::string key = target::TargetKey(target);
     std::unique_lock<std::mutex> lock(mu_);
     probe_log_.push_back(key);
     ++probes_[key];
@@ -67,13 +67,15 @@ class FakePrinters final : public Printers {
       --waiting_[key];
     }
     auto it = status_.find(key);
-    PrinterStatus s = it != status_.end() ? it->second : PrinterStatus{"", "ok", true, "", "", 0};
+    printer::PrinterStatus s =
+        it != status_.end() ? it->second : printer::PrinterStatus{"", "ok", true, "", "", 0};
     s.Printer = target.Host.empty() ? target.Name : target.Host;
     return s;
   }
 
-  Status Send(const PrintTarget& target, const std::string& job_name, const std::string& data) override {
-    const std::string key = TargetKey(target);
+  Status Send(const target::PrintTarget& target, const std::string& job_name,
+              const std::string& data) override {
+    const std::string key = target::TargetKey(target);
     std::lock_guard<std::mutex> lock(mu_);
     auto it = send_error_.find(key);
     if (it != send_error_.end() && !it->second.empty()) return MakeError(it->second);
@@ -105,7 +107,7 @@ class FakePrinters final : public Printers {
  private:
   mutable std::mutex mu_;
   std::condition_variable cv_;
-  std::map<std::string, PrinterStatus> status_;
+  std::map<std::string, printer::PrinterStatus> status_;
   std::map<std::string, std::string> send_error_;
   std::set<std::string> held_;
   bool released_for_good_ = false;
@@ -115,4 +117,4 @@ class FakePrinters final : public Printers {
   std::vector<Sent> sent_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::testing

@@ -1,6 +1,6 @@
 #include "testing/fake_spooler.h"
 
-namespace corvane::platform {
+namespace corvane::testing {
 
 Result<std::vector<std::string>> FakeSpooler::ListPrinters() { return printers; }
 
@@ -13,14 +13,14 @@ Status FakeSpooler::PrintRaw(const std::string& printer, const std::string& doc_
   return print_status;
 }
 
-SpoolerState FakeSpooler::ReadState(const std::string& printer) {
+platform::SpoolerState FakeSpooler::ReadState(const std::string& printer) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     probed_.push_back(printer);
   }
   auto it = states.find(printer);
   if (it != states.end()) return it->second;
-  SpoolerState st;
+  platform::SpoolerState st;
   st.found = false;
   st.error = "impresora no encontrada: no existe";
   return st;
@@ -36,4 +36,4 @@ std::vector<std::string> FakeSpooler::probed() const {
   return probed_;
 }
 
-}  // namespace corvane::platform
+}  // namespace corvane::testing

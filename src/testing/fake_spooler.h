@@ -8,9 +8,9 @@
 
 #include "platform/spooler.h"
 
-namespace corvane::platform {
+namespace corvane::testing {
 
-class FakeSpooler final : public Spooler {
+class FakeSpooler final : public platform::Spooler {
  public:
   struct Document {
     std::string printer, doc_name, data;
@@ -19,13 +19,13 @@ class FakeSpooler final : public Spooler {
   // The answers; set them before use.
   Result<std::vector<std::string>> printers = std::vector<std::string>{};
   Result<std::string> default_printer = MakeError("no hay impresora predeterminada");
-  Status print_status;                         // what PrintRaw answers
-  std::map<std::string, SpoolerState> states;  // by name; absent: not found
+  Status print_status;                                   // what PrintRaw answers
+  std::map<std::string, platform::SpoolerState> states;  // by name; absent: not found
 
   Result<std::vector<std::string>> ListPrinters() override;
   Result<std::string> DefaultPrinter() override;
   Status PrintRaw(const std::string& printer, const std::string& doc_name, const std::string& data) override;
-  SpoolerState ReadState(const std::string& printer) override;
+  platform::SpoolerState ReadState(const std::string& printer) override;
 
   // Every PrintRaw call, in order.
   std::vector<Document> documents() const;
@@ -38,4 +38,4 @@ class FakeSpooler final : public Spooler {
   std::vector<std::string> probed_;
 };
 
-}  // namespace corvane::platform
+}  // namespace corvane::testing

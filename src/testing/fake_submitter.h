@@ -7,21 +7,21 @@
 
 #include "queue/submitter.h"
 
-namespace corvane::server {
+namespace corvane::testing {
 
-class FakeSubmitter final : public JobSubmitter {
+class FakeSubmitter final : public queue::JobSubmitter {
  public:
   struct Job {
-    PrintTarget target;
+    target::PrintTarget target;
     std::string name;
     std::string data;
   };
   // Answers with the job's number as its id.
-  Json Submit(const PrintTarget& target, const std::string& name, std::string data) override {
+  Json Submit(const target::PrintTarget& target, const std::string& name, std::string data) override {
     jobs.push_back({target, name, std::move(data)});
     return Json{{"id", std::to_string(jobs.size())}, {"state", "printed"}};
   }
   std::vector<Job> jobs;
 };
 
-}  // namespace corvane::server
+}  // namespace corvane::testing

@@ -1,12 +1,12 @@
 #include "testing/fake_tray.h"
 
-namespace corvane::platform {
+namespace corvane::testing {
 
 FakeTray::~FakeTray() {
   if (ready_.joinable()) ready_.join();
 }
 
-void FakeTray::Run(std::function<void()> on_ready, std::function<void(MenuId)> on_click) {
+void FakeTray::Run(std::function<void()> on_ready, std::function<void(platform::MenuId)> on_click) {
   SetOnClick(std::move(on_click));
   ready_ = std::thread(std::move(on_ready));
   std::unique_lock<std::mutex> lock(mu_);
@@ -24,10 +24,10 @@ void FakeTray::SetTooltip(const std::string& text) {
   tooltip_ = text;
 }
 
-MenuId FakeTray::Add(MenuId parent, const MenuEntry& entry) {
+platform::MenuId FakeTray::Add(platform::MenuId parent, const platform::MenuEntry& entry) {
   std::lock_guard<std::mutex> lock(mu_);
   Item item;
-  item.id = static_cast<MenuId>(items_.size()) + 1;
+  item.id = static_cast<platform::MenuId>(items_.size()) + 1;
   item.parent = parent;
   item.entry = entry;
   items_.push_back(item);
@@ -37,35 +37,35 @@ MenuId FakeTray::Add(MenuId parent, const MenuEntry& entry) {
 void FakeTray::AddSeparator() {
   std::lock_guard<std::mutex> lock(mu_);
   Item item;
-  item.id = static_cast<MenuId>(items_.size()) + 1;
+  item.id = static_cast<platform::MenuId>(items_.size()) + 1;
   item.separator = true;
   items_.push_back(item);
 }
 
-FakeTray::Item* FakeTray::Get(MenuId id) {
-  if (id < 1 || id > static_cast<MenuId>(items_.size())) return nullptr;
+FakeTray::Item* FakeTray::Get(platform::MenuId id) {
+  if (id < 1 || id > static_cast<platform::MenuId>(items_.size())) return nullptr;
   return &items_[static_cast<std::size_t>(id) - 1];
 }
 
-void FakeTray::SetTitle(MenuId id, const std::string& title) {
+void FakeTray::SetTitle(platform::MenuId id, const std::string& title) {
   std::lock_guard<std::mutex> lock(mu_);
   ++title_sets_;
   if (Item* item = Get(id)) item->entry.title = title;
 }
 
-void FakeTray::SetChecked(MenuId id, bool checked) {
+void FakeTray::SetChecked(platform::MenuId id, bool checked) {
   std::lock_guard<std::mutex> lock(mu_);
   if (Item* item = Get(id)) item->entry.checked = checked;
 }
 
-void FakeTray::Hide(MenuId id) {
+void FakeTray::Hide(platform::MenuId id) {
   std::lock_guard<std::mutex> lock(mu_);
   if (Item* item = Get(id)) item->hidden = true;
 }
 
 bool FakeTray::Click(const std::string& title) {
-  std::function<void(MenuId)> on_click;
-  MenuId id = 0;
+  std::function<void(platform::MenuId)> on_click;
+  platform::MenuId id = 0;
   {
     std::lock_guard<std::mutex> lock(mu_);
     for (const Item& item : items_) {
@@ -81,7 +81,7 @@ bool FakeTray::Click(const std::string& title) {
   return true;
 }
 
-void FakeTray::SetOnClick(std::function<void(MenuId)> on_click) {
+void FakeTray::SetOnClick(std::function<void(platform::MenuId)> on_click) {
   std::lock_guard<std::mutex> lock(mu_);
   on_click_ = std::move(on_click);
 }
@@ -91,7 +91,7 @@ std::vector<FakeTray::Item> FakeTray::items() const {
   return items_;
 }
 
-std::vector<std::string> FakeTray::VisibleTitles(MenuId parent) const {
+std::vector<std::string> FakeTray::VisibleTitles(platform::MenuId parent) const {
   std::lock_guard<std::mutex> lock(mu_);
   std::vector<std::string> out;
   for (const Item& item : items_) {
@@ -124,4 +124,4 @@ int FakeTray::title_sets() const {
   return title_sets_;
 }
 
-}  // namespace corvane::platform
+}  // namespace corvane::testing

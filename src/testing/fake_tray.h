@@ -10,40 +10,40 @@
 
 #include "platform/tray.h"
 
-namespace corvane::platform {
+namespace corvane::testing {
 
-class FakeTray final : public Tray {
+class FakeTray final : public platform::Tray {
  public:
   struct Item {
-    MenuId id = 0;
-    MenuId parent = kTrayMenuRoot;
+    platform::MenuId id = 0;
+    platform::MenuId parent = platform::kTrayMenuRoot;
     bool separator = false;
     bool hidden = false;
-    MenuEntry entry;
+    platform::MenuEntry entry;
   };
 
   ~FakeTray() override;
 
   bool Available() override { return true; }
   // Calls on_ready on a thread of its own and waits for Quit.
-  void Run(std::function<void()> on_ready, std::function<void(MenuId)> on_click) override;
+  void Run(std::function<void()> on_ready, std::function<void(platform::MenuId)> on_click) override;
   void Quit() override;
   void SetTooltip(const std::string& text) override;
-  MenuId Add(MenuId parent, const MenuEntry& entry) override;
+  platform::MenuId Add(platform::MenuId parent, const platform::MenuEntry& entry) override;
   void AddSeparator() override;
-  void SetTitle(MenuId id, const std::string& title) override;
-  void SetChecked(MenuId id, bool checked) override;
-  void Hide(MenuId id) override;
+  void SetTitle(platform::MenuId id, const std::string& title) override;
+  void SetChecked(platform::MenuId id, bool checked) override;
+  void Hide(platform::MenuId id) override;
 
   // Clicks the entry titled title (the first visible one) as a user would.
   // Returns false when there is no such entry or it is disabled.
   bool Click(const std::string& title);
   // Sets the click receiver without running a loop.
-  void SetOnClick(std::function<void(MenuId)> on_click);
+  void SetOnClick(std::function<void(platform::MenuId)> on_click);
 
   std::vector<Item> items() const;
   // The visible children of parent, in order (separators as "-").
-  std::vector<std::string> VisibleTitles(MenuId parent = kTrayMenuRoot) const;
+  std::vector<std::string> VisibleTitles(platform::MenuId parent = platform::kTrayMenuRoot) const;
   // The first entry titled title; a default Item when none.
   Item Find(const std::string& title) const;
   std::string tooltip() const;
@@ -51,16 +51,16 @@ class FakeTray final : public Tray {
   int title_sets() const;
 
  private:
-  Item* Get(MenuId id);  // REQUIRES: mu_ held.
+  Item* Get(platform::MenuId id);  // REQUIRES: mu_ held.
 
   mutable std::mutex mu_;
   std::condition_variable cv_;
   std::vector<Item> items_;
   std::string tooltip_;
-  std::function<void(MenuId)> on_click_;
+  std::function<void(platform::MenuId)> on_click_;
   int quit_calls_ = 0;
   int title_sets_ = 0;
   std::thread ready_;
 };
 
-}  // namespace corvane::platform
+}  // namespace corvane::testing

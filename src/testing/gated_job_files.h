@@ -9,11 +9,11 @@
 
 #include "queue/job_files.h"
 
-namespace corvane {
+namespace corvane::testing {
 
 // The disk, with every write and removal recorded, and gates that stop
 // operations until opened, to put one thread's file work behind another's.
-class GatedJobFiles final : public JobFiles {
+class GatedJobFiles final : public queue::JobFiles {
  public:
   void MakeDir(const std::string& dir) override {
     {
@@ -23,10 +23,10 @@ class GatedJobFiles final : public JobFiles {
         Stop(lock);
       }
     }
-    DiskJobFiles().MakeDir(dir);
+    queue::DiskJobFiles().MakeDir(dir);
   }
-  std::vector<std::string> List(const std::string& dir) override { return DiskJobFiles().List(dir); }
-  Result<std::string> Read(const std::string& path) override { return DiskJobFiles().Read(path); }
+  std::vector<std::string> List(const std::string& dir) override { return queue::DiskJobFiles().List(dir); }
+  Result<std::string> Read(const std::string& path) override { return queue::DiskJobFiles().Read(path); }
 
   Status Replace(const std::string& path, std::string_view data) override {
     {
@@ -34,12 +34,12 @@ class GatedJobFiles final : public JobFiles {
       if (replace_gate_) Stop(lock);
       if (fail_) return MakeError("disco lleno");
     }
-    Status st = DiskJobFiles().Replace(path, data);
+    Status st = queue::DiskJobFiles().Replace(path, data);
     Record("replace " + path);
     return st;
   }
   void Remove(const std::string& path) override {
-    DiskJobFiles().Remove(path);
+    queue::DiskJobFiles().Remove(path);
     Record("remove " + path);
   }
 
@@ -97,4 +97,4 @@ class GatedJobFiles final : public JobFiles {
   std::vector<std::string> log_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::testing

@@ -6,7 +6,7 @@
 
 #include "util/hex.h"
 
-namespace corvane::escpos {
+namespace corvane::testing {
 
 // "1B 40 0a" → the bytes 1B 40 0A; spaces are ignored.
 inline std::string Hex(std::string_view text) {
@@ -34,4 +34,4 @@ inline std::string ToHex(std::string_view bytes) {
   return out;
 }
 
-}  // namespace corvane::escpos
+}  // namespace corvane::testing

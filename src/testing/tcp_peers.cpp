@@ -1,6 +1,6 @@
 #include "testing/tcp_peers.h"
 
-namespace corvane::platform {
+namespace corvane::testing {
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
@@ -21,4 +21,4 @@ FullListener::FullListener() {
   filler_.connect(tcp::endpoint(any.address(), static_cast<unsigned short>(port_)), ignored);
 }
 
-}  // namespace corvane::platform
+}  // namespace corvane::testing

@@ -5,7 +5,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <memory>
 
-namespace corvane::platform {
+namespace corvane::testing {
 
 // A loopback port where nothing listens (bound once, then let go).
 int FreeLoopbackPort();
@@ -24,4 +24,4 @@ class FullListener {
   int port_ = 0;
 };
 
-}  // namespace corvane::platform
+}  // namespace corvane::testing

@@ -7,12 +7,12 @@
 
 #include "server/connection.h"
 
-namespace corvane::server {
+namespace corvane::testing {
 
-class TestConnection final : public Connection {
+class TestConnection final : public server::Connection {
  public:
   explicit TestConnection(std::string origin = "", std::string nonce = "00112233445566778899aabbccddeeff")
-      : Connection(std::move(origin), std::move(nonce)) {}
+      : server::Connection(std::move(origin), std::move(nonce)) {}
 
   bool WriteText(std::shared_ptr<const std::string> text) override {
     std::lock_guard<std::mutex> lock(mu_);
@@ -35,4 +35,4 @@ class TestConnection final : public Connection {
   bool accept_ = true;
 };
 
-}  // namespace corvane::server
+}  // namespace corvane::testing

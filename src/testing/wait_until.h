@@ -5,7 +5,7 @@
 #include <functional>
 #include <thread>
 
-namespace corvane {
+namespace corvane::testing {
 
 // Polls pred until it holds or limit passes; returns its last value. For
 // waiting on other threads in tests, never for measuring speed.
@@ -19,4 +19,4 @@ inline bool WaitUntil(const std::function<bool()>& pred,
   return true;
 }
 
-}  // namespace corvane
+}  // namespace corvane::testing

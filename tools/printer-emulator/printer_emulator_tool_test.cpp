@@ -5,71 +5,68 @@
 #include <chrono>
 #include <thread>
 
-#include "testing/fake_platform.h"
-#include "testing/posix/peers.h"
 #include "printer/network_status.h"
 #include "printer/transports.h"
+#include "testing/fake_platform.h"
+#include "testing/posix/peers.h"
 
 namespace corvane::emulator {
 namespace {
 
-namespace peers = platform::testing;
-
-using peers::EmulatorProcess;
-using platform::TempDir;
+using testing::EmulatorProcess;
 
 // The emulator writes its files as bytes arrive.
 std::string WaitFor(const std::string& path, const std::string& want) {
-  return peers::WaitForFileSize(path, want.size());
+  return testing::WaitForFileSize(path, want.size());
 }
 
 TEST(PrinterEmulatorTool, AnswersFromItsOptions) {
-  TempDir dir;
+  testing::TempDir dir;
   const std::string queries = dir.path() + "/queries";
-  EmulatorProcess printer;
+  testing::EmulatorProcess printer;
   ASSERT_TRUE(
       printer.Start({"--status", "1=16", "--status", "2=12", "--status", "4=0C", "--queries", queries}).ok());
-  const PrinterStatus s = NetworkStatus("127.0.0.1", printer.port());
+  const printer::PrinterStatus s = printer::NetworkStatus("127.0.0.1", printer.port());
   EXPECT_EQ(s.State, "ok");
   EXPECT_EQ(s.Warning, "paper_low");
   EXPECT_EQ(WaitFor(queries, "1\n2\n4\n"), "1\n2\n4\n");
 }
 
 TEST(PrinterEmulatorTool, AnswersFileIsReadAtEveryQuery) {
-  TempDir dir;
+  testing::TempDir dir;
   const std::string answers = dir.path() + "/answers";
   const std::string queries = dir.path() + "/queries";
-  EmulatorProcess printer;
+  testing::EmulatorProcess printer;
   ASSERT_TRUE(printer.Start({"--answers", answers, "--queries", queries}).ok());
 
   dir.Write("answers", "# out of paper\n1=1E\n2=36\n4=72\n");
-  PrinterStatus s = NetworkStatus("127.0.0.1", printer.port());
+  printer::PrinterStatus s = printer::NetworkStatus("127.0.0.1", printer.port());
   EXPECT_EQ(s.State, "paper_out");
 
   dir.Write("answers", "1=1e\n4=12\n");
-  s = NetworkStatus("127.0.0.1", printer.port());
+  s = printer::NetworkStatus("127.0.0.1", printer.port());
   EXPECT_EQ(s.State, "offline");
   EXPECT_EQ(s.Detail, "impresora fuera de línea");
 
   // No file: a device that keeps quiet. It is asked once, then left alone.
   std::remove(answers.c_str());
-  s = NetworkStatus("127.0.0.1", printer.port());
+  s = printer::NetworkStatus("127.0.0.1", printer.port());
   EXPECT_EQ(s.State, "ok");
   EXPECT_EQ(s.Detail, "conectada (sin información de estado)");
   EXPECT_EQ(WaitFor(queries, "1\n2\n4\n1\n2\n4\n1\n"), "1\n2\n4\n1\n2\n4\n1\n");
 }
 
 TEST(PrinterEmulatorTool, RecordsPrintedBytesButNotQueries) {
-  TempDir dir;
+  testing::TempDir dir;
   const std::string record = dir.path() + "/received";
-  EmulatorProcess printer;
+  testing::EmulatorProcess printer;
   ASSERT_TRUE(printer.Start({"--record", record, "--status", "1=16"}).ok());
   std::string data;
   for (int i = 0; i < 256; ++i) data += static_cast<char>(i);
-  ASSERT_TRUE(RawPrintNetwork("127.0.0.1", printer.port(), data).ok());
-  ASSERT_TRUE(RawPrintNetwork("127.0.0.1", printer.port(),
-                              "A\x10\x04\x01"
-                              "B\x10")
+  ASSERT_TRUE(printer::RawPrintNetwork("127.0.0.1", printer.port(), data).ok());
+  ASSERT_TRUE(printer::RawPrintNetwork("127.0.0.1", printer.port(),
+                                       "A\x10\x04\x01"
+                                       "B\x10")
                   .ok());
   EXPECT_EQ(WaitFor(record, data + "AB\x10"), data + "AB\x10");
 }
@@ -83,9 +80,9 @@ TEST(PrinterEmulatorTool, Modes) {
       {"refuse", "conectada (sin información de estado)"},
   };
   for (const Case& c : cases) {
-    EmulatorProcess printer;
+    testing::EmulatorProcess printer;
     ASSERT_TRUE(printer.Start({"--mode", c.mode, "--status", "1=16"}).ok());
-    const PrinterStatus s = NetworkStatus("127.0.0.1", printer.port());
+    const printer::PrinterStatus s = printer::NetworkStatus("127.0.0.1", printer.port());
     EXPECT_EQ(s.State, "ok") << c.mode;
     EXPECT_EQ(s.Detail, c.detail) << c.mode;
   }
@@ -99,8 +96,8 @@ TEST(PrinterEmulatorTool, RefusesBadOptions) {
                                         {"--width", "4"},
                                         {"--bind"},
                                         {"--bogus", "1"}}) {
-    args.insert(args.begin(), peers::BuildPath("corvane-printer-emulator"));
-    EXPECT_EQ(peers::RunCommand(args).exit_code, 2) << args[1];
+    args.insert(args.begin(), testing::BuildPath("corvane-printer-emulator"));
+    EXPECT_EQ(testing::RunCommand(args).exit_code, 2) << args[1];
   }
 }
 

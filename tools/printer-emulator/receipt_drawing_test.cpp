@@ -8,15 +8,13 @@
 #include <filesystem>
 
 #include "escpos/builder.h"
-#include "escpos/tray_ticket.h"
 #include "escpos/ticket.h"
-#include "testing/posix/peers.h"
+#include "escpos/tray_ticket.h"
 #include "printer-emulator/escpos_reader.h"
+#include "testing/posix/peers.h"
 
 namespace corvane::emulator {
 namespace {
-
-namespace peers = platform::testing;
 
 constexpr int kPaper = 576;
 
@@ -101,7 +99,7 @@ TEST_F(ReceiptDrawing, QrCodesAndBarcodesScanAsTheirData) {
     b.Barcode(c.bar);
     b.Cut();
     DrawOnly(b.Bytes(), c.name);
-    const auto scan = peers::RunCommand({"zbarimg", "-q", "--raw", "-Sbinary", Artefact(c.name)});
+    const auto scan = testing::RunCommand({"zbarimg", "-q", "--raw", "-Sbinary", Artefact(c.name)});
     ASSERT_EQ(scan.exit_code, 0) << scan.output;
     EXPECT_NE(scan.output.find(c.qr), std::string::npos) << scan.output;
     EXPECT_NE(scan.output.find(c.bar), std::string::npos) << scan.output;
@@ -178,7 +176,7 @@ TEST_F(ReceiptDrawing, PlainTextReadsBackByOcr) {
   b.Text("Cafe con leche      1,80");
   b.Text("Total a pagar      11,30");
   DrawOnly(b.Bytes(), "ocr");
-  const auto read = peers::RunCommand({"tesseract", Artefact("ocr"), "stdout", "--psm", "6"});
+  const auto read = testing::RunCommand({"tesseract", Artefact("ocr"), "stdout", "--psm", "6"});
   ASSERT_EQ(read.exit_code, 0) << read.output;
   EXPECT_NE(read.output.find("Cafe con leche"), std::string::npos) << read.output;
   EXPECT_NE(read.output.find("Total a pagar"), std::string::npos) << read.output;
@@ -190,7 +188,7 @@ TEST_F(ReceiptDrawing, TheTrayTestTicketIsDrawnWhole) {
   auto bytes = escpos::BuildTicket(escpos::TestTicketParams(), env);
   ASSERT_TRUE(bytes.ok()) << bytes.error().message;
   const Picture p = DrawOnly(bytes.value(), "test-ticket");
-  const auto scan = peers::RunCommand({"zbarimg", "-q", "--raw", Artefact("test-ticket")});
+  const auto scan = testing::RunCommand({"zbarimg", "-q", "--raw", Artefact("test-ticket")});
   EXPECT_NE(scan.output.find(std::string(escpos::kTestTicketUrl) + "\n"), std::string::npos) << scan.output;
   // The double-size title and the plain line under it, both centred; the
   // total's columns from edge to edge.

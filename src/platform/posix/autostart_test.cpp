@@ -38,22 +38,22 @@ TEST(AutostartTest, EntryRunsTheProgram) {
 }
 
 TEST(AutostartTest, FollowsXdgConfigHomeElseHome) {
-  ScopedEnv home("HOME", "/home/ana");
+  testing::ScopedEnv home("HOME", "/home/ana");
   {
-    ScopedEnv xdg("XDG_CONFIG_HOME", "/cfg");
+    testing::ScopedEnv xdg("XDG_CONFIG_HOME", "/cfg");
     EXPECT_EQ(AutostartEntryPath(), "/cfg/autostart/Corvane.desktop");
   }
   for (const char* unset : {static_cast<const char*>(nullptr), "", "relative/cfg"}) {
-    ScopedEnv xdg("XDG_CONFIG_HOME", unset);
+    testing::ScopedEnv xdg("XDG_CONFIG_HOME", unset);
     EXPECT_EQ(AutostartEntryPath(), "/home/ana/.config/autostart/Corvane.desktop")
         << (unset ? unset : "unset");
   }
 }
 
 TEST(AutostartTest, SwitchesTheEntryOnAndOff) {
-  TempDir dir;
-  ScopedEnv xdg("XDG_CONFIG_HOME", (dir.path() + "/config").c_str());
-  ScopedEnv system_dirs("XDG_CONFIG_DIRS", (dir.path() + "/etc").c_str());
+  testing::TempDir dir;
+  testing::ScopedEnv xdg("XDG_CONFIG_HOME", (dir.path() + "/config").c_str());
+  testing::ScopedEnv system_dirs("XDG_CONFIG_DIRS", (dir.path() + "/etc").c_str());
   std::unique_ptr<Autostart> autostart = MakeXdgAutostart();
   EXPECT_FALSE(autostart->Enabled());
   autostart->Set(true);  // the folders are made as needed
@@ -72,9 +72,9 @@ TEST(AutostartTest, SwitchesTheEntryOnAndOff) {
 // An installed package starts the agent with every session; a user switches
 // that off with an entry of the same name marked Hidden, and on again.
 TEST(AutostartTest, ASystemEntryIsSwitchedPerUser) {
-  TempDir dir;
-  ScopedEnv xdg("XDG_CONFIG_HOME", (dir.path() + "/config").c_str());
-  ScopedEnv system_dirs("XDG_CONFIG_DIRS", (dir.path() + "/none:" + dir.path() + "/etc").c_str());
+  testing::TempDir dir;
+  testing::ScopedEnv xdg("XDG_CONFIG_HOME", (dir.path() + "/config").c_str());
+  testing::ScopedEnv system_dirs("XDG_CONFIG_DIRS", (dir.path() + "/none:" + dir.path() + "/etc").c_str());
   std::filesystem::create_directories(dir.path() + "/etc/autostart");
   std::ofstream(dir.path() + "/etc/autostart/Corvane.desktop") << "[Desktop Entry]\nExec=corvane\n";
   std::unique_ptr<Autostart> autostart = MakeXdgAutostart();
@@ -89,8 +89,8 @@ TEST(AutostartTest, ASystemEntryIsSwitchedPerUser) {
 }
 
 TEST(AutostartTest, AFolderInPlaceOfTheEntryIsNotEnabled) {
-  TempDir dir;
-  ScopedEnv xdg("XDG_CONFIG_HOME", (dir.path() + "/config").c_str());
+  testing::TempDir dir;
+  testing::ScopedEnv xdg("XDG_CONFIG_HOME", (dir.path() + "/config").c_str());
   std::filesystem::create_directories(dir.path() + "/config/autostart/Corvane.desktop");
   EXPECT_FALSE(MakeXdgAutostart()->Enabled());
 }

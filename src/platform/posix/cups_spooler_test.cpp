@@ -17,9 +17,6 @@
 namespace corvane::platform {
 namespace {
 
-using testing::EmulatorProcess;
-using testing::PrivateCupsd;
-
 std::string AllBytes() {
   std::string data;
   for (int i = 0; i < 256; ++i) data += static_cast<char>(i);
@@ -39,10 +36,10 @@ std::vector<std::string> JobTitles(const std::string& queue) {
 class CupsSpoolerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new TempDir();
+    dir_ = new testing::TempDir();
     record_ = dir_->path() + "/received";
-    emulator_ = new EmulatorProcess();
-    cupsd_ = new PrivateCupsd();
+    emulator_ = new testing::EmulatorProcess();
+    cupsd_ = new testing::PrivateCupsd();
     const Status s = StartPeers();
     setup_error_ = s.ok() ? "" : s.message();
   }
@@ -71,18 +68,18 @@ class CupsSpoolerTest : public ::testing::Test {
   }
 
   std::unique_ptr<Spooler> spooler_ = MakeCupsSpooler();
-  static TempDir* dir_;
+  static testing::TempDir* dir_;
   static std::string record_;
   static std::string setup_error_;
-  static EmulatorProcess* emulator_;
-  static PrivateCupsd* cupsd_;
+  static testing::EmulatorProcess* emulator_;
+  static testing::PrivateCupsd* cupsd_;
 };
 
-TempDir* CupsSpoolerTest::dir_;
+testing::TempDir* CupsSpoolerTest::dir_;
 std::string CupsSpoolerTest::record_;
 std::string CupsSpoolerTest::setup_error_;
-EmulatorProcess* CupsSpoolerTest::emulator_;
-PrivateCupsd* CupsSpoolerTest::cupsd_;
+testing::EmulatorProcess* CupsSpoolerTest::emulator_;
+testing::PrivateCupsd* CupsSpoolerTest::cupsd_;
 
 TEST_F(CupsSpoolerTest, ListsQueuesInCupsOrder) {
   Result<std::vector<std::string>> names = spooler_->ListPrinters();
@@ -94,9 +91,9 @@ TEST_F(CupsSpoolerTest, DefaultPrinterOnceSet) {
   Result<std::string> d = spooler_->DefaultPrinter();
   ASSERT_FALSE(d.ok());
   EXPECT_EQ(d.error().message, "no hay impresora predeterminada");
-  Status s = SpoolerRawPrint(*spooler_, "", "Ticket", "x");
+  Status s = printer::SpoolerRawPrint(*spooler_, "", "Ticket", "x");
   EXPECT_EQ(s.message(), "no hay impresora predeterminada");
-  PrinterStatus st = PrinterStatusOf(*spooler_, PrintTarget{});
+  printer::PrinterStatus st = printer::PrinterStatusOf(*spooler_, target::PrintTarget{});
   EXPECT_EQ(st.Printer, "");
   EXPECT_EQ(st.State, "not_found");
   EXPECT_EQ(st.Detail, "no hay impresora predeterminada");
@@ -105,16 +102,16 @@ TEST_F(CupsSpoolerTest, DefaultPrinterOnceSet) {
   d = spooler_->DefaultPrinter();
   ASSERT_TRUE(d.ok()) << d.error().message;
   EXPECT_EQ(d.value(), "Caja");
-  st = PrinterStatusOf(*spooler_, PrintTarget{});
+  st = printer::PrinterStatusOf(*spooler_, target::PrintTarget{});
   EXPECT_EQ(st.Printer, "Caja");
   EXPECT_EQ(st.State, "ok");
 }
 
 TEST_F(CupsSpoolerTest, EveryByteArrivesUnchanged) {
-  const std::size_t before = ReadFileOrEmpty(record_).size();
+  const std::size_t before = testing::ReadFileOrEmpty(record_).size();
   const std::string data = AllBytes();
-  RealPrinters printers(*spooler_);
-  Status s = printers.Send(PrintTarget{"caja", "", 0}, "Pedido 42", data);  // names match in any case
+  printer::RealPrinters printers(*spooler_);
+  Status s = printers.Send(target::PrintTarget{"caja", "", 0}, "Pedido 42", data);  // names match in any case
   ASSERT_TRUE(s.ok()) << s.message();
   const std::string got = testing::WaitForFileSize(record_, before + data.size());
   ASSERT_EQ(got.size(), before + data.size());
@@ -143,21 +140,21 @@ TEST_F(CupsSpoolerTest, UnknownAndOddNames) {
                                "\xff\xfe"};
   for (const std::string& name : names) {
     SCOPED_TRACE(name.substr(0, 40));
-    Status s = SpoolerRawPrint(*spooler_, name, "Ticket", "x");
+    Status s = printer::SpoolerRawPrint(*spooler_, name, "Ticket", "x");
     EXPECT_EQ(s.message().rfind("no se puede abrir la impresora \"", 0), 0u) << s.message();
-    const PrinterStatus st = SpoolerStatus(*spooler_, name);
+    const printer::PrinterStatus st = printer::SpoolerStatus(*spooler_, name);
     EXPECT_EQ(st.Printer, name);
     EXPECT_EQ(st.State, "not_found");
     EXPECT_EQ(st.Detail.rfind("impresora no encontrada: ", 0), 0u) << st.Detail;
     EXPECT_GT(st.Detail.size(), std::string("impresora no encontrada: ").size());
   }
   const std::string nul("Caja\0x", 6);
-  EXPECT_EQ(SpoolerRawPrint(*spooler_, nul, "Ticket", "x").message(),
+  EXPECT_EQ(printer::SpoolerRawPrint(*spooler_, nul, "Ticket", "x").message(),
             "nombre de impresora no válido: contiene un carácter NUL");
-  EXPECT_EQ(SpoolerStatus(*spooler_, nul).State, "not_found");
-  EXPECT_EQ(SpoolerRawPrint(*spooler_, "Nadie", "Ticket", "x").message(),
+  EXPECT_EQ(printer::SpoolerStatus(*spooler_, nul).State, "not_found");
+  EXPECT_EQ(printer::SpoolerRawPrint(*spooler_, "Nadie", "Ticket", "x").message(),
             "no se puede abrir la impresora \"Nadie\": The printer or class does not exist.");
-  EXPECT_EQ(SpoolerStatus(*spooler_, "Nadie").Detail,
+  EXPECT_EQ(printer::SpoolerStatus(*spooler_, "Nadie").Detail,
             "impresora no encontrada: The printer or class does not exist.");
 }
 
@@ -182,7 +179,7 @@ TEST_F(CupsSpoolerTest, ForcedReasonsGiveTheirStates) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reasons);
     ASSERT_TRUE(cupsd_->SetReasons("Estado", c.reasons).ok());
-    const PrinterStatus st = SpoolerStatus(*spooler_, "Estado");
+    const printer::PrinterStatus st = printer::SpoolerStatus(*spooler_, "Estado");
     EXPECT_EQ(st.Printer, "Estado");
     EXPECT_EQ(st.State, c.state);
     EXPECT_EQ(st.Warning, c.warning);
@@ -190,12 +187,12 @@ TEST_F(CupsSpoolerTest, ForcedReasonsGiveTheirStates) {
   }
   // A stopped queue is paused until it is started again.
   ASSERT_EQ(cupsd_->Tool({"cupsdisable", "Estado"}).exit_code, 0);
-  PrinterStatus st = SpoolerStatus(*spooler_, "Estado");
+  printer::PrinterStatus st = printer::SpoolerStatus(*spooler_, "Estado");
   EXPECT_EQ(st.State, "paused");
   EXPECT_EQ(st.Detail, "impresora en pausa");
   EXPECT_EQ(st.Raw, spooler_bits::kPaused);
   ASSERT_EQ(cupsd_->Tool({"cupsenable", "Estado"}).exit_code, 0);
-  EXPECT_EQ(SpoolerStatus(*spooler_, "Estado").State, "ok");
+  EXPECT_EQ(printer::SpoolerStatus(*spooler_, "Estado").State, "ok");
 }
 
 TEST_F(CupsSpoolerTest, RefusedJobCarriesCupsWords) {
@@ -228,7 +225,7 @@ TEST_F(CupsSpoolerTest, NoSchedulerIsAnError) {
 }
 
 TEST_F(CupsSpoolerTest, SchedulerWithoutQueuesListsNone) {
-  PrivateCupsd empty;
+  testing::PrivateCupsd empty;
   ASSERT_TRUE(empty.Start(dir_->path() + "/empty").ok());
   Result<std::vector<std::string>> names = MakeError("not asked");
   Result<std::string> def = std::string();

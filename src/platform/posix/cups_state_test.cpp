@@ -45,13 +45,13 @@ TEST(StateFromIpp, ReasonsBecomeStatusBits) {
       {3, ",,", 0, "ok", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.state << " " << c.reasons);
+    SCOPED_TRACE(::testing::Message() << c.state << " " << c.reasons);
     const SpoolerState st = StateFromIpp(c.state, c.reasons);
     EXPECT_TRUE(st.found);
     EXPECT_EQ(st.error, "");
     EXPECT_EQ(st.status, c.status);
     EXPECT_EQ(st.attributes, 0u);
-    const PrinterStatus judged = StatusFromWords("Caja", st.status, st.attributes);
+    const printer::PrinterStatus judged = printer::StatusFromWords("Caja", st.status, st.attributes);
     EXPECT_EQ(judged.State, c.judged);
     EXPECT_EQ(judged.Warning, c.warning);
   }

@@ -60,7 +60,7 @@ Status WriteFile(const std::string& path, std::string_view data, int mode) {
 
 Status ReplaceFile(const std::string& path, std::string_view data, int mode) {
   std::string tmp = path;
-  tmp.append(kReplaceTempMarker).append(NewNonce().substr(0, 8));
+  tmp.append(kReplaceTempMarker).append(platform::NewNonce().substr(0, 8));
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return PosixError("open " + tmp, errno);
   Status st = WriteAll(fd, data, tmp);

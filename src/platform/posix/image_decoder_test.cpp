@@ -15,13 +15,6 @@
 namespace corvane::platform {
 namespace {
 
-using testing::EncodeGif;
-using testing::EncodeJpeg;
-using testing::EncodePng;
-using testing::EncodeRgbaPng;
-using testing::GifFrame;
-using testing::PngSpec;
-using testing::Rgb;
 using Pixel = std::vector<std::uint16_t>;
 
 // The picture bound the agent passes.
@@ -45,9 +38,9 @@ std::string DecodeError(const std::string& data, std::uint64_t max = kMax) {
   return r.ok() ? "(decoded)" : r.error().message;
 }
 
-PngSpec Spec(int w, int h, int color_type, int depth, std::vector<std::uint8_t> rows,
-             std::vector<Rgb> palette = {}, std::vector<std::uint8_t> trns = {}) {
-  PngSpec s;
+testing::PngSpec Spec(int w, int h, int color_type, int depth, std::vector<std::uint8_t> rows,
+                      std::vector<testing::Rgb> palette = {}, std::vector<std::uint8_t> trns = {}) {
+  testing::PngSpec s;
   s.width = w, s.height = h, s.color_type = color_type, s.bit_depth = depth;
   s.rows = std::move(rows), s.palette = std::move(palette), s.transparency = std::move(trns);
   return s;
@@ -61,7 +54,7 @@ TEST(PngTest, PixelsArePremultiplied16Bit) {
       255, 0, 0, 255, 0,   0,   0,  0,    // opaque red, fully transparent
       0,   0, 0, 128, 200, 100, 50, 128,  // half-transparent black and colour
   };
-  raster::DecodedImage img = MustDecode(EncodeRgbaPng(2, 2, rgba));
+  raster::DecodedImage img = MustDecode(testing::EncodeRgbaPng(2, 2, rgba));
   ASSERT_EQ(img.width, 2);
   ASSERT_EQ(img.height, 2);
   EXPECT_EQ(At(img, 0, 0), (Pixel{65535, 0, 0, 65535}));
@@ -73,7 +66,7 @@ TEST(PngTest, PixelsArePremultiplied16Bit) {
 TEST(PngTest, EveryColourTypeBecomesRgba) {
   struct Case {
     const char* name;
-    PngSpec spec;
+    testing::PngSpec spec;
     Pixel want0, want1;  // the first two pixels
   } cases[] = {
       {"grey 8", Spec(2, 1, 0, 8, {0x00, 0x80}), {0, 0, 0, 65535}, {0x8080, 0x8080, 0x8080, 65535}},
@@ -89,12 +82,12 @@ TEST(PngTest, EveryColourTypeBecomesRgba) {
       {"grey alpha", Spec(2, 1, 4, 8, {255, 0, 255, 255}), {0, 0, 0, 0}, {65535, 65535, 65535, 65535}},
       {"rgba 16", Spec(1, 1, 6, 16, {0xFF, 0xFF, 0, 0, 0, 0, 0x80, 0x00}), {0x8000, 0, 0, 0x8000}, {}},
       {"palette with tRNS",
-       Spec(2, 1, 3, 8, {0, 1}, {Rgb{10, 20, 30}, Rgb{40, 50, 60}}, {0}),
+       Spec(2, 1, 3, 8, {0, 1}, {testing::Rgb{10, 20, 30}, testing::Rgb{40, 50, 60}}, {0}),
        {0, 0, 0, 0},
        {40 * 257, 50 * 257, 60 * 257, 65535}},
   };
   for (const Case& c : cases) {
-    raster::DecodedImage img = MustDecode(EncodePng(c.spec));
+    raster::DecodedImage img = MustDecode(testing::EncodePng(c.spec));
     ASSERT_EQ(img.width, c.spec.width) << c.name;
     EXPECT_EQ(At(img, 0, 0), c.want0) << c.name;
     if (!c.want1.empty()) {
@@ -109,16 +102,17 @@ TEST(PngTest, InterlacedEqualsPlain) {
     const std::uint8_t v = static_cast<std::uint8_t>(i * 37);
     rgba.insert(rgba.end(), {v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(i), 255});
   }
-  PngSpec spec = Spec(13, 11, 6, 8, rgba);
-  raster::DecodedImage plain = MustDecode(EncodePng(spec));
+  testing::PngSpec spec = Spec(13, 11, 6, 8, rgba);
+  raster::DecodedImage plain = MustDecode(testing::EncodePng(spec));
   spec.interlaced = true;
-  raster::DecodedImage interlaced = MustDecode(EncodePng(spec));
+  raster::DecodedImage interlaced = MustDecode(testing::EncodePng(spec));
   EXPECT_EQ(plain.rgba, interlaced.rgba);
   EXPECT_EQ(At(plain, 1, 0), (Pixel{37 * 257, 218 * 257, 257, 65535}));
 }
 
 TEST(PngTest, FullyTransparentPrintsWhite) {
-  raster::DecodedImage img = MustDecode(EncodeRgbaPng(16, 2, std::vector<std::uint8_t>(16 * 2 * 4, 0)));
+  raster::DecodedImage img =
+      MustDecode(testing::EncodeRgbaPng(16, 2, std::vector<std::uint8_t>(16 * 2 * 4, 0)));
   raster::Picture pic(std::move(img));
   const std::string want = std::string("\x1D\x76\x30\x00\x02\x00\x02\x00", 8) + std::string(4, '\0');
   EXPECT_EQ(raster::RasterBytes(raster::ToGray(pic, 0), false), want);
@@ -126,7 +120,7 @@ TEST(PngTest, FullyTransparentPrintsWhite) {
 }
 
 TEST(PngTest, HalfTransparentBlackIsMidGrey) {
-  raster::Picture pic(MustDecode(EncodeRgbaPng(1, 1, {0, 0, 0, 128})));
+  raster::Picture pic(MustDecode(testing::EncodeRgbaPng(1, 1, {0, 0, 0, 128})));
   EXPECT_NEAR(raster::GrayAt(pic, 0, 0), 127.5f, 0.6f);
 }
 
@@ -161,34 +155,35 @@ TEST(DecoderTest, RefusesHugePicturesFromTheirHeader) {
   // A decompression bomb: 30,000 × 30,000 white pixels would take 7 GB.
   EXPECT_EQ(DecodeError(PngClaiming(30000, 30000)),
             "imagen demasiado grande: 30000x30000 píxeles (máximo 32000000)");
-  std::string jpeg = EncodeJpeg(8, 8, 1, std::vector<std::uint8_t>(64, 128));
+  std::string jpeg = testing::EncodeJpeg(8, 8, 1, std::vector<std::uint8_t>(64, 128));
   // Patch the frame header (FF C0, length, precision, height, width) to 60000 × 60000.
   const std::size_t sof = jpeg.find("\xFF\xC0");
   ASSERT_NE(sof, std::string::npos);
   jpeg.replace(sof + 5, 4, "\xEA\x60\xEA\x60");
   EXPECT_EQ(DecodeError(jpeg), "imagen demasiado grande: 60000x60000 píxeles (máximo 32000000)");
-  std::string gif =
-      EncodeGif(1, 1, {Rgb{0, 0, 0}, Rgb{255, 255, 255}}, {GifFrame{0, 0, 1, 1, false, -1, {1}, {}}});
+  std::string gif = testing::EncodeGif(1, 1, {testing::Rgb{0, 0, 0}, testing::Rgb{255, 255, 255}},
+                                       {testing::GifFrame{0, 0, 1, 1, false, -1, {1}, {}}});
   // Patch the frame's descriptor (2C, left, top, width, height) to 60000 × 60000.
   const std::size_t frame = gif.find('\x2C', 13);
   ASSERT_NE(frame, std::string::npos);
   gif.replace(frame + 5, 4, "\x60\xEA\x60\xEA");
   EXPECT_EQ(DecodeError(gif), "imagen demasiado grande: 60000x60000 píxeles (máximo 32000000)");
   // The bound is exact: 100 pixels pass a bound of 100 and fail one of 99.
-  const std::string png = EncodeRgbaPng(10, 10, std::vector<std::uint8_t>(400, 255));
+  const std::string png = testing::EncodeRgbaPng(10, 10, std::vector<std::uint8_t>(400, 255));
   EXPECT_EQ(DecodeError(png, 100), "(decoded)");
   EXPECT_EQ(DecodeError(png, 99), "imagen demasiado grande: 10x10 píxeles (máximo 99)");
 }
 
 TEST(DecoderTest, DamagedDataIsAnErrorNotACrash) {
-  const std::string png = EncodeRgbaPng(20, 20, std::vector<std::uint8_t>(1600, 77));
+  const std::string png = testing::EncodeRgbaPng(20, 20, std::vector<std::uint8_t>(1600, 77));
   std::string bad_crc = png;
   bad_crc[bad_crc.find("IDAT") + 6] ^= 0x55;
   std::vector<std::uint8_t> photo(64 * 64 * 3);
   for (std::size_t i = 0; i < photo.size(); ++i) photo[i] = static_cast<std::uint8_t>(i * 7);
-  const std::string jpeg = EncodeJpeg(64, 64, 3, photo);
-  const std::string gif = EncodeGif(4, 4, {Rgb{0, 0, 0}, Rgb{255, 255, 255}},
-                                    {GifFrame{0, 0, 4, 4, false, -1, std::vector<std::uint8_t>(16, 1), {}}});
+  const std::string jpeg = testing::EncodeJpeg(64, 64, 3, photo);
+  const std::string gif =
+      testing::EncodeGif(4, 4, {testing::Rgb{0, 0, 0}, testing::Rgb{255, 255, 255}},
+                         {testing::GifFrame{0, 0, 4, 4, false, -1, std::vector<std::uint8_t>(16, 1), {}}});
   struct Case {
     const char* name;
     std::string data;
@@ -212,10 +207,12 @@ TEST(DecoderTest, DamagedDataIsAnErrorNotACrash) {
 }
 
 TEST(GifTest, FirstFrameIsItsOwnRectangleOnTheScreen) {
-  const std::vector<Rgb> palette = {Rgb{0, 0, 0}, Rgb{255, 0, 0}, Rgb{0, 255, 0}, Rgb{0, 0, 255}};
-  GifFrame first{2, 1, 3, 2, false, 0, {1, 0, 2, 3, 3, 1}, {}};
-  GifFrame second{0, 0, 6, 4, false, -1, std::vector<std::uint8_t>(24, 0), {}};  // all black: not shown
-  raster::DecodedImage img = MustDecode(EncodeGif(6, 4, palette, {first, second}));
+  const std::vector<testing::Rgb> palette = {testing::Rgb{0, 0, 0}, testing::Rgb{255, 0, 0},
+                                             testing::Rgb{0, 255, 0}, testing::Rgb{0, 0, 255}};
+  testing::GifFrame first{2, 1, 3, 2, false, 0, {1, 0, 2, 3, 3, 1}, {}};
+  testing::GifFrame second{0, 0, 6, 4, false, -1, std::vector<std::uint8_t>(24, 0),
+                           {}};  // all black: not shown
+  raster::DecodedImage img = MustDecode(testing::EncodeGif(6, 4, palette, {first, second}));
   EXPECT_EQ(img.min_x, 2);
   EXPECT_EQ(img.min_y, 1);
   ASSERT_EQ(img.width, 3);
@@ -232,8 +229,9 @@ TEST(GifTest, FirstFrameIsItsOwnRectangleOnTheScreen) {
 
 TEST(GifTest, TinyFrameOnAHugeScreenCostsOnlyTheFrame) {
   // 65535 × 488 would be 256 MB of pixels painted on; the frame is one pixel.
-  raster::DecodedImage img = MustDecode(
-      EncodeGif(65535, 488, {Rgb{0, 0, 0}, Rgb{255, 255, 255}}, {GifFrame{70, 9, 1, 1, false, -1, {0}, {}}}));
+  raster::DecodedImage img =
+      MustDecode(testing::EncodeGif(65535, 488, {testing::Rgb{0, 0, 0}, testing::Rgb{255, 255, 255}},
+                                    {testing::GifFrame{70, 9, 1, 1, false, -1, {0}, {}}}));
   EXPECT_EQ(img.rgba.size(), 4u);
   EXPECT_EQ(img.min_x, 70);
   EXPECT_EQ(img.min_y, 9);
@@ -244,8 +242,10 @@ TEST(GifTest, InterlacedLocalPaletteAndFrameBeyondTheScreen) {
   std::vector<std::uint8_t> indices(2 * 11);
   for (int y = 0; y < 11; ++y) indices[2 * y] = indices[2 * y + 1] = static_cast<std::uint8_t>(y % 2);
   // The frame reaches past the 2 × 4 screen: it is decoded whole.
-  GifFrame frame{1, 0, 2, 11, true, -1, indices, {Rgb{255, 255, 255}, Rgb{9, 9, 9}}};
-  raster::DecodedImage img = MustDecode(EncodeGif(2, 4, {Rgb{0, 0, 0}, Rgb{1, 1, 1}}, {frame}));
+  testing::GifFrame frame{1,    0,  2,       11,
+                          true, -1, indices, {testing::Rgb{255, 255, 255}, testing::Rgb{9, 9, 9}}};
+  raster::DecodedImage img =
+      MustDecode(testing::EncodeGif(2, 4, {testing::Rgb{0, 0, 0}, testing::Rgb{1, 1, 1}}, {frame}));
   EXPECT_EQ(img.min_x, 1);
   ASSERT_EQ(img.width, 2);
   ASSERT_EQ(img.height, 11);
@@ -271,7 +271,7 @@ TEST(JpegTest, ColourGreyAndCmyk) {
   for (const Case& c : cases) {
     std::vector<std::uint8_t> samples;
     for (int i = 0; i < 16 * 16; ++i) samples.insert(samples.end(), c.sample.begin(), c.sample.end());
-    raster::DecodedImage img = MustDecode(EncodeJpeg(16, 16, c.components, samples));
+    raster::DecodedImage img = MustDecode(testing::EncodeJpeg(16, 16, c.components, samples));
     ASSERT_EQ(img.width, 16) << c.name;
     ASSERT_EQ(img.height, 16) << c.name;
     for (int ch = 0; ch < 4; ++ch) EXPECT_NEAR(At(img, 5, 7)[ch], c.want[ch], 3 * 257) << c.name << " " << ch;
@@ -282,8 +282,8 @@ TEST(JpegTest, ProgressiveEqualsBaseline) {
   std::vector<std::uint8_t> samples(40 * 24 * 3);
   for (std::size_t i = 0; i < samples.size(); ++i)
     samples[i] = static_cast<std::uint8_t>((i * 13) ^ (i >> 5));
-  raster::DecodedImage base = MustDecode(EncodeJpeg(40, 24, 3, samples, 90, false));
-  raster::DecodedImage prog = MustDecode(EncodeJpeg(40, 24, 3, samples, 90, true));
+  raster::DecodedImage base = MustDecode(testing::EncodeJpeg(40, 24, 3, samples, 90, false));
+  raster::DecodedImage prog = MustDecode(testing::EncodeJpeg(40, 24, 3, samples, 90, true));
   ASSERT_EQ(prog.width, 40);
   EXPECT_EQ(base.rgba, prog.rgba);
 }
@@ -299,10 +299,10 @@ TEST(JpegTest, RefusesEndlessScans) {
 TEST(DecoderTest, SniffsTheSignatureNotTheName) {
   // The same GIF with trailing data still decodes; a JPEG is recognised without
   // any file name or declared type.
-  const std::string gif =
-      EncodeGif(1, 1, {Rgb{0, 0, 0}, Rgb{255, 255, 255}}, {GifFrame{0, 0, 1, 1, false, -1, {1}, {}}});
+  const std::string gif = testing::EncodeGif(1, 1, {testing::Rgb{0, 0, 0}, testing::Rgb{255, 255, 255}},
+                                             {testing::GifFrame{0, 0, 1, 1, false, -1, {1}, {}}});
   EXPECT_EQ(At(MustDecode(gif + "trailing"), 0, 0), (Pixel{65535, 65535, 65535, 65535}));
-  EXPECT_EQ(MustDecode(EncodeJpeg(3, 2, 1, std::vector<std::uint8_t>(6, 0))).height, 2);
+  EXPECT_EQ(MustDecode(testing::EncodeJpeg(3, 2, 1, std::vector<std::uint8_t>(6, 0))).height, 2);
 }
 
 // A white picture w × h with one opaque black pixel in each of the given rows
@@ -323,25 +323,27 @@ TEST(DecoderTest, NotesWhereTheOpaqueWhiteBottomStarts) {
   } cases[] = {{{3}, 4}, {{}, 0}, {{0, 19}, 20}, {{10, 2}, 11}};
   for (const Case& c : cases) {
     for (bool interlaced : {false, true}) {
-      PngSpec spec = Spec(24, 20, 6, 8, WhiteWithMarks(24, 20, c.marked, 4));
+      testing::PngSpec spec = Spec(24, 20, 6, 8, WhiteWithMarks(24, 20, c.marked, 4));
       spec.interlaced = interlaced;
-      EXPECT_EQ(MustDecode(EncodePng(spec)).opaque_white_from, c.want) << c.want << " " << interlaced;
+      EXPECT_EQ(MustDecode(testing::EncodePng(spec)).opaque_white_from, c.want)
+          << c.want << " " << interlaced;
     }
     // JPEG blurs a mark over its 8 × 8 block, so the white starts up to 7 rows later.
-    const int jpeg =
-        MustDecode(EncodeJpeg(24, 20, 1, WhiteWithMarks(24, 20, c.marked, 1), 100)).opaque_white_from;
+    const int jpeg = MustDecode(testing::EncodeJpeg(24, 20, 1, WhiteWithMarks(24, 20, c.marked, 1), 100))
+                         .opaque_white_from;
     EXPECT_GE(jpeg, c.want);
     EXPECT_LE(jpeg, c.want == 0 ? 0 : std::min(20, (c.want + 7) / 8 * 8));
   }
   // Transparent rows are not opaque white.
   std::vector<std::uint8_t> clear(8 * 4 * 4, 255);
   clear[(3 * 8 + 5) * 4 + 3] = 0;
-  EXPECT_EQ(MustDecode(EncodeRgbaPng(8, 4, clear)).opaque_white_from, 4);
+  EXPECT_EQ(MustDecode(testing::EncodeRgbaPng(8, 4, clear)).opaque_white_from, 4);
 }
 
 TEST(DecoderTest, CroppingWithTheNoteEqualsCroppingWithout) {
   for (int last : {0, 5, 150, 299}) {
-    raster::DecodedImage img = MustDecode(EncodeRgbaPng(40, 300, WhiteWithMarks(40, 300, {last}, 4)));
+    raster::DecodedImage img =
+        MustDecode(testing::EncodeRgbaPng(40, 300, WhiteWithMarks(40, 300, {last}, 4)));
     raster::Picture noted(img);
     raster::Picture plain(0, 0, img.width, img.height, img.rgba);
     EXPECT_EQ(raster::TrimBottom(noted).Height(), raster::TrimBottom(plain).Height()) << last;

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/nonce.h"
 #include "platform/files.h"
+#include "platform/nonce.h"
 #include "platform/posix/dialogs.h"
 #include "platform/posix/instance_guard.h"
 #include "platform/posix/paths.h"
@@ -27,14 +27,14 @@ TEST(PosixPaths, DataFolderRules) {
       {nullptr, nullptr, nullptr, "Corvane"},
   };
   for (const Case& c : cases) {
-    ScopedEnv a("APPDATA", c.appdata), x("XDG_DATA_HOME", c.xdg), h("HOME", c.home);
+    testing::ScopedEnv a("APPDATA", c.appdata), x("XDG_DATA_HOME", c.xdg), h("HOME", c.home);
     EXPECT_EQ(DataDirPath(), c.want);
   }
 }
 
 TEST(PosixPaths, DataDirIsCreatedAndExeDirFound) {
-  TempDir dir;
-  ScopedEnv a("APPDATA", (dir.path() + "/deep/er").c_str());
+  testing::TempDir dir;
+  testing::ScopedEnv a("APPDATA", (dir.path() + "/deep/er").c_str());
   auto paths = MakePosixPaths();
   const std::string data = paths->DataDir();
   EXPECT_EQ(data, dir.path() + "/deep/er/Corvane");
@@ -44,7 +44,7 @@ TEST(PosixPaths, DataDirIsCreatedAndExeDirFound) {
 }
 
 TEST(InstanceGuard, SecondHolderSeesTheFirst) {
-  const std::string name = "CorvaneTest-" + NewNonce();
+  const std::string name = "CorvaneTest-" + platform::NewNonce();
   auto first = MakeInstanceGuard(name);
   auto second = MakeInstanceGuard(name);
   EXPECT_FALSE(first->AlreadyRunning());
@@ -63,14 +63,14 @@ class ZenityTest : public ::testing::Test {
                    "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n"
                    "exit $(cat \"$(dirname \"$0\")/status\")\n");
     ::chmod(script_.c_str(), 0755);
-    path_ = std::make_unique<ScopedEnv>("PATH", (dir_.path() + "/bin:/usr/bin:/bin").c_str());
+    path_ = std::make_unique<testing::ScopedEnv>("PATH", (dir_.path() + "/bin:/usr/bin:/bin").c_str());
   }
   void SetStatus(int s) { dir_.Write("bin/status", std::to_string(s)); }
   std::string Args() { return dir_.Read("bin/args"); }
 
-  TempDir dir_;
+  testing::TempDir dir_;
   std::string script_;
-  std::unique_ptr<ScopedEnv> path_;
+  std::unique_ptr<testing::ScopedEnv> path_;
 };
 
 TEST_F(ZenityTest, QuestionAnswersYesOnlyForExitZero) {
@@ -88,8 +88,8 @@ TEST_F(ZenityTest, QuestionAnswersYesOnlyForExitZero) {
 }
 
 TEST(ZenityDialogs, MissingZenityCountsAsNo) {
-  TempDir empty;
-  ScopedEnv path("PATH", empty.path().c_str());
+  testing::TempDir empty;
+  testing::ScopedEnv path("PATH", empty.path().c_str());
   auto runner = MakePosixProcessRunner();
   auto dialogs = MakeZenityDialogs(*runner);
   EXPECT_FALSE(dialogs->AskYesNo("Corvane", "x"));
@@ -103,7 +103,7 @@ namespace corvane::platform {
 namespace {
 
 TEST(Files, RemoveFile) {
-  TempDir dir;
+  testing::TempDir dir;
   const std::string path = dir.path() + "/job.json";
   ASSERT_TRUE(WriteFile(path, "{}", 0644).ok());
   EXPECT_TRUE(RemoveFile(path).ok());

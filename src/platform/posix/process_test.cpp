@@ -41,7 +41,7 @@ TEST(PosixProcessRunner, ArgumentsReachTheProgramUnchanged) {
 }
 
 TEST(PosixProcessRunner, DeadlineKillsTheProgramAndItsChildren) {
-  TempDir dir;
+  testing::TempDir dir;
   const std::string pidfile = dir.path() + "/child.pid";
   auto runner = MakePosixProcessRunner();
   const auto start = std::chrono::steady_clock::now();
@@ -74,7 +74,7 @@ TEST(PosixProcessRunner, ProgramHoldsOnlyItsStandardDescriptors) {
 }
 
 TEST(PosixProcessRunner, ProgramEndsWhenTheAgentDies) {
-  TempDir dir;
+  testing::TempDir dir;
   const std::string pidfile = dir.path() + "/program.pid";
   // Orphans come to this test, so that it can see how the program ended.
   ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);

@@ -50,7 +50,7 @@ Status WriteFile(const std::string& path, std::string_view data, int /*mode*/) {
 
 Status ReplaceFile(const std::string& path, std::string_view data, int /*mode*/) {
   std::string tmp = path;
-  tmp.append(kReplaceTempMarker).append(NewNonce().substr(0, 8));
+  tmp.append(kReplaceTempMarker).append(platform::NewNonce().substr(0, 8));
   const auto wtmp = std::filesystem::u8path(tmp);
   Status st = WriteWith(wtmp, data, CREATE_NEW, true, tmp);
   if (st.ok() && !::MoveFileExW(wtmp.c_str(), std::filesystem::u8path(path).c_str(),

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace corvane::platform::testing {
+namespace corvane::testing {
 namespace {
 
 void AppendPng(png_structp png, png_bytep data, std::size_t n) {
@@ -167,4 +167,4 @@ std::string EncodeJpegManyScans(int width, int height, const std::vector<std::ui
   });
 }
 
-}  // namespace corvane::platform::testing
+}  // namespace corvane::testing

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace corvane::platform::testing {
+namespace corvane::testing {
 
 using Rgb = std::array<std::uint8_t, 3>;
 
@@ -46,4 +46,4 @@ std::string EncodeJpeg(int width, int height, int components, const std::vector<
 std::string EncodeJpegManyScans(int width, int height, const std::vector<std::uint8_t>& grey,
                                 int refinements);
 
-}  // namespace corvane::platform::testing
+}  // namespace corvane::testing

@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace corvane::platform::testing {
+namespace corvane::testing {
 namespace {
 
 std::vector<char*> Argv(const std::vector<std::string>& args) {
@@ -205,4 +205,4 @@ void PrivateCupsd::Stop() {
   dir_.clear();
 }
 
-}  // namespace corvane::platform::testing
+}  // namespace corvane::testing

@@ -9,7 +9,7 @@
 
 #include "util/result.h"
 
-namespace corvane::platform::testing {
+namespace corvane::testing {
 
 // A path below the source tree or the build tree.
 std::string SourcePath(const std::string& relative);
@@ -84,4 +84,4 @@ class PrivateCupsd {
   std::string dir_;
 };
 
-}  // namespace corvane::platform::testing
+}  // namespace corvane::testing

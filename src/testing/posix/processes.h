@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-namespace corvane::platform::testing {
+namespace corvane::testing {
 
 // Waits up to `wait` for process pid to be gone (or a zombie awaiting its
 // parent); returns whether it went.
@@ -21,4 +21,4 @@ inline bool WaitUntilGone(int pid, std::chrono::milliseconds wait = std::chrono:
   }
 }
 
-}  // namespace corvane::platform::testing
+}  // namespace corvane::testing

@@ -15,7 +15,7 @@
 #include "platform/posix/process.h"
 #include "testing/fake_platform.h"
 
-namespace corvane::html {
+namespace corvane::testing {
 
 class RenderFixture : public ::testing::Test {
  protected:
@@ -46,9 +46,10 @@ mkdir -p "$profile/Default" && echo cache > "$profile/Default/cache"
   // A shell command that copies the test folder's file name to its argument.
   std::string Copy(const std::string& name) const { return "cp '" + dir_.path() + "/" + name + "' "; }
 
-  HtmlRenderer Renderer(std::chrono::milliseconds deadline = kBrowserDeadline) {
-    return HtmlRenderer(paths_, *runner_, images_.get(), cfg_,
-                        BrowserSearch{true, [](const std::string&) { return std::string(); }}, deadline);
+  html::HtmlRenderer Renderer(std::chrono::milliseconds deadline = html::kBrowserDeadline) {
+    return html::HtmlRenderer(paths_, *runner_, images_.get(), cfg_,
+                              html::BrowserSearch{true, [](const std::string&) { return std::string(); }},
+                              deadline);
   }
 
   std::string TmpDir() const { return dir_.path() + "/data/tmp"; }
@@ -63,11 +64,11 @@ mkdir -p "$profile/Default" && echo cache > "$profile/Default/cache"
     return names;
   }
 
-  platform::TempDir dir_;
-  platform::FakePaths paths_;
+  testing::TempDir dir_;
+  testing::FakePaths paths_;
   std::unique_ptr<platform::ProcessRunner> runner_;
   std::unique_ptr<platform::ImageDecoder> images_;
-  Config cfg_;
+  config::Config cfg_;
 };
 
-}  // namespace corvane::html
+}  // namespace corvane::testing

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace corvane::platform {
+namespace corvane::testing {
 
 // value null unsets the variable; the old value comes back at the end.
 class ScopedEnv {
@@ -35,4 +35,4 @@ class ScopedEnv {
   std::string old_;
 };
 
-}  // namespace corvane::platform
+}  // namespace corvane::testing

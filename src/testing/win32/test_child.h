@@ -6,11 +6,11 @@
 
 #include "platform/win32/environment.h"
 
-namespace corvane::platform::testing {
+namespace corvane::testing {
 
 // corvane-test-child.exe, beside the running test program.
 inline std::filesystem::path TestChildPath() {
   return std::filesystem::path(ExecutablePath()).parent_path() / L"corvane-test-child.exe";
 }
 
-}  // namespace corvane::platform::testing
+}  // namespace corvane::testing
