@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "util/hex.h"
+
 namespace corvane::html {
 namespace {
 
@@ -71,16 +73,13 @@ std::string PageFor(std::string_view markup, std::string_view zoom) {
 }
 
 std::string FileURL(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string url = "file:///";
   for (char ch : path) {
     const auto c = static_cast<unsigned char>(ch == '\\' ? '/' : ch);
     if (KeptInPath(c)) {
       url.push_back(static_cast<char>(c));
     } else {
-      url.push_back('%');
-      url.push_back(kHex[c >> 4]);
-      url.push_back(kHex[c & 15]);
+      url += '%' + HexByteUpper(c);
     }
   }
   return url;

@@ -3,18 +3,18 @@
 #include <chrono>
 
 #include "platform/files.h"
+#include "util/hex.h"
 #include "util/quote.h"
 #include "util/time.h"
 #include "util/utf8.h"
 
-namespace corvane {
+namespace corvane::platform {
 namespace {
 
 // Appends prefix and v as `digits` lowercase hexadecimal digits.
 void AppendEscape(std::string& out, const char* prefix, unsigned v, int digits) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out += prefix;
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kHex[(v >> shift) & 15];
+  out += HexDigits(v, digits);
 }
 
 }  // namespace
@@ -73,4 +73,4 @@ std::string LogSafe(std::string_view value, std::size_t max_chars) {
   return out;
 }
 
-}  // namespace corvane
+}  // namespace corvane::platform

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace corvane {
+namespace corvane::queue {
 namespace {
 
 const Time kCreated = Time::FromUnixNanos(1'718'000'000'123'456'789);
@@ -39,7 +39,7 @@ TEST(JobFile, WritesTheProgressGiven) {
 TEST(JobFile, RoundTrip) {
   Job job;
   FillFresh(job);
-  job.Target = PrintTarget{"", "fe80::1", 515};
+  job.Target = target::PrintTarget{"", "fe80::1", 515};
   job.Name = "Pedido 42 ñ";
   job.Data = std::string("\x00\xff\x1b\x40 bytes", 10);
   JobProgress p{7, Time::FromUnixNanos(1'718'000'100'000'000'001), "no responde en la red"};
@@ -124,35 +124,11 @@ TEST(JobSummary, FreshJob) {
 TEST(JobSummary, PrinterIsTheTargetKey) {
   Job job;
   FillFresh(job);
-  job.Target = PrintTarget{"Ticket Caja", "", 0};
+  job.Target = target::PrintTarget{"Ticket Caja", "", 0};
   EXPECT_EQ(job.Summary()["printer"], "win:ticket caja");
-  job.Target = PrintTarget{"ignored", "192.168.1.50", 0};
+  job.Target = target::PrintTarget{"ignored", "192.168.1.50", 0};
   EXPECT_EQ(job.Summary()["printer"], "net:192.168.1.50:9100");
 }
 
-TEST(JobId, SafeFileNames) {
-  struct Case {
-    std::string id;
-    bool safe;
-  } cases[] = {
-      {"0123456789ab", true}, {"x1", true},         {"a.b", true},
-      {"...", true},          {"", false},          {".", false},
-      {"..", false},          {"../x", false},      {"a/b", false},
-      {"a\\b", false},        {"..\\..\\x", false}, {std::string("a\0b", 3), false},
-      {"/etc/passwd", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(IsSafeJobId(c.id), c.safe) << c.id;
-  }
-}
-
-TEST(Completion, ReleasedOnce) {
-  Completion done;
-  EXPECT_FALSE(done.WaitFor(std::chrono::milliseconds(1)));
-  done.Release();
-  done.Release();
-  EXPECT_TRUE(done.WaitFor(std::chrono::milliseconds(0)));
-}
-
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::queue

@@ -17,6 +17,13 @@ std::string HexByteUpper(unsigned char byte) {
   return {kDigits[byte >> 4], kDigits[byte & 15]};
 }
 
+std::string HexDigits(std::uint32_t value, int digits) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 15];
+  return out;
+}
+
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;

@@ -13,6 +13,10 @@ std::string HexEncode(const std::uint8_t* data, std::size_t size);
 // bytes in messages.
 std::string HexByteUpper(unsigned char byte);
 
+// The low `digits` nibbles of value as lower-case digits, high nibble first
+// (HexDigits(0x1b, 2) == "1b", HexDigits(0x2028, 4) == "2028").
+std::string HexDigits(std::uint32_t value, int digits);
+
 // The value of one hexadecimal digit of either case, or -1 for any other character.
 int HexDigitValue(char c);
 

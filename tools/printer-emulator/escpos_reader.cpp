@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "util/hex.h"
+
 namespace corvane::emulator {
 namespace {
 
@@ -17,9 +19,8 @@ constexpr int kTabCells = 8;
 std::string Hex(std::string_view bytes) {
   std::string out;
   for (unsigned char c : bytes) {
-    char b[4];
-    std::snprintf(b, sizeof b, "%s%02X", out.empty() ? "" : " ", c);
-    out += b;
+    if (!out.empty()) out += ' ';
+    out += HexByteUpper(c);
   }
   return out;
 }
