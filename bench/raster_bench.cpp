@@ -13,35 +13,15 @@
 #include "raster/gray.h"
 #include "raster/raster_bytes.h"
 #include "raster/trim.h"
+#include "picture_samples.h"
 #include "testing/posix/image_encoder.h"
 
 namespace corvane::raster {
 namespace {
 
-constexpr int kWidth = 576;
-constexpr int kHeight = 6000;
-
-// 8-bit RGBA of a receipt-like screenshot: white, with lines of dark "glyphs"
-// (anti-aliased edges in grey) down to content_rows, and a grey photo block.
-std::vector<std::uint8_t> ReceiptRgba(int content_rows) {
-  std::mt19937 rng(1);
-  std::vector<std::uint8_t> px(static_cast<std::size_t>(kWidth) * kHeight * 4, 255);
-  for (int y = 0; y < content_rows; ++y) {
-    const bool text_line = (y / 24) % 2 == 0 && y % 24 < 18;
-    const bool photo = y >= 300 && y < 600;
-    for (int x = 0; x < kWidth; ++x) {
-      std::uint8_t* p = &px[(static_cast<std::size_t>(y) * kWidth + x) * 4];
-      if (photo && x >= 100 && x < 476) {
-        const std::uint8_t v = static_cast<std::uint8_t>((x * 3 + y * 5 + rng() % 32) & 0xFF);
-        p[0] = v, p[1] = static_cast<std::uint8_t>(v / 2 + 40), p[2] = static_cast<std::uint8_t>(255 - v);
-      } else if (text_line && x >= 16 && x < 560 && (x / 9 + y / 3) % 3 != 0) {
-        const std::uint8_t v = static_cast<std::uint8_t>(rng() % 4 == 0 ? 128 : 0);  // glyph edges
-        p[0] = p[1] = p[2] = v;
-      }
-    }
-  }
-  return px;
-}
+constexpr int kWidth = bench::kReceiptWidth;
+constexpr int kHeight = bench::kReceiptHeight;
+using bench::ReceiptRgba;
 
 // Noise in every channel, with alpha: nothing repeats.
 std::vector<std::uint16_t> NoiseRgba16() {
