@@ -2,19 +2,20 @@
 
 #include <algorithm>
 
-#include "raster/gray.h"
-#include "raster/raster_bytes.h"
-#include "raster/trim.h"
+#include "raster/picture_converter.h"
 
 namespace corvane::escpos {
 
 Result<std::string> PictureRaster(platform::ImageDecoder* decoder, std::string_view data, PixelBudget& budget,
                                   const raster::RasterSpec& spec) {
-  Result<raster::Picture> pic = DecodeImage(decoder, data, budget);
+  if (decoder == nullptr) return MakeError("imagen: este sistema no tiene decodificador de imágenes");
+  const std::uint64_t max_pixels = std::min(kMaxPicturePixels, budget.left());
+  Result<raster::ConvertedPicture> pic = raster::ConvertPicture(
+      spec, [&](raster::PixelSink& sink) { return decoder->Decode(data, max_pixels, sink); });
   if (!pic.ok()) return pic.error();
-  const raster::Picture p = spec.trim_bottom ? raster::TrimBottom(pic.value()) : pic.value();
-  const std::int64_t w = std::min<std::int64_t>({spec.max_width, p.Width(), raster::kMaxRasterWidth});
-  return raster::RasterBytes(raster::ToGray(p, w), spec.dither);
+  // The whole picture counts, whatever the crop leaves of it.
+  budget.Spend(static_cast<std::uint64_t>(std::max(pic->width, 0)) * static_cast<std::uint64_t>(std::max(pic->height, 0)));
+  return std::move(pic->raster);
 }
 
 }  // namespace corvane::escpos
