@@ -53,9 +53,7 @@ class PngReader {
   PngReader(const PngReader&) = delete;
   PngReader& operator=(const PngReader&) = delete;
 
-  // Reads the header and sets the transformations that give every picture as
-  // 16-bit RGBA in host byte order: palette, grey and tRNS expanded, 8-bit
-  // values v made v × 257, an opaque alpha added where there is none.
+  // Reads the chunks up to the first IDAT.
   bool ReadHeader(int* width, int* height) {
     if (png_ == nullptr || info_ == nullptr) return false;
     if (setjmp(png_jmpbuf(png_))) return false;
@@ -128,6 +126,11 @@ class PngReader {
 }  // namespace
 
 Status DecodePng(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink) {
+  if (std::optional<Status> plain = DecodePlainPng(data, max_pixels, sink)) return *plain;
+  return DecodePngWithLibpng(data, max_pixels, sink);
+}
+
+Status DecodePngWithLibpng(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink) {
   PngReader reader(data);
   int width = 0, height = 0;
   if (!reader.ReadHeader(&width, &height)) return reader.Failure();
