@@ -78,13 +78,23 @@ inline std::vector<std::uint8_t> Screenshot(int w, int h, int content_rows, int 
 inline std::vector<CorpusPicture> PictureCorpus() {
   using namespace corpus_detail;
   std::vector<CorpusPicture> c;
-  auto png = [&](const char* name, const PngSpec& s) { c.push_back({name, EncodePng(s), s.width}); };
+  auto png = [&](const std::string& name, const PngSpec& s) { c.push_back({name, EncodePng(s), s.width}); };
 
   std::vector<std::uint8_t> rgba8 = Samples(37, 29, 4, 1, 1);
   VaryAlpha(rgba8, 4, 1);
   png("png rgba 8", Png(37, 29, 6, 8, rgba8));
   png("png rgba 8 interlaced", Png(37, 29, 6, 8, rgba8, true));
   png("png rgb 8", Png(45, 20, 2, 8, Samples(45, 20, 3, 1, 2)));
+  static const char* const kFilterNames[] = {"none", "sub", "up", "average", "paeth"};
+  for (int filter = 0; filter < 5; ++filter) {
+    PngSpec rgb = Png(23, 9, 2, 8, Samples(23, 9, 3, 1, 20 + filter));
+    rgb.filter = filter;
+    png(std::string("png rgb 8, filter ") + kFilterNames[filter], rgb);
+    PngSpec rgba = Png(17, 8, 6, 8, Samples(17, 8, 4, 1, 30 + filter));
+    VaryAlpha(rgba.rows, 4, 1);
+    rgba.filter = filter;
+    png(std::string("png rgba 8, filter ") + kFilterNames[filter], rgba);
+  }
   png("png grey 8", Png(30, 26, 0, 8, Samples(30, 26, 1, 1, 3)));
   png("png grey 1", Png(33, 9, 0, 1, Samples((33 + 7) / 8, 9, 1, 1, 4)));
   std::vector<std::uint8_t> grey_alpha = Samples(28, 19, 2, 1, 5);
