@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "escpos/decode_image.h"
+#include "escpos/picture_raster.h"
 #include "platform/posix/image_decoder.h"
 #include "raster/gray.h"
 #include "raster/raster_bytes.h"
@@ -79,21 +79,20 @@ std::vector<std::uint8_t> MostlyWhiteRgba() {
   return rgba;
 }
 
-// A screenshot decoded from PNG: the decoder notes where the white starts.
+// A screenshot printed as an HTML print is: decoded a few rows at a time, its
+// blank bottom cropped on the way (the opaque white rows only counted).
 void BM_TrimMostlyWhite(benchmark::State& state) {
-  const std::vector<std::uint8_t> rgba = MostlyWhiteRgba();
+  static const std::string png = platform::testing::EncodeRgbaPng(kWidth, kHeight, MostlyWhiteRgba());
   auto decoder = platform::MakePosixImageDecoder();
-  const Picture pic =
-      escpos::DecodeImage(decoder.get(), platform::testing::EncodeRgbaPng(kWidth, kHeight, rgba)).value();
   for (auto _ : state) {
-    Picture t = TrimBottom(pic);
-    benchmark::DoNotOptimize(t.Height());
+    escpos::PixelBudget budget;
+    Result<std::string> bytes = escpos::PictureRaster(decoder.get(), png, budget, RasterSpec{kWidth, false, true});
+    benchmark::DoNotOptimize(bytes.value().data());
   }
-  state.counters["rows_kept"] = TrimBottom(pic).Height();
 }
 
-// The same pixels without the decoder's note: every white row is read.
-void BM_TrimMostlyWhiteUnnoted(benchmark::State& state) {
+// The same pixels held whole: every white row is read to find the crop.
+void BM_TrimMostlyWhiteWhole(benchmark::State& state) {
   const Picture pic = Widen(MostlyWhiteRgba());
   for (auto _ : state) {
     Picture t = TrimBottom(pic);
@@ -107,9 +106,9 @@ void BM_PngToRaster(benchmark::State& state) {
   static const std::string png = platform::testing::EncodeRgbaPng(kWidth, kHeight, ReceiptRgba(2500));
   auto decoder = platform::MakePosixImageDecoder();
   for (auto _ : state) {
-    Result<Picture> pic = escpos::DecodeImage(decoder.get(), png);
-    std::string bytes = RasterBytes(ToGray(TrimBottom(pic.value()), kWidth), false);
-    benchmark::DoNotOptimize(bytes.data());
+    escpos::PixelBudget budget;
+    Result<std::string> bytes = escpos::PictureRaster(decoder.get(), png, budget, RasterSpec{kWidth, false, true});
+    benchmark::DoNotOptimize(bytes.value().data());
   }
   state.counters["png_bytes"] = static_cast<double>(png.size());
 }
@@ -120,7 +119,7 @@ BENCHMARK(BM_ThresholdNoise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DitherNoise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HalfWidthReceipt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrimMostlyWhite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TrimMostlyWhiteUnnoted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrimMostlyWhiteWhole)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngToRaster)->Unit(benchmark::kMillisecond);
 
 }  // namespace
