@@ -1,15 +1,19 @@
 // Fuzzes picture decoding and both ways of printing a decoded picture: kept
 // whole, and converted a few rows at a time, which must give the same bytes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
+#include "platform/posix/image_codecs.h"
 #include "platform/posix/image_decoder.h"
 #include "raster/decoded_image.h"
 #include "raster/gray.h"
 #include "raster/picture.h"
 #include "raster/picture_converter.h"
 #include "raster/raster_bytes.h"
+#include "raster/raster_spec.h"
 #include "raster/trim.h"
 
 namespace {
@@ -40,6 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (d.rgba[i] > d.rgba[i + 3] || d.rgba[i + 1] > d.rgba[i + 3] || d.rgba[i + 2] > d.rgba[i + 3]) {
       std::abort();  // not premultiplied
     }
+  }
+  // A PNG the faster reader read has the pixels libpng gives it, when libpng
+  // reads it too (libpng also checks zlib's checksum, which the reader leaves
+  // to the chunks' CRCs).
+  corvane::raster::ImageCollector by_libpng;
+  if (bytes.substr(0, 4) == "\x89PNG" &&
+      corvane::platform::DecodePngWithLibpng(bytes, kMaxPixels, by_libpng).ok() &&
+      std::move(by_libpng).Take().rgba != d.rgba) {
+    std::abort();
   }
   const corvane::raster::Picture pic(d);
   for (std::int64_t width : {std::int64_t{576}, std::int64_t{37}}) {
