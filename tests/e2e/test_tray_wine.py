@@ -1,0 +1,251 @@
+"""The Windows tray as a person sees it: corvane.exe under wine on an X server
+of the tests' own, its icon in wine's system tray, its menu opened with a
+right-click and its entries clicked with the mouse (xdotool). The screenshots
+stay in the build folder's test-artifacts for people to look at.
+
+The wine server here is the module's own, on a prefix of its own: wine draws
+its desktop and system tray on the display of the program that starts them,
+and the suite's shared server runs its programs without one."""
+import os
+import re
+import shutil
+import subprocess
+
+import pytest
+from PIL import Image
+
+from agent import BUILD, READY_TIMEOUT, WINDOWS, Agent
+from desktop import Desktop
+from printers import Cupsd, wait_for
+from screen import bands, find_picture, screenshot, window_geometry, x
+from tray_ticket import expected_test_ticket
+
+pytestmark = [
+    pytest.mark.windows,
+    pytest.mark.skipif(not WINDOWS, reason="corvane.exe under wine: make test-windows"),
+    pytest.mark.skipif(shutil.which("Xvfb") is None or shutil.which("xdotool") is None,
+                       reason="Xvfb and xdotool are installed by scripts/setup-deps"),
+]
+
+ROOT = os.path.join(os.path.dirname(__file__), "..", "..")
+ICON = os.path.join(ROOT, "assets", "icon", "corvane.ico")
+RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+# The menu as drawn, top to bottom: eight entries and two separators (None).
+MENU = ["header", "queue", None, "Imprimir ticket de prueba", "Estado de las impresoras", "Sitios permitidos",
+        "Iniciar con Windows", "Abrir carpeta de datos", None, "Salir"]
+
+
+class WineScreen:
+    """Xvfb and a persistent wine server on the prefix BUILD/wine-tray."""
+
+    def __init__(self, folder):
+        self.desktop = Desktop(folder, watcher=False, bus=False)
+        try:
+            out = subprocess.run(
+                ["bash", "-c", 'eval "$("$0/scripts/wine-session" env "$1" wine-tray)"; env -0', ROOT, BUILD],
+                capture_output=True, check=True, timeout=30).stdout.decode()
+            names = ("WINEPREFIX", "TMPDIR", "HOME", "WINEDEBUG", "WINEDLLOVERRIDES", "WINEARCH")
+            pairs = (v.split("=", 1) for v in out.split("\0") if "=" in v)
+            self.wine_env = {k: v for k, v in pairs if k in names}
+            self._session("start")
+        except BaseException:
+            self.desktop.stop()
+            raise
+
+    def _session(self, command):
+        subprocess.run([os.path.join(ROOT, "scripts", "wine-session"), command, BUILD, "wine-tray"],
+                       check=True, timeout=600, stdin=subprocess.DEVNULL)
+
+    @property
+    def env(self):
+        """What every program on this screen and prefix runs with."""
+        return dict(os.environ, **self.wine_env, **self.desktop.env)
+
+    def wine(self, *args):
+        return subprocess.run(["wine", *args], env=self.env, capture_output=True, text=True, timeout=120,
+                              stdin=subprocess.DEVNULL)
+
+    def stop(self):
+        self._session("stop")
+        self.desktop.stop()
+
+
+@pytest.fixture(scope="module")
+def screen(tmp_path_factory):
+    s = WineScreen(tmp_path_factory.mktemp("wine-screen"))
+    yield s
+    s.stop()
+
+
+@pytest.fixture
+def agent(screen, tmp_path, monkeypatch):
+    """corvane.exe installed for this prefix, drawn on this screen."""
+    for name, value in screen.wine_env.items():
+        monkeypatch.setenv(name, value)
+    a = Agent(tmp_path / "agent")
+    a.env.update(screen.desktop.env)
+    yield a
+    a.kill()
+
+
+@pytest.fixture
+def cupsd(agent):
+    c = Cupsd()
+    agent.env.update(c.env)
+    yield c
+    c.stop()
+
+
+class Tray:
+    """The agent's icon in wine's system tray and the menu it opens."""
+
+    def __init__(self, screen, agent):
+        self.screen = screen
+        self.agent = agent
+        self.icon = None
+
+    def wait_icon(self, name):
+        """Waits until the executable's 16x16 image shows in wine's tray;
+        keeps the screenshot as name and returns its path."""
+        picture = Image.open(ICON).ico.getimage((16, 16)).convert("RGBA")
+
+        def shown():
+            if self.agent.proc.poll() is not None:
+                raise AssertionError("agent ended with %s" % self.agent.proc.returncode)
+            wids = x(self.screen.desktop, "xdotool", "search", "--onlyvisible", "--name", "^Wine System Tray$")
+            if not wids.stdout.split():
+                return None
+            area = window_geometry(self.screen.desktop, wids.stdout.split()[0])
+            path = screenshot(self.screen.desktop, name)
+            diff, at = find_picture(path, area, picture, (255, 255, 255))
+            # Colours as drawn differ by a little from the file's where wine
+            # blends its edges.
+            return diff < 12 and (path, at)
+        path, (left, top) = wait_for(shown, timeout=READY_TIMEOUT, step=0.5, what="the icon in wine's tray")
+        self.icon = (left + 8, top + 8)
+        return path
+
+    def icon_gone(self):
+        wids = x(self.screen.desktop, "xdotool", "search", "--onlyvisible", "--name", "^Wine System Tray$")
+        return not wids.stdout.split()
+
+    def open_menu(self, name):
+        """Right-clicks the icon and waits for the menu; keeps its screenshot
+        as name and returns (path, the menu window's geometry, its bands)."""
+        x(self.screen.desktop, "xdotool", "mousemove", str(self.icon[0]), str(self.icon[1]), "click", "3")
+        screen_size = window_geometry(self.screen.desktop, x(self.screen.desktop, "xdotool", "search",
+                                                             "--maxdepth", "0", "--name", "").stdout.split()[0])
+
+        def menu_window():
+            wids = x(self.screen.desktop, "xdotool", "search", "--onlyvisible", "--name", "").stdout.split()
+            sizes = [window_geometry(self.screen.desktop, w) for w in wids]
+            found = [g for g in sizes if 100 < g[2] < screen_size[2] and 100 < g[3] < screen_size[3]]
+            return found and found[0]
+        geometry = wait_for(menu_window, timeout=20, what="the menu's window")
+
+        def drawn():
+            path = screenshot(self.screen.desktop, name)
+            found = bands(path, geometry)
+            return len(found) == len(MENU) and (path, found)
+        path, found = wait_for(drawn, timeout=10, step=0.2, what="the menu's %d rows" % len(MENU))
+        return path, geometry, found
+
+    def choose(self, label, name):
+        """Opens the menu and clicks label; returns what open_menu returned."""
+        path, geometry, found = self.open_menu(name)
+        _, top, bottom = found[MENU.index(label)]
+        x(self.screen.desktop, "xdotool", "mousemove", str(geometry[0] + geometry[2] // 3),
+          str((top + bottom) // 2), "click", "1")
+        return path, geometry, found
+
+
+def darkest(path, geometry, band):
+    """The darkest grey level inside one band of the menu."""
+    left, _, width, _ = geometry
+    crop = Image.open(path).convert("L").crop((left + 2, band[1], left + width - 2, band[2] + 1))
+    return min(crop.getdata())
+
+
+def leftmost_ink(path, geometry, band):
+    """The first column, from the menu's left edge, holding anything drawn in
+    one band."""
+    left, _, width, _ = geometry
+    crop = Image.open(path).convert("L").crop((left + 2, band[1], left + width - 2, band[2] + 1))
+    w, h = crop.size
+    background = max(crop.getcolors(w * h))[1]  # the commonest grey
+    pixels = crop.load()
+    return min((px for px in range(w) for py in range(h) if pixels[px, py] != background), default=w)
+
+
+def check_mark_shown(path, geometry, found):
+    """Whether "Iniciar con Windows" has its mark, which stands well left of
+    the titles (the entry below starts where titles start)."""
+    mark = leftmost_ink(path, geometry, found[MENU.index("Iniciar con Windows")])
+    title = leftmost_ink(path, geometry, found[MENU.index("Abrir carpeta de datos")])
+    return mark < title - 6
+
+
+def start(agent, screen, icon_name):
+    agent.start()
+    tray = Tray(screen, agent)
+    tray.wait_icon(icon_name)
+    return tray
+
+
+def run_value(screen):
+    """The Run value Corvane as `reg query` prints it; None when missing."""
+    out = screen.wine("reg", "query", RUN_KEY, "/v", "Corvane")
+    match = re.search(r"^\s*Corvane\s+(REG_\w+)\s+(.*?)\s*$", out.stdout, re.M)
+    return match and (match.group(1), match.group(2))
+
+
+def test_icon_shows_and_a_right_click_opens_the_menu(agent, screen):
+    tray = start(agent, screen, "wine-tray-icon.png")
+    path, geometry, found = tray.open_menu("wine-tray-menu.png")
+    assert [kind for kind, _, _ in found] == ["rule" if m is None else "text" for m in MENU]
+    # The header and the queue line are greyed; the others are drawn black.
+    greyed = [darkest(path, geometry, band) > 64 for band, m in zip(found, MENU) if m is not None]
+    assert greyed == [True, True, False, False, False, False, False, False]
+    assert not check_mark_shown(path, geometry, found)
+
+    x(screen.desktop, "xdotool", "key", "Escape")
+    tray.choose("Salir", "wine-tray-quit.png")
+    assert agent.wait_exit() == 0
+    wait_for(tray.icon_gone, what="the icon to leave the tray")
+
+
+def test_test_ticket_prints_on_the_default_printer_through_the_spooler(agent, screen, cupsd, emulator):
+    cupsd.queue("Otra", "file:///dev/null")
+    cupsd.queue("Caja", "socket://127.0.0.1:%d" % emulator.port)
+    cupsd.default("Caja")
+    tray = start(agent, screen, "wine-tray-ticket.png")
+    tray.choose("Imprimir ticket de prueba", "wine-tray-ticket-menu.png")
+    expected = expected_test_ticket()
+    assert emulator.wait_received(len(expected), timeout=30).hex(" ") == expected.hex(" ")
+    # Printed at the first attempt: no box.
+    tray.choose("Salir", "wine-tray-ticket-quit.png")
+    assert agent.wait_exit() == 0
+    boxes = x(screen.desktop, "xdotool", "search", "--name", "^Corvane$").stdout.split()
+    assert boxes == []
+
+
+def test_start_with_windows_writes_and_deletes_the_run_value(agent, screen):
+    screen.wine("reg", "delete", RUN_KEY, "/v", "Corvane", "/f")
+    assert run_value(screen) is None
+    tray = start(agent, screen, "wine-tray-autostart.png")
+    tray.choose("Iniciar con Windows", "wine-tray-autostart-off.png")
+    exe = screen.wine("winepath", "-w", agent.exe).stdout.strip()
+    assert wait_for(lambda: run_value(screen), timeout=30, what="the Run value") == ("REG_SZ", '"%s"' % exe)
+
+    path, geometry, found = tray.choose("Iniciar con Windows", "wine-tray-autostart-on.png")
+    assert check_mark_shown(path, geometry, found)
+    wait_for(lambda: run_value(screen) is None, timeout=30, what="the Run value to go")
+
+
+def test_a_close_request_ends_the_agent_as_salir_does(agent, screen):
+    tray = start(agent, screen, "wine-tray-close.png")
+    # taskkill without /f asks the program's windows to close.
+    out = screen.wine("taskkill", "/im", "corvane.exe")
+    assert out.returncode == 0, out.stdout + out.stderr
+    assert agent.wait_exit() == 0
+    wait_for(tray.icon_gone, what="the icon to leave the tray")
