@@ -6,6 +6,7 @@ stay in the build folder's test-artifacts for people to look at.
 The wine server here is the module's own, on a prefix of its own: wine draws
 its desktop and system tray on the display of the program that starts them,
 and the suite's shared server runs its programs without one."""
+import json
 import os
 import re
 import shutil
@@ -96,6 +97,18 @@ def cupsd(agent):
     c.stop()
 
 
+def ocr(path, geometry, lines=1):
+    """The text inside geometry as tesseract reads it, enlarged four times."""
+    left, top, width, height = geometry
+    crop = Image.open(path).convert("L").crop((left, top, left + width, top + height))
+    big = path + ".ocr.png"
+    crop.resize((width * 4, height * 4), Image.LANCZOS).save(big)
+    out = subprocess.run(["tesseract", big, "stdout", "--psm", "7" if lines == 1 else "6"],
+                         capture_output=True, text=True, timeout=60, check=True)
+    os.remove(big)
+    return out.stdout.strip()
+
+
 class Tray:
     """The agent's icon in wine's system tray and the menu it opens."""
 
@@ -125,6 +138,27 @@ class Tray:
         self.icon = (left + 8, top + 8)
         return path
 
+    def windows(self):
+        """The geometry of every visible window."""
+        wids = x(self.screen.desktop, "xdotool", "search", "--onlyvisible", "--name", "").stdout.split()
+        return [window_geometry(self.screen.desktop, w) for w in wids]
+
+    def menus(self):
+        """The windows large enough to be the menu, smaller than the screen."""
+        wids = x(self.screen.desktop, "xdotool", "search", "--maxdepth", "0", "--name", "").stdout.split()
+        _, _, width, height = window_geometry(self.screen.desktop, wids[0])
+        return [g for g in self.windows() if 100 < g[2] < width and 100 < g[3] < height]
+
+    def tooltip(self, name):
+        """Rests the mouse on the icon until its tooltip shows; returns the
+        tooltip's text as read from the screenshot kept as name."""
+        x(self.screen.desktop, "xdotool", "mousemove", str(self.icon[0]), str(self.icon[1]))
+        # A small window below the icon, apart from the tray's own.
+        geometry = wait_for(lambda: [g for g in self.windows() if g[1] > self.icon[1] and 8 < g[3] < 40],
+                            timeout=20, what="the icon's tooltip")[0]
+        path = screenshot(self.screen.desktop, name)
+        return ocr(path, geometry)
+
     def icon_gone(self):
         wids = x(self.screen.desktop, "xdotool", "search", "--onlyvisible", "--name", "^Wine System Tray$")
         return not wids.stdout.split()
@@ -133,15 +167,7 @@ class Tray:
         """Right-clicks the icon and waits for the menu; keeps its screenshot
         as name and returns (path, the menu window's geometry, its bands)."""
         x(self.screen.desktop, "xdotool", "mousemove", str(self.icon[0]), str(self.icon[1]), "click", "3")
-        screen_size = window_geometry(self.screen.desktop, x(self.screen.desktop, "xdotool", "search",
-                                                             "--maxdepth", "0", "--name", "").stdout.split()[0])
-
-        def menu_window():
-            wids = x(self.screen.desktop, "xdotool", "search", "--onlyvisible", "--name", "").stdout.split()
-            sizes = [window_geometry(self.screen.desktop, w) for w in wids]
-            found = [g for g in sizes if 100 < g[2] < screen_size[2] and 100 < g[3] < screen_size[3]]
-            return found and found[0]
-        geometry = wait_for(menu_window, timeout=20, what="the menu's window")
+        geometry = wait_for(self.menus, timeout=20, what="the menu's window")[0]
 
         def drawn():
             path = screenshot(self.screen.desktop, name)
@@ -149,6 +175,22 @@ class Tray:
             return len(found) == len(MENU) and (path, found)
         path, found = wait_for(drawn, timeout=10, step=0.2, what="the menu's %d rows" % len(MENU))
         return path, geometry, found
+
+    def open_submenu(self, label, geometry, found, name):
+        """Rests the mouse on label, an entry with a submenu, until the
+        submenu shows beside the menu; returns (its screenshot, geometry)."""
+        _, top, bottom = found[MENU.index(label)]
+        x(self.screen.desktop, "xdotool", "mousemove", str(geometry[0] + geometry[2] // 3),
+          str((top + bottom) // 2))
+        right = geometry[0] + geometry[2]
+        sub = wait_for(lambda: [g for g in self.windows() if right - 8 <= g[0] <= right + 8 and g[3] > 8],
+                       timeout=20, what="the submenu of %r" % label)[0]
+        return screenshot(self.screen.desktop, name), sub
+
+    def close_menu(self):
+        """Escape closes the submenu, then the menu."""
+        x(self.screen.desktop, "xdotool", "key", "Escape", "Escape")
+        wait_for(lambda: not self.menus(), timeout=10, what="the menu to close")
 
     def choose(self, label, name):
         """Opens the menu and clicks label; returns what open_menu returned."""
@@ -199,16 +241,26 @@ def run_value(screen):
     return match and (match.group(1), match.group(2))
 
 
-def test_icon_shows_and_a_right_click_opens_the_menu(agent, screen):
+def test_icon_tooltip_and_the_menu_on_a_right_click(agent, screen):
+    agent.write_data_file("origins.json", json.dumps({"allowed": {"https://b.example": True,
+                                                                  "https://a.example": False}}))
     tray = start(agent, screen, "wine-tray-icon.png")
+    tip = tray.tooltip("wine-tray-tooltip.png")
+    assert tip.startswith("Corvan") and tip.endswith("2.0.0 — puerto %d" % agent.port), tip
+
     path, geometry, found = tray.open_menu("wine-tray-menu.png")
     assert [kind for kind, _, _ in found] == ["rule" if m is None else "text" for m in MENU]
     # The header and the queue line are greyed; the others are drawn black.
     greyed = [darkest(path, geometry, band) > 64 for band, m in zip(found, MENU) if m is not None]
     assert greyed == [True, True, False, False, False, False, False, False]
     assert not check_mark_shown(path, geometry, found)
+    # The stored sites in ascending order; the placeholder, hidden, is not there.
+    path, sub = tray.open_submenu("Sitios permitidos", geometry, found, "wine-tray-sites.png")
+    assert [kind for kind, _, _ in bands(path, sub)] == ["text", "text"]
+    sites = ocr(path, sub, lines=2).splitlines()
+    assert [s.split()[-1] for s in sites] == ["https://a.example", "https://b.example"], sites
 
-    x(screen.desktop, "xdotool", "key", "Escape")
+    tray.close_menu()
     tray.choose("Salir", "wine-tray-quit.png")
     assert agent.wait_exit() == 0
     wait_for(tray.icon_gone, what="the icon to leave the tray")
@@ -249,3 +301,4 @@ def test_a_close_request_ends_the_agent_as_salir_does(agent, screen):
     assert out.returncode == 0, out.stdout + out.stderr
     assert agent.wait_exit() == 0
     wait_for(tray.icon_gone, what="the icon to leave the tray")
+
