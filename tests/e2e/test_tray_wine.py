@@ -11,6 +11,7 @@ import os
 import re
 import shutil
 import subprocess
+import unicodedata
 
 import pytest
 from PIL import Image
@@ -32,6 +33,9 @@ ROOT = os.path.join(os.path.dirname(__file__), "..", "..")
 ICON = os.path.join(ROOT, "assets", "icon", "corvane.ico")
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 # The menu as drawn, top to bottom: eight entries and two separators (None).
+# The test ticket's box, its lines as read from the screen.
+TICKET_BOX = ["El ticket de prueba quedo en cola.", "Motivo: no hay impresora predeterminada",
+              "Se reintentara automaticamente."]
 MENU = ["header", "queue", None, "Imprimir ticket de prueba", "Estado de las impresoras", "Sitios permitidos",
         "Iniciar con Windows", "Abrir carpeta de datos", None, "Salir"]
 
@@ -107,6 +111,16 @@ def ocr(path, geometry, lines=1):
                          capture_output=True, text=True, timeout=60, check=True)
     os.remove(big)
     return out.stdout.strip()
+
+
+def plain(text):
+    """text without accents, which tesseract's English reading drops."""
+    return "".join(c for c in unicodedata.normalize("NFKD", text) if not unicodedata.combining(c))
+
+
+def band_area(geometry, band):
+    """The rectangle of one band of the menu, with a margin for reading it."""
+    return geometry[0] + 2, band[1] - 3, geometry[2] - 4, band[2] - band[1] + 7
 
 
 class Tray:
@@ -227,6 +241,11 @@ def check_mark_shown(path, geometry, found):
     return mark < title - 6
 
 
+def boxes(screen):
+    """The message boxes on the screen (captioned Corvane)."""
+    return x(screen.desktop, "xdotool", "search", "--onlyvisible", "--name", "^Corvane$").stdout.split()
+
+
 def start(agent, screen, icon_name):
     agent.start()
     tray = Tray(screen, agent)
@@ -250,6 +269,9 @@ def test_icon_tooltip_and_the_menu_on_a_right_click(agent, screen):
 
     path, geometry, found = tray.open_menu("wine-tray-menu.png")
     assert [kind for kind, _, _ in found] == ["rule" if m is None else "text" for m in MENU]
+    header = ocr(path, band_area(geometry, found[0]))
+    assert header.startswith("Corvane v2.0.0") and header.endswith("puerto %d" % agent.port), header
+    assert plain(ocr(path, band_area(geometry, found[1]))) == "Cola de impresion: vacia"
     # The header and the queue line are greyed; the others are drawn black.
     greyed = [darkest(path, geometry, band) > 64 for band, m in zip(found, MENU) if m is not None]
     assert greyed == [True, True, False, False, False, False, False, False]
@@ -274,11 +296,12 @@ def test_test_ticket_prints_on_the_default_printer_through_the_spooler(agent, sc
     tray.choose("Imprimir ticket de prueba", "wine-tray-ticket-menu.png")
     expected = expected_test_ticket()
     assert emulator.wait_received(len(expected), timeout=30).hex(" ") == expected.hex(" ")
-    # Printed at the first attempt: no box.
+    # Printed at the first attempt: no box. The click loop finishes a ticket,
+    # box included, before it takes the next click, so "Salir" ends the agent
+    # only once nothing is left open.
+    assert boxes(screen) == []
     tray.choose("Salir", "wine-tray-ticket-quit.png")
     assert agent.wait_exit() == 0
-    boxes = x(screen.desktop, "xdotool", "search", "--name", "^Corvane$").stdout.split()
-    assert boxes == []
 
 
 def test_start_with_windows_writes_and_deletes_the_run_value(agent, screen):
@@ -302,3 +325,24 @@ def test_a_close_request_ends_the_agent_as_salir_does(agent, screen):
     assert agent.wait_exit() == 0
     wait_for(tray.icon_gone, what="the icon to leave the tray")
 
+
+
+
+def test_test_ticket_without_a_default_printer_says_why(agent, screen, cupsd):
+    tray = start(agent, screen, "wine-tray-no-printer.png")
+    tray.choose("Imprimir ticket de prueba", "wine-tray-no-printer-menu.png")
+    box = wait_for(lambda: boxes(screen), timeout=30, what="the ticket's box")[0]
+    path = screenshot(screen.desktop, "wine-tray-no-printer-box.png")
+    text = plain(ocr(path, window_geometry(screen.desktop, box), lines=5))
+    for line in TICKET_BOX:
+        assert line in text, text
+    x(screen.desktop, "xdotool", "key", "--window", box, "Return")
+    wait_for(lambda: not boxes(screen), what="the box to close")
+
+    # The job stays queued, and the queue's line says so within 3 seconds.
+    def queue_line():
+        path, geometry, found = tray.open_menu("wine-tray-no-printer-queue.png")
+        line = plain(ocr(path, band_area(geometry, found[MENU.index("queue")])))
+        tray.close_menu()
+        return "Cola de impresion: 1 pendiente(s)" in line
+    wait_for(queue_line, timeout=20, step=0.5, what="the ticket in the queue's line")
