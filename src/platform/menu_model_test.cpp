@@ -66,9 +66,9 @@ TEST(MenuModel, HiddenEntriesAndTheirSeparatorsGo) {
     std::vector<std::string> want;
   } cases[] = {
       {{}, {"A", "-", "B", "-", "C"}},
-      {{3}, {"A", "-", "C"}},          // two separators meet: one stays
-      {{1}, {"B", "-", "C"}},          // no separator first
-      {{5}, {"A", "-", "B"}},          // nor last
+      {{3}, {"A", "-", "C"}},  // two separators meet: one stays
+      {{1}, {"B", "-", "C"}},  // no separator first
+      {{5}, {"A", "-", "B"}},  // nor last
       {{1, 3}, {"C"}},
       {{1, 3, 5}, {}},
   };

@@ -181,7 +181,9 @@ class NotifyIconTray final : public Tray {
   }
 
   // Runs task on the window's thread, after the tasks posted before it.
+  // Without a window (Available failed) there is nothing to change.
   void Post(std::function<void()> task) {
+    if (hwnd_ == nullptr) return;
     bool first;
     {
       std::lock_guard<std::mutex> lock(tasks_mu_);
@@ -274,8 +276,8 @@ class NotifyIconTray final : public Tray {
     ::SetForegroundWindow(hwnd_);
     menu_open_ = true;
     const UINT align = ::GetSystemMetrics(SM_MENUDROPALIGNMENT) != 0 ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
-    const BOOL chosen = ::TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | align,
-                                           at.x, at.y, hwnd_, nullptr);
+    const BOOL chosen = ::TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | align, at.x,
+                                           at.y, hwnd_, nullptr);
     menu_open_ = false;
     ::PostMessageW(hwnd_, WM_NULL, 0, 0);
     ::DestroyMenu(menu);  // and its submenus
