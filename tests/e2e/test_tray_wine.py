@@ -52,7 +52,13 @@ class WineScreen:
             names = ("WINEPREFIX", "TMPDIR", "HOME", "WINEDEBUG", "WINEDLLOVERRIDES", "WINEARCH")
             pairs = (v.split("=", 1) for v in out.split("\0") if "=" in v)
             self.wine_env = {k: v for k, v in pairs if k in names}
+            booted = os.path.exists(os.path.join(self.wine_env["WINEPREFIX"], "system.reg"))
             self._session("start")
+            if not booted:
+                # Booting the prefix left wine's desktop running without a
+                # display; it ends with the server.
+                self._session("stop")
+                self._session("start")
         except BaseException:
             self.desktop.stop()
             raise
