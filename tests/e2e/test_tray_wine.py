@@ -352,3 +352,26 @@ def test_test_ticket_without_a_default_printer_says_why(agent, screen, cupsd):
         tray.close_menu()
         return "Cola de impresion: 1 pendiente(s)" in line
     wait_for(queue_line, timeout=20, step=0.5, what="the ticket in the queue's line")
+
+
+def test_removing_a_site_asks_then_hides_its_entry(agent, screen):
+    agent.write_data_file("origins.json", json.dumps({"allowed": {"https://a.example": True,
+                                                                  "https://b.example": True}}))
+    tray = start(agent, screen, "wine-tray-remove.png")
+    path, geometry, found = tray.open_menu("wine-tray-remove-menu.png")
+    path, sub = tray.open_submenu("Sitios permitidos", geometry, found, "wine-tray-remove-sites.png")
+    first = bands(path, sub)[0]
+    # Into the submenu sideways, as a hand would, then a click on the first site.
+    x(screen.desktop, "xdotool", "mousemove", str(sub[0] + sub[2] // 2), str((first[1] + first[2]) // 2))
+    x(screen.desktop, "xdotool", "click", "1")
+    box = wait_for(lambda: boxes(screen), timeout=30, what="the removal question")[0]
+    x(screen.desktop, "xdotool", "key", "--window", box, "Return")  # Yes, the default button
+
+    def stored():
+        with open(agent.data_path("origins.json"), encoding="utf-8") as f:
+            return json.load(f)["allowed"]
+    wait_for(lambda: stored() == {"https://b.example": True}, what="a.example removed from origins.json")
+    path, geometry, found = tray.open_menu("wine-tray-removed-menu.png")
+    path, sub = tray.open_submenu("Sitios permitidos", geometry, found, "wine-tray-removed-sites.png")
+    assert [kind for kind, _, _ in bands(path, sub)] == ["text"]
+    assert plain(ocr(path, sub)).split()[-1] == "https://b.example"
