@@ -25,17 +25,17 @@ from tray_ticket import expected_test_ticket
 pytestmark = [
     pytest.mark.windows,
     pytest.mark.skipif(not WINDOWS, reason="corvane.exe under wine: make test-windows"),
-    pytest.mark.skipif(shutil.which("Xvfb") is None or shutil.which("xdotool") is None,
-                       reason="Xvfb and xdotool are installed by scripts/setup-deps"),
+    pytest.mark.skipif(any(shutil.which(p) is None for p in ("Xvfb", "xdotool", "import", "tesseract")),
+                       reason="Xvfb, xdotool, ImageMagick and tesseract are installed by scripts/setup-deps"),
 ]
 
 ROOT = os.path.join(os.path.dirname(__file__), "..", "..")
 ICON = os.path.join(ROOT, "assets", "icon", "corvane.ico")
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
-# The menu as drawn, top to bottom: eight entries and two separators (None).
 # The test ticket's box, its lines as read from the screen.
 TICKET_BOX = ["El ticket de prueba quedo en cola.", "Motivo: no hay impresora predeterminada",
               "Se reintentara automaticamente."]
+# The menu as drawn, top to bottom: eight entries and two separators (None).
 MENU = ["header", "queue", None, "Imprimir ticket de prueba", "Estado de las impresoras", "Sitios permitidos",
         "Iniciar con Windows", "Abrir carpeta de datos", None, "Salir"]
 
@@ -151,9 +151,9 @@ class Tray:
             area = window_geometry(self.screen.desktop, wids.stdout.split()[0])
             path = screenshot(self.screen.desktop, name)
             diff, at = find_picture(path, area, picture, (255, 255, 255))
-            # Colours as drawn differ by a little from the file's where wine
-            # blends its edges.
-            return diff < 12 and (path, at)
+            # Wine draws the file's own pixels (0 here); another picture of
+            # the same size differs by tens.
+            return diff < 4 and (path, at)
         path, (left, top) = wait_for(shown, timeout=READY_TIMEOUT, step=0.5, what="the icon in wine's tray")
         self.icon = (left + 8, top + 8)
         return path
