@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "escpos/picture_raster.h"
 #include "percentile.h"
 #include "picture_samples.h"
-#include "escpos/picture_raster.h"
 #include "platform/posix/image_decoder.h"
 
 namespace corvane::bench {

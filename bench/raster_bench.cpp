@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "escpos/picture_raster.h"
+#include "picture_samples.h"
 #include "platform/posix/image_decoder.h"
 #include "raster/gray.h"
 #include "raster/raster_bytes.h"
 #include "raster/trim.h"
-#include "picture_samples.h"
 #include "testing/posix/image_encoder.h"
 
 namespace corvane::raster {
@@ -86,7 +86,8 @@ void BM_TrimMostlyWhite(benchmark::State& state) {
   auto decoder = platform::MakePosixImageDecoder();
   for (auto _ : state) {
     escpos::PixelBudget budget;
-    Result<std::string> bytes = escpos::PictureRaster(decoder.get(), png, budget, RasterSpec{kWidth, false, true});
+    Result<std::string> bytes =
+        escpos::PictureRaster(decoder.get(), png, budget, RasterSpec{kWidth, false, true});
     benchmark::DoNotOptimize(bytes.value().data());
   }
 }
@@ -107,7 +108,8 @@ void BM_PngToRaster(benchmark::State& state) {
   auto decoder = platform::MakePosixImageDecoder();
   for (auto _ : state) {
     escpos::PixelBudget budget;
-    Result<std::string> bytes = escpos::PictureRaster(decoder.get(), png, budget, RasterSpec{kWidth, false, true});
+    Result<std::string> bytes =
+        escpos::PictureRaster(decoder.get(), png, budget, RasterSpec{kWidth, false, true});
     benchmark::DoNotOptimize(bytes.value().data());
   }
   state.counters["png_bytes"] = static_cast<double>(png.size());

@@ -8,8 +8,8 @@
 #include "escpos/decode_image.h"
 #include "escpos/ticket_op.h"
 #include "platform/image_decoder.h"
-#include "util/result.h"
 #include "raster/picture.h"
+#include "util/result.h"
 
 namespace corvane::escpos {
 
@@ -38,8 +38,8 @@ class Builder {
   // rows at a time, its blank bottom cropped first when crop_blank_bottom (see
   // raster::TrimBottom); it is taken from the pixel budget. Appends nothing:
   // Bands does, so that a picture that fails leaves no trace.
-  Result<std::string> PictureBands(platform::ImageDecoder* images, std::string_view data, std::int64_t max_width,
-                                   bool dither, bool crop_blank_bottom = false);
+  Result<std::string> PictureBands(platform::ImageDecoder* images, std::string_view data,
+                                   std::int64_t max_width, bool dither, bool crop_blank_bottom = false);
   void Bands(const std::string& bands) { buf_ += bands; }
   // Prints and feeds n lines (1..255).
   void Feed(std::int64_t n);

@@ -14,7 +14,8 @@ Result<std::string> PictureRaster(platform::ImageDecoder* decoder, std::string_v
       spec, [&](raster::PixelSink& sink) { return decoder->Decode(data, max_pixels, sink); });
   if (!pic.ok()) return pic.error();
   // The whole picture counts, whatever the crop leaves of it.
-  budget.Spend(static_cast<std::uint64_t>(std::max(pic->width, 0)) * static_cast<std::uint64_t>(std::max(pic->height, 0)));
+  budget.Spend(static_cast<std::uint64_t>(std::max(pic->width, 0)) *
+               static_cast<std::uint64_t>(std::max(pic->height, 0)));
   return std::move(pic->raster);
 }
 

@@ -54,20 +54,20 @@ class PictureConverter final : public PixelSink {
   std::optional<int> source_rows_;
   Mode mode_ = Mode::kEmpty;
   int source_width_ = 0, full_height_ = 0;
-  int source_height_ = 0;    // the rows printed, or looked at to find the crop
-  int rows_used_ = 0;        // source rows printed so far (or looked at, to find the crop)
-  int rows_seen_ = 0;        // rows the decoder has given
-  int last_not_blank_ = -1;  // the last row with a grey level under 250
-  int white_held_ = 0;       // opaque white rows not given to the writer yet
-  std::vector<float> grey_;  // one source row's grey levels
+  int source_height_ = 0;     // the rows printed, or looked at to find the crop
+  int rows_used_ = 0;         // source rows printed so far (or looked at, to find the crop)
+  int rows_seen_ = 0;         // rows the decoder has given
+  int last_not_blank_ = -1;   // the last row with a grey level under 250
+  int white_held_ = 0;        // opaque white rows not given to the writer yet
+  std::vector<float> grey_;   // one source row's grey levels
   std::vector<float> white_;  // an opaque white row's
   std::unique_ptr<BoxScaler> scaler_;
   std::unique_ptr<RasterRows> writer_;
 };
 
 struct ConvertedPicture {
-  std::string raster;   // the GS v 0 bands
-  int width, height;    // of the whole decoded picture
+  std::string raster;  // the GS v 0 bands
+  int width, height;   // of the whole decoded picture
 };
 
 // Converts the picture that decode hands to the sink it is given, decoding it a

@@ -41,7 +41,8 @@ void ThresholdRow(const float* v, int w, char* out) {
   for (int j = 0; j < full; ++j) out[j] = Threshold8(v + 8 * j);
   if (full * 8 < w) {
     unsigned byte = 0;
-    for (int x = full * 8; x < w; ++x) byte |= static_cast<unsigned>(v[x] < kThreshold) << (7 - (x - full * 8));
+    for (int x = full * 8; x < w; ++x)
+      byte |= static_cast<unsigned>(v[x] < kThreshold) << (7 - (x - full * 8));
     out[full] = static_cast<char>(byte);
   }
 }
@@ -58,7 +59,8 @@ void ThresholdRow(const float* v, int w, char* out) {
 class Diffuser {
  public:
   // Writes the rows' bytes into out, where row y starts at RowOffset(y).
-  Diffuser(int w, char* out, int row_bytes) : w_(w), out_(out), row_bytes_(row_bytes), zeros_(static_cast<std::size_t>(w) + 1) {
+  Diffuser(int w, char* out, int row_bytes)
+      : w_(w), out_(out), row_bytes_(row_bytes), zeros_(static_cast<std::size_t>(w) + 1) {
     for (auto& row : rows_) row.resize(static_cast<std::size_t>(w_));
     for (auto& row : below_) row.resize(static_cast<std::size_t>(w_));
   }
@@ -180,18 +182,20 @@ class Diffuser {
       bits[r] = lanes[r].bits;
     }
     for (; t < end; ++t) {
-      std::array<F, kQuads> in = {(Q == 0 ? __builtin_shufflevector(quads[0].out, quads[0].out, 0, 0, 1, 2)
-                                          : __builtin_shufflevector(quads[Q > 0 ? Q - 1 : 0].out, quads[Q].out, 3,
-                                                                    4, 5, 6))...};
+      std::array<F, kQuads> in = {
+          (Q == 0 ? __builtin_shufflevector(quads[0].out, quads[0].out, 0, 0, 1, 2)
+                  : __builtin_shufflevector(quads[Q > 0 ? Q - 1 : 0].out, quads[Q].out, 3, 4, 5, 6))...};
       in[0][0] = row0[t];
-      (QuadStep(quads[Q], in[Q], F{orig[4 * Q][t], orig[4 * Q + 1][t], orig[4 * Q + 2][t], orig[4 * Q + 3][t]}),
+      (QuadStep(quads[Q], in[Q],
+                F{orig[4 * Q][t], orig[4 * Q + 1][t], orig[4 * Q + 2][t], orig[4 * Q + 3][t]}),
        ...);
       last_below[t - kLag * (kLanes - 1) - 1] = quads[kQuads - 1].out[3];
       // Lane r finishes a byte when its x = t - 2r is 7 modulo 8: at odd steps,
       // lane c of every quad, c = (t + 1) / 2 modulo 4.
       if (t % 2 == 1) {
         const int c = (t + 1) / 2 % 4;
-        ((bits[4 * Q + c][(t - kLag * (4 * static_cast<int>(Q) + c)) / 8] = static_cast<char>(quads[Q].acc[c])),
+        ((bits[4 * Q + c][(t - kLag * (4 * static_cast<int>(Q) + c)) / 8] =
+              static_cast<char>(quads[Q].acc[c])),
          ...);
       }
     }
@@ -245,11 +249,8 @@ class Diffuser {
   int waiting_ = 0;  // rows under it that have come
 };
 
-
 RasterRows::RasterRows(int width, int max_rows, bool dither)
-    : width_(width),
-      row_bytes_((width + 7) / 8),
-      out_(RowOffset(max_rows, row_bytes_), '\0') {
+    : width_(width), row_bytes_((width + 7) / 8), out_(RowOffset(max_rows, row_bytes_), '\0') {
   if (dither) diffuser_ = std::make_unique<Diffuser>(width, out_.data(), row_bytes_);
 }
 
@@ -270,10 +271,16 @@ std::string RasterRows::Finish(int rows) && {
   out_.resize(RowOffset(rows - 1, row_bytes_) + static_cast<std::size_t>(row_bytes_));
   for (int band = 0; band < bands; ++band) {
     const int n = std::min(kBandRows, rows - band * kBandRows);
-    const char header[8] = {0x1D, 0x76, 0x30, 0x00,
-                            static_cast<char>(row_bytes_ & 0xFF), static_cast<char>(row_bytes_ >> 8),
-                            static_cast<char>(n & 0xFF),          static_cast<char>(n >> 8)};
-    std::copy_n(header, 8, out_.begin() + static_cast<std::ptrdiff_t>(RowOffset(band * kBandRows, row_bytes_) - 8));
+    const char header[8] = {0x1D,
+                            0x76,
+                            0x30,
+                            0x00,
+                            static_cast<char>(row_bytes_ & 0xFF),
+                            static_cast<char>(row_bytes_ >> 8),
+                            static_cast<char>(n & 0xFF),
+                            static_cast<char>(n >> 8)};
+    std::copy_n(header, 8,
+                out_.begin() + static_cast<std::ptrdiff_t>(RowOffset(band * kBandRows, row_bytes_) - 8));
   }
   return std::move(out_);
 }

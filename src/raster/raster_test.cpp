@@ -368,7 +368,8 @@ TEST(GrayRowTest, EveryLayoutGreysAsThePictureWouldHoldIt) {
     std::uint16_t c[3];
     for (std::uint16_t& x : c) x = static_cast<std::uint16_t>(rng());
     rgba16.insert(rgba16.end(), {c[0], c[1], c[2], a});
-    for (std::uint16_t x : c) widened.push_back(a == 65535 ? x : static_cast<std::uint16_t>(x * std::uint32_t{a} / 65535u));
+    for (std::uint16_t x : c)
+      widened.push_back(a == 65535 ? x : static_cast<std::uint16_t>(x * std::uint32_t{a} / 65535u));
     widened.push_back(a);
   }
   const int n = static_cast<int>(widened.size() / 4);

@@ -20,7 +20,8 @@ Status DecodePngWithLibpng(std::string_view data, std::uint64_t max_pixels, rast
 // unfiltering takes as long as inflating). Gives nothing for any other PNG,
 // nor for one with a damaged or unexpected chunk before its image data: libpng
 // reads those, and says what is wrong with them.
-std::optional<Status> DecodePlainPng(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink);
+std::optional<Status> DecodePlainPng(std::string_view data, std::uint64_t max_pixels,
+                                     raster::PixelSink& sink);
 // The first frame, as its own rectangle at its place on the logical screen.
 Status DecodeGif(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink);
 

@@ -53,8 +53,8 @@ std::string StreamedRaster(const std::string& data, const raster::RasterSpec& sp
 std::string Difference(const std::string& got, const std::string& want) {
   if (got == want) return {};
   const auto at = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
-  return std::to_string(got.size()) + " bytes against " + std::to_string(want.size()) + ", first difference at " +
-         std::to_string(at.first - got.begin());
+  return std::to_string(got.size()) + " bytes against " + std::to_string(want.size()) +
+         ", first difference at " + std::to_string(at.first - got.begin());
 }
 
 TEST(PictureStreamTest, EveryPictureGivesTheBytesOfItsWholeConversion) {
@@ -62,13 +62,14 @@ TEST(PictureStreamTest, EveryPictureGivesTheBytesOfItsWholeConversion) {
     const raster::Picture whole = WholePicture(p.data);
     ASSERT_EQ(whole.Width(), p.width) << p.name;
     // Its own width, scaled down, down to one dot, and a paper wider than it.
-    for (std::int64_t width : {std::int64_t{p.width}, std::int64_t{p.width * 2 / 3}, std::int64_t{1},
-                               std::int64_t{576}}) {
+    for (std::int64_t width :
+         {std::int64_t{p.width}, std::int64_t{p.width * 2 / 3}, std::int64_t{1}, std::int64_t{576}}) {
       for (bool dither : {false, true}) {
         for (bool crop : {false, true}) {
           const raster::RasterSpec spec{width, dither, crop};
           EXPECT_EQ(Difference(StreamedRaster(p.data, spec), WholeRaster(whole, spec)), "")
-              << p.name << ", " << width << " dots" << (dither ? ", dithered" : "") << (crop ? ", cropped" : "");
+              << p.name << ", " << width << " dots" << (dither ? ", dithered" : "")
+              << (crop ? ", cropped" : "");
         }
       }
     }
@@ -80,7 +81,8 @@ TEST(PictureStreamTest, EveryPictureGivesTheBytesOfItsWholeConversion) {
 std::vector<std::uint8_t> WhiteWithMarks(int w, int h, const std::vector<int>& rows, int channels) {
   std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * channels, 255);
   for (int y : rows) {
-    for (int c = 0; c < std::min(channels, 3); ++c) px[(static_cast<std::size_t>(y) * w + w / 2) * channels + c] = 0;
+    for (int c = 0; c < std::min(channels, 3); ++c)
+      px[(static_cast<std::size_t>(y) * w + w / 2) * channels + c] = 0;
   }
   return px;
 }
@@ -89,7 +91,8 @@ std::vector<std::uint8_t> WhiteWithMarks(int w, int h, const std::vector<int>& r
 int RasterRows(const std::string& bytes) {
   int rows = 0;
   for (std::size_t at = 0; at + 8 <= bytes.size();) {
-    const int row_bytes = static_cast<unsigned char>(bytes[at + 4]) | static_cast<unsigned char>(bytes[at + 5]) << 8;
+    const int row_bytes =
+        static_cast<unsigned char>(bytes[at + 4]) | static_cast<unsigned char>(bytes[at + 5]) << 8;
     const int n = static_cast<unsigned char>(bytes[at + 6]) | static_cast<unsigned char>(bytes[at + 7]) << 8;
     rows += n;
     at += 8 + static_cast<std::size_t>(row_bytes) * n;

@@ -95,8 +95,8 @@ class PngReader {
   // Reads the rows into pixels: one row at a time, handed to sink as it is
   // read, or for an interlaced picture (whose rows are complete only after the
   // last pass) the whole picture, then every row.
-  bool ReadRows(std::vector<std::uint8_t>* pixels, std::size_t row_bytes, int height, raster::PixelLayout layout,
-                raster::PixelSink* sink) {
+  bool ReadRows(std::vector<std::uint8_t>* pixels, std::size_t row_bytes, int height,
+                raster::PixelLayout layout, raster::PixelSink* sink) {
     if (setjmp(png_jmpbuf(png_))) return false;
     if (passes_ == 1) {
       for (int y = 0; y < height; ++y) {
@@ -138,7 +138,8 @@ Status DecodePngWithLibpng(std::string_view data, std::uint64_t max_pixels, rast
   raster::PixelLayout layout;
   if (!reader.SetOutputFormat(&layout)) return reader.Failure();
   const std::size_t row_bytes = static_cast<std::size_t>(width) * raster::BytesPerPixel(layout);
-  std::vector<std::uint8_t> pixels(reader.interlaced() ? row_bytes * static_cast<std::size_t>(height) : row_bytes);
+  std::vector<std::uint8_t> pixels(reader.interlaced() ? row_bytes * static_cast<std::size_t>(height)
+                                                       : row_bytes);
   sink.Start(width, height, 0, 0);
   if (!reader.ReadRows(&pixels, row_bytes, height, layout, &sink)) return reader.Failure();
   return Status::Ok();

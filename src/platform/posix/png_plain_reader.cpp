@@ -66,7 +66,8 @@ inline int Paeth(int a, int b, int c) {
 // pixel is carried in registers: through memory, each byte would wait for the
 // store of the one before.
 template <int bpp>
-bool Unfilter(int filter, unsigned char* __restrict row, const unsigned char* __restrict prev, std::size_t n) {
+bool Unfilter(int filter, unsigned char* __restrict row, const unsigned char* __restrict prev,
+              std::size_t n) {
   int left[bpp] = {};
   switch (filter) {
     case 0:
@@ -74,7 +75,8 @@ bool Unfilter(int filter, unsigned char* __restrict row, const unsigned char* __
     case 1:
       for (std::size_t i = 0; i < n; i += bpp) {
 #pragma GCC unroll 4
-        for (int k = 0; k < bpp; ++k) row[i + k] = static_cast<unsigned char>(left[k] = (row[i + k] + left[k]) & 0xFF);
+        for (int k = 0; k < bpp; ++k)
+          row[i + k] = static_cast<unsigned char>(left[k] = (row[i + k] + left[k]) & 0xFF);
       }
       return true;
     case 2: {
@@ -95,7 +97,8 @@ bool Unfilter(int filter, unsigned char* __restrict row, const unsigned char* __
       for (std::size_t i = 0; i < n; i += bpp) {
 #pragma GCC unroll 4
         for (int k = 0; k < bpp; ++k) {
-          row[i + k] = static_cast<unsigned char>(left[k] = (row[i + k] + ((left[k] + prev[i + k]) >> 1)) & 0xFF);
+          row[i + k] =
+              static_cast<unsigned char>(left[k] = (row[i + k] + ((left[k] + prev[i + k]) >> 1)) & 0xFF);
         }
       }
       return true;
@@ -138,8 +141,8 @@ class Inflater {
 Error Damaged(const char* what) { return MakeError(std::string("png: ") + what); }
 
 // Inflates the next n bytes of image data into out, taking the IDAT chunks in turn.
-Status Inflate(Inflater& inflater, const std::vector<Chunk>& idat, std::size_t& next_chunk, unsigned char* out,
-               std::size_t n) {
+Status Inflate(Inflater& inflater, const std::vector<Chunk>& idat, std::size_t& next_chunk,
+               unsigned char* out, std::size_t n) {
   z_stream& z = inflater.stream();
   z.next_out = out;
   z.avail_out = static_cast<uInt>(n);
@@ -161,7 +164,8 @@ Status Inflate(Inflater& inflater, const std::vector<Chunk>& idat, std::size_t& 
 
 }  // namespace
 
-std::optional<Status> DecodePlainPng(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink) {
+std::optional<Status> DecodePlainPng(std::string_view data, std::uint64_t max_pixels,
+                                     raster::PixelSink& sink) {
   const std::vector<Chunk> chunks = ChunksThroughImageData(data);
   if (chunks.empty() || chunks.front().type != "IHDR" || chunks.front().size != 13) return std::nullopt;
   const unsigned char* h = chunks.front().data;
@@ -199,8 +203,9 @@ std::optional<Status> DecodePlainPng(std::string_view data, std::uint64_t max_pi
     std::vector<unsigned char>& row = rows[y % 2];
     const std::vector<unsigned char>& prev = rows[(y + 1) % 2];
     if (Status s = Inflate(inflater, idat, next_chunk, row.data(), row_bytes + 1); !s.ok()) return s;
-    const bool known = layout == raster::PixelLayout::kRgb8 ? Unfilter<3>(row[0], &row[1], &prev[1], row_bytes)
-                                                            : Unfilter<4>(row[0], &row[1], &prev[1], row_bytes);
+    const bool known = layout == raster::PixelLayout::kRgb8
+                           ? Unfilter<3>(row[0], &row[1], &prev[1], row_bytes)
+                           : Unfilter<4>(row[0], &row[1], &prev[1], row_bytes);
     if (!known) return Damaged("tipo de filtro desconocido");
     sink.Row(&row[1], layout);
   }

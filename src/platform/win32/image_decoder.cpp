@@ -73,8 +73,8 @@ constexpr UINT kBandRows = 64;
 // A converter of the frame's pixels to straight RGBA of 16-bit values, or where
 // WIC has none for the format, of 8-bit values (widened by × 257 later, as the
 // other decoders' are).
-HRESULT RgbaConverter(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, Com<IWICFormatConverter>& out,
-                      raster::PixelLayout* layout) {
+HRESULT RgbaConverter(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame,
+                      Com<IWICFormatConverter>& out, raster::PixelLayout* layout) {
   HRESULT hr = factory->CreateFormatConverter(out.out());
   if (FAILED(hr)) return hr;
   hr = out->Initialize(frame, GUID_WICPixelFormat64bppRGBA, WICBitmapDitherTypeNone, nullptr, 0.0,

@@ -45,7 +45,8 @@ inline void VaryAlpha(std::vector<std::uint8_t>& s, int channels, int bytes_per_
   }
 }
 
-inline PngSpec Png(int w, int h, int color_type, int depth, std::vector<std::uint8_t> rows, bool interlaced = false) {
+inline PngSpec Png(int w, int h, int color_type, int depth, std::vector<std::uint8_t> rows,
+                   bool interlaced = false) {
   PngSpec s;
   s.width = w, s.height = h, s.color_type = color_type, s.bit_depth = depth;
   s.rows = std::move(rows);
@@ -134,8 +135,8 @@ inline std::vector<CorpusPicture> PictureCorpus() {
   for (std::uint8_t& i : indices) i %= 20;  // 16..19 lie past the palette
   c.push_back({"gif transparent, placed at (7, 3)",
                EncodeGif(40, 30, colours, {GifFrame{7, 3, 29, 21, false, 5, indices, {}}}), 29});
-  c.push_back({"gif interlaced",
-               EncodeGif(29, 21, colours, {GifFrame{0, 0, 29, 21, true, -1, indices, {}}}), 29});
+  c.push_back(
+      {"gif interlaced", EncodeGif(29, 21, colours, {GifFrame{0, 0, 29, 21, true, -1, indices, {}}}), 29});
   return c;
 }
 
