@@ -7,7 +7,7 @@ namespace corvane::raster {
 void Premultiplied16(const void* pixels, PixelLayout layout, std::size_t n, std::uint16_t* out) {
   const auto* bytes = static_cast<const std::uint8_t*>(pixels);
   for (std::size_t i = 0; i < n; ++i, out += 4) {
-    std::uint32_t c[4];
+    std::uint32_t c[4] = {};
     switch (layout) {
       case PixelLayout::kRgb8:
         for (int k = 0; k < 3; ++k) c[k] = bytes[3 * i + k] * 257u;
