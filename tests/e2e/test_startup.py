@@ -108,7 +108,7 @@ def test_no_free_port_shows_a_box_and_exits_zero(agent):
 def test_second_instance_exits_at_once_and_writes_nothing(agent):
     agent.start()
     before = agent.log_lines()
-    second = type(agent)(os.path.join(agent.root, "second"))
+    second = type(agent)(os.path.join(agent.root, "second"), keep_data=True)
     second.env = dict(agent.env)  # same APPDATA, so the same log
     start = time.monotonic()
     second.start(wait=False)
