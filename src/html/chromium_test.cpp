@@ -84,8 +84,11 @@ class ChromiumTest : public RenderFixture {
   }
 
   HtmlRenderer RealRenderer() {
-    return HtmlRenderer(paths_, *runner_, images_.get(), cfg_, BrowserSearch{false});
+    return HtmlRenderer(paths_, *runner_, images_.get(), cfg_, *real_rules_);
   }
+
+  // The agent's own rules on Linux: the browser found by name in PATH.
+  std::unique_ptr<platform::PathRules> real_rules_ = platform::MakePosixPathRules(*runner_);
 
   // Runs a shell command line of the test's own; returns its standard output.
   std::string Sh(const std::string& command) {

@@ -22,13 +22,6 @@ bool ContainsHtmlTag(std::string_view markup) {
   return false;
 }
 
-// Letters, digits and these stay as they are in a URL path; every other byte is
-// written as %XX.
-bool KeptInPath(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("-_.~$&+,/:;=@").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
 std::string ToChars(double v, std::chars_format fmt) {
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v, fmt);
@@ -68,22 +61,6 @@ std::string PageFor(std::string_view markup, std::string_view zoom) {
     page.append("<meta charset=\"utf-8\">").append(zoom_style).append(markup);
   }
   return page;
-}
-
-std::string FileURL(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string url = "file:///";
-  for (char ch : path) {
-    const auto c = static_cast<unsigned char>(ch == '\\' ? '/' : ch);
-    if (KeptInPath(c)) {
-      url.push_back(static_cast<char>(c));
-    } else {
-      url.push_back('%');
-      url.push_back(kHex[c >> 4]);
-      url.push_back(kHex[c & 15]);
-    }
-  }
-  return url;
 }
 
 namespace {

@@ -43,7 +43,7 @@ class TopRowDecoder final : public platform::ImageDecoder {
 class HtmlMethodTest : public ::testing::Test {
  protected:
   HtmlMethodTest()
-      : paths_(dir_.path()), renderer_(paths_, runner_, &decoder_, cfg_, html::BrowserSearch{false}) {
+      : paths_(dir_.path()), renderer_(paths_, runner_, &decoder_, cfg_, rules_) {
     cfg_.BrowserPath = dir_.Write("browser", "");
   }
 
@@ -52,6 +52,7 @@ class HtmlMethodTest : public ::testing::Test {
   ScreenshotRunner runner_;
   TopRowDecoder decoder_;
   Config cfg_;
+  platform::FakePathRules rules_;
   html::HtmlRenderer renderer_;
   FakeSubmitter queue_;
   HeavyWork work_{1, std::chrono::milliseconds(50)};

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
+#include <optional>
+
+#include "testing/scoped_env.h"
 
 namespace corvane {
 namespace {
@@ -12,26 +14,17 @@ namespace {
 class ZoneTest : public ::testing::Test {
  protected:
   void SetZone(const char* tz) {
-    setenv("TZ", tz, 1);
+    zone_.reset();  // the old value is the one from before the test
+    zone_.emplace("TZ", tz);
     tzset();
   }
-  void SetUp() override {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-  }
   void TearDown() override {
-    if (had_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
+    zone_.reset();
     tzset();
   }
 
  private:
-  bool had_ = false;
-  std::string old_;
+  std::optional<platform::ScopedEnv> zone_;
 };
 
 TEST_F(ZoneTest, WritesLocalOffsetAndTrimmedNanoseconds) {
