@@ -38,16 +38,18 @@ class Agent:
     trusted_keys.json a test puts beside it), APPDATA points into root, and a
     fake zenity leads PATH."""
 
-    def __init__(self, root):
+    def __init__(self, root, keep_data=False):
         self.root = str(root)
         self.exe_dir = os.path.join(self.root, "app")
         self.appdata = os.path.join(self.root, "appdata")
         if WINDOWS:
             # Wine gives every program the prefix's own APPDATA: one data folder
-            # per run, emptied for each installation.
+            # per run, emptied for each installation unless it is to be shared
+            # with one already running (keep_data).
             self.appdata = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users",
                                         os.environ.get("USER") or "root", "AppData", "Roaming")
-            shutil.rmtree(os.path.join(self.appdata, "Corvane"), ignore_errors=True)
+            if not keep_data:
+                shutil.rmtree(os.path.join(self.appdata, "Corvane"), ignore_errors=True)
         self.data_dir = os.path.join(self.appdata, "Corvane")
         self.bin_dir = os.path.join(self.root, "bin")
         for d in (self.exe_dir, self.appdata, self.bin_dir):
