@@ -80,7 +80,9 @@ test-fuzz: deps
 	  -DCORVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	scripts/run-fuzzers $(FUZZBUILD) $(FUZZSECONDS)
 
+# The Windows agent's start-up under wine is measured beside the Linux one.
 bench: build
+	$(MAKE) windows
 	scripts/run-benchmarks $(BUILD)
 
 format:
