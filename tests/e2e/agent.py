@@ -40,6 +40,8 @@ class Agent:
     fake zenity leads PATH."""
 
     def __init__(self, root, keep_data=False):
+        """keep_data: under wine, leave the data folder as it is (for a second
+        installation beside a running agent)."""
         self.root = str(root)
         self.exe_dir = os.path.join(self.root, "app")
         self.appdata = os.path.join(self.root, "appdata")
@@ -122,9 +124,9 @@ class Agent:
         return status
 
     def _wait_port_released(self):
-        """Under wine the server holds a program's sockets and closes them a
-        moment after the program has ended; until then its port still takes
-        connections, and another agent started at once would move on."""
+        """Under wine the server holds a program's sockets and closes them once
+        it sees the program gone; until then its port still takes connections,
+        and the next agent would move on to another port."""
         if self.port is None:
             return
         deadline = time.monotonic() + 10

@@ -27,18 +27,22 @@ def _stop(proc):
 
 
 class Desktop:
-    def __init__(self, folder, watcher=True):
+    """bus: a session bus (wine's programs need none); watcher: a
+    StatusNotifier watcher on it."""
+
+    def __init__(self, folder, watcher=True, bus=True):
         self.folder = str(folder)
         os.makedirs(self.folder, exist_ok=True)
         self.procs = []
         self.items_path = os.path.join(self.folder, "items.jsonl")
         try:
             self.display = self._start_xvfb()
-            self.bus_address = self._start_bus()
-            self.env = {"DISPLAY": self.display, "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
-                        "NO_AT_BRIDGE": "1", "XDG_CONFIG_HOME": os.path.join(self.folder, "config"),
-                        "GDK_BACKEND": "x11"}
-            if watcher:
+            self.env = {"DISPLAY": self.display, "NO_AT_BRIDGE": "1",
+                        "XDG_CONFIG_HOME": os.path.join(self.folder, "config"), "GDK_BACKEND": "x11"}
+            if bus:
+                self.bus_address = self._start_bus()
+                self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+            if bus and watcher:
                 self._start_watcher()
         except BaseException:
             self.stop()

@@ -8,52 +8,9 @@ import subprocess
 
 import pytest
 
-from agent import BUILD
 from desktop import Desktop
 from printers import wait_for
-
-ARTIFACTS = os.path.join(BUILD, "test-artifacts")
-
-
-def x(desktop, *args):
-    env = dict(os.environ, **desktop.env)
-    return subprocess.run(args, env=env, capture_output=True, text=True, timeout=30)
-
-
-def screenshot(desktop, name):
-    os.makedirs(ARTIFACTS, exist_ok=True)
-    path = os.path.join(ARTIFACTS, name)
-    out = x(desktop, "import", "-window", "root", path)
-    assert out.returncode == 0, out.stderr
-    return path
-
-
-def spread(path, geometry):
-    """The standard deviation of the pixels inside geometry (0: one flat colour)."""
-    out = subprocess.run(["convert", path, "-crop", geometry, "+repage", "-colorspace", "gray",
-                          "-format", "%[fx:standard_deviation]", "info:"],
-                         capture_output=True, text=True, timeout=30, check=True)
-    return float(out.stdout)
-
-
-def changed_pixels(a, b, geometry):
-    """How many pixels inside geometry differ between two screenshots."""
-    crops = []
-    for path in (a, b):
-        crop = path + ".crop.png"
-        subprocess.run(["convert", path, "-crop", geometry, "+repage", crop], check=True, timeout=30)
-        crops.append(crop)
-    out = subprocess.run(["compare", "-metric", "AE", "-fuzz", "10%", crops[0], crops[1], "null:"],
-                         capture_output=True, text=True, timeout=30)
-    for crop in crops:
-        os.remove(crop)
-    return int(float(out.stderr.split()[0]))
-
-
-def window_geometry(desktop, wid):
-    out = x(desktop, "xdotool", "getwindowgeometry", "--shell", wid).stdout
-    g = dict(line.split("=", 1) for line in out.split() if "=" in line)
-    return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+from screen import changed_pixels, screenshot, spread, window_geometry, x
 
 
 @pytest.mark.skipif(shutil.which("trayer") is None, reason="trayer is installed by scripts/setup-deps")

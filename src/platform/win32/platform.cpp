@@ -4,6 +4,7 @@
 #include "platform/win32/dialogs.h"
 #include "platform/win32/image_decoder.h"
 #include "platform/win32/instance_guard.h"
+#include "platform/win32/notify_icon_tray.h"
 #include "platform/win32/path_rules.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/process.h"
@@ -23,6 +24,7 @@ std::unique_ptr<Platform> MakePlatform() {
   p->images = MakeWicImageDecoder();
   p->autostart = MakeRunKeyAutostart("Corvane");
   p->shell = MakeExplorerShell();
+  p->tray = MakeNotifyIconTray();
   return p;
 }
 
