@@ -124,12 +124,15 @@ def test_second_instance_exits_at_once_and_writes_nothing(agent):
     before = agent.log_lines()
     second = type(agent)(os.path.join(agent.root, "second"), keep_data=True)
     second.env = dict(agent.env)  # same APPDATA, so the same log
-    baseline = program_start_seconds(second)
+    before_run = program_start_seconds(second)
     start = time.monotonic()
     second.start(wait=False)
     assert second.wait_exit() == 0
-    # The agent's own part: the guard is taken before anything is loaded.
-    assert time.monotonic() - start < baseline + 2, "baseline %.2f s" % baseline
+    took = time.monotonic() - start
+    # The agent's own part is what it takes beyond starting a program at all,
+    # timed just before and just after, as the machine's load comes and goes.
+    baseline = max(before_run, program_start_seconds(second))
+    assert took < baseline + 2, "took %.2f s, starting a program %.2f s" % (took, baseline)
     assert agent.log_lines() == before
     assert second.zenity_calls() == [] and agent.zenity_calls() == []
     assert agent.proc.poll() is None
