@@ -31,8 +31,12 @@ TEST(PosixPathRules, AbsolutePaths) {
     const char* path;
     bool absolute;
   } cases[] = {
-      {"/logo.png", true},     {"//server/share/l.png", true}, {"C:\\logo.png", false},
-      {"\\logo.png", false},   {"logo.png", false},            {"./logo.png", false},
+      {"/logo.png", true},
+      {"//server/share/l.png", true},
+      {"C:\\logo.png", false},
+      {"\\logo.png", false},
+      {"logo.png", false},
+      {"./logo.png", false},
       {"", false},
   };
   TablePathRunner runner;
@@ -57,7 +61,8 @@ TEST(PosixPathRules, BrowsersByNameInPath) {
   TablePathRunner runner;
   runner.in_path = {{"microsoft-edge", "/opt/edge/microsoft-edge"}, {"chromium", "/usr/bin/chromium"}};
   auto rules = MakePosixPathRules(runner);
-  EXPECT_EQ(rules->BrowserLocations(), (std::vector<std::string>{"/usr/bin/chromium", "/opt/edge/microsoft-edge"}));
+  EXPECT_EQ(rules->BrowserLocations(),
+            (std::vector<std::string>{"/usr/bin/chromium", "/opt/edge/microsoft-edge"}));
   EXPECT_EQ(runner.looked_up, (std::vector<std::string>{"chromium", "google-chrome", "google-chrome-stable",
                                                         "microsoft-edge"}));
 }

@@ -22,9 +22,9 @@ TEST(WindowsPathRules, AbsolutePaths) {
     const char* path;
     bool absolute;
   } cases[] = {
-      {"C:\\logo.png", true},   {"c:/logo.png", true}, {"\\\\server\\share\\l.png", true},
+      {"C:\\logo.png", true},         {"c:/logo.png", true}, {"\\\\server\\share\\l.png", true},
       {"//server/share/l.png", true}, {"\\logo.png", false}, {"/logo.png", false},
-      {"C:logo.png", false},    {"logo.png", false},   {"", false},
+      {"C:logo.png", false},          {"logo.png", false},   {"", false},
   };
   auto rules = MakeWindowsPathRules(EnvFrom({}));
   for (const Case& c : cases) {

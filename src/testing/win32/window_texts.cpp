@@ -23,8 +23,8 @@ struct Search {
 std::wstring WindowText(HWND w) {
   std::wstring buf(4096, L'\0');
   DWORD_PTR copied = 0;
-  if (!::SendMessageTimeoutW(w, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()), SMTO_ABORTIFHUNG,
-                             1000, &copied)) {
+  if (!::SendMessageTimeoutW(w, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()),
+                             SMTO_ABORTIFHUNG, 1000, &copied)) {
     return std::wstring();
   }
   buf.resize(copied);
