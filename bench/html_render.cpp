@@ -19,13 +19,11 @@
 
 #include "config/config.h"
 #include "escpos/builder.h"
-#include "escpos/decode_image.h"
 #include "html/build.h"
 #include "html/page.h"
 #include "platform/posix/image_decoder.h"
 #include "platform/posix/path_rules.h"
 #include "platform/posix/process.h"
-#include "raster/trim.h"
 #include "util/base64.h"
 
 extern char** environ;
@@ -180,9 +178,10 @@ int main() {
   std::vector<double> picture;
   for (int i = 0; i < 20; ++i) {
     const auto start = Clock::now();
-    corvane::Result<corvane::raster::Picture> pic = corvane::escpos::DecodeImage(images.get(), png.value());
     corvane::escpos::Builder b = corvane::escpos::NewBuilder(0, kDots);
-    b.Image(corvane::raster::TrimBottom(pic.value()), kDots, false);
+    corvane::Result<std::string> bands = b.PictureBands(images.get(), png.value(), kDots, false, true);
+    if (!bands.ok()) return 1;
+    b.Bands(bands.value());
     picture.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
 

@@ -8,7 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "escpos/decode_image.h"
+#include "escpos/picture_raster.h"
+#include "picture_samples.h"
 #include "platform/posix/image_decoder.h"
 #include "raster/gray.h"
 #include "raster/raster_bytes.h"
@@ -18,30 +19,9 @@
 namespace corvane::raster {
 namespace {
 
-constexpr int kWidth = 576;
-constexpr int kHeight = 6000;
-
-// 8-bit RGBA of a receipt-like screenshot: white, with lines of dark "glyphs"
-// (anti-aliased edges in grey) down to content_rows, and a grey photo block.
-std::vector<std::uint8_t> ReceiptRgba(int content_rows) {
-  std::mt19937 rng(1);
-  std::vector<std::uint8_t> px(static_cast<std::size_t>(kWidth) * kHeight * 4, 255);
-  for (int y = 0; y < content_rows; ++y) {
-    const bool text_line = (y / 24) % 2 == 0 && y % 24 < 18;
-    const bool photo = y >= 300 && y < 600;
-    for (int x = 0; x < kWidth; ++x) {
-      std::uint8_t* p = &px[(static_cast<std::size_t>(y) * kWidth + x) * 4];
-      if (photo && x >= 100 && x < 476) {
-        const std::uint8_t v = static_cast<std::uint8_t>((x * 3 + y * 5 + rng() % 32) & 0xFF);
-        p[0] = v, p[1] = static_cast<std::uint8_t>(v / 2 + 40), p[2] = static_cast<std::uint8_t>(255 - v);
-      } else if (text_line && x >= 16 && x < 560 && (x / 9 + y / 3) % 3 != 0) {
-        const std::uint8_t v = static_cast<std::uint8_t>(rng() % 4 == 0 ? 128 : 0);  // glyph edges
-        p[0] = p[1] = p[2] = v;
-      }
-    }
-  }
-  return px;
-}
+constexpr int kWidth = bench::kReceiptWidth;
+constexpr int kHeight = bench::kReceiptHeight;
+using bench::ReceiptRgba;
 
 // Noise in every channel, with alpha: nothing repeats.
 std::vector<std::uint16_t> NoiseRgba16() {
@@ -99,21 +79,21 @@ std::vector<std::uint8_t> MostlyWhiteRgba() {
   return rgba;
 }
 
-// A screenshot decoded from PNG: the decoder notes where the white starts.
+// A screenshot printed as an HTML print is: decoded a few rows at a time, its
+// blank bottom cropped on the way (the opaque white rows only counted).
 void BM_TrimMostlyWhite(benchmark::State& state) {
-  const std::vector<std::uint8_t> rgba = MostlyWhiteRgba();
+  static const std::string png = platform::testing::EncodeRgbaPng(kWidth, kHeight, MostlyWhiteRgba());
   auto decoder = platform::MakePosixImageDecoder();
-  const Picture pic =
-      escpos::DecodeImage(decoder.get(), platform::testing::EncodeRgbaPng(kWidth, kHeight, rgba)).value();
   for (auto _ : state) {
-    Picture t = TrimBottom(pic);
-    benchmark::DoNotOptimize(t.Height());
+    escpos::PixelBudget budget;
+    Result<std::string> bytes =
+        escpos::PictureRaster(decoder.get(), png, budget, RasterSpec{kWidth, false, true});
+    benchmark::DoNotOptimize(bytes.value().data());
   }
-  state.counters["rows_kept"] = TrimBottom(pic).Height();
 }
 
-// The same pixels without the decoder's note: every white row is read.
-void BM_TrimMostlyWhiteUnnoted(benchmark::State& state) {
+// The same pixels held whole: every white row is read to find the crop.
+void BM_TrimMostlyWhiteWhole(benchmark::State& state) {
   const Picture pic = Widen(MostlyWhiteRgba());
   for (auto _ : state) {
     Picture t = TrimBottom(pic);
@@ -127,9 +107,10 @@ void BM_PngToRaster(benchmark::State& state) {
   static const std::string png = platform::testing::EncodeRgbaPng(kWidth, kHeight, ReceiptRgba(2500));
   auto decoder = platform::MakePosixImageDecoder();
   for (auto _ : state) {
-    Result<Picture> pic = escpos::DecodeImage(decoder.get(), png);
-    std::string bytes = RasterBytes(ToGray(TrimBottom(pic.value()), kWidth), false);
-    benchmark::DoNotOptimize(bytes.data());
+    escpos::PixelBudget budget;
+    Result<std::string> bytes =
+        escpos::PictureRaster(decoder.get(), png, budget, RasterSpec{kWidth, false, true});
+    benchmark::DoNotOptimize(bytes.value().data());
   }
   state.counters["png_bytes"] = static_cast<double>(png.size());
 }
@@ -140,7 +121,7 @@ BENCHMARK(BM_ThresholdNoise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DitherNoise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HalfWidthReceipt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrimMostlyWhite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TrimMostlyWhiteUnnoted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrimMostlyWhiteWhole)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngToRaster)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "escpos/cp858.h"
+#include "escpos/picture_raster.h"
 #include "raster/gray.h"
 #include "raster/raster_bytes.h"
 
@@ -75,8 +76,18 @@ void Builder::Barcode(std::string_view data) {
   buf_.append(data);
 }
 
+std::int64_t Builder::ImageWidthLimit(std::int64_t max_width) const {
+  return max_width >= 1 && max_width <= dots_ ? max_width : dots_;
+}
+
+Result<std::string> Builder::PictureBands(platform::ImageDecoder* images, std::string_view data,
+                                          std::int64_t max_width, bool dither, bool crop_blank_bottom) {
+  return PictureRaster(images, data, pixels_,
+                       raster::RasterSpec{ImageWidthLimit(max_width), dither, crop_blank_bottom});
+}
+
 void Builder::Image(const raster::Picture& pic, std::int64_t max_width, bool dither) {
-  std::int64_t w = max_width >= 1 && max_width <= dots_ ? max_width : dots_;
+  std::int64_t w = ImageWidthLimit(max_width);
   w = std::min<std::int64_t>(w, pic.Width());
   // GS v 0 counts the bytes of a row in two bytes.
   w = std::min<std::int64_t>(w, raster::kMaxRasterWidth);

@@ -9,6 +9,7 @@
 #include "escpos/ticket_op.h"
 #include "platform/image_decoder.h"
 #include "raster/picture.h"
+#include "util/result.h"
 
 namespace corvane::escpos {
 
@@ -33,6 +34,13 @@ class Builder {
   // The picture in raster bands, at most max_width dots wide (0, or more than
   // the printable width: the printable width), never wider than itself.
   void Image(const raster::Picture& pic, std::int64_t max_width, bool dither);
+  // The same bands for an encoded picture (PNG, JPEG or GIF), decoded a few
+  // rows at a time, its blank bottom cropped first when crop_blank_bottom (see
+  // raster::TrimBottom); it is taken from the pixel budget. Appends nothing:
+  // Bands does, so that a picture that fails leaves no trace.
+  Result<std::string> PictureBands(platform::ImageDecoder* images, std::string_view data,
+                                   std::int64_t max_width, bool dither, bool crop_blank_bottom = false);
+  void Bands(const std::string& bands) { buf_ += bands; }
   // Prints and feeds n lines (1..255).
   void Feed(std::int64_t n);
   // Feeds to the cutter and cuts partially.
@@ -61,6 +69,8 @@ class Builder {
   void ApplyColumns(const TicketOp& op);
   void ApplyRule(const TicketOp& op);
   void ApplyImage(const TicketOp& op, platform::ImageDecoder* images);
+  // The widest a picture may print for a max_width as Image takes it.
+  std::int64_t ImageWidthLimit(std::int64_t max_width) const;
 
   std::string buf_;
   std::int64_t width_;  // characters per line at normal size

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "raster/decoded_image.h"
+
 namespace corvane::escpos {
 
 Result<raster::Picture> DecodeImage(platform::ImageDecoder* decoder, std::string_view data) {
@@ -12,10 +14,13 @@ Result<raster::Picture> DecodeImage(platform::ImageDecoder* decoder, std::string
 Result<raster::Picture> DecodeImage(platform::ImageDecoder* decoder, std::string_view data,
                                     PixelBudget& budget) {
   if (decoder == nullptr) return MakeError("imagen: este sistema no tiene decodificador de imágenes");
-  Result<raster::DecodedImage> img = decoder->Decode(data, std::min(kMaxPicturePixels, budget.left()));
-  if (!img.ok()) return img.error();
-  budget.Spend(static_cast<std::uint64_t>(img->width) * static_cast<std::uint64_t>(img->height));
-  return raster::Picture(std::move(img).value());
+  raster::ImageCollector collector;
+  if (Status s = decoder->Decode(data, std::min(kMaxPicturePixels, budget.left()), collector); !s.ok()) {
+    return s.error();
+  }
+  raster::DecodedImage img = std::move(collector).Take();
+  budget.Spend(static_cast<std::uint64_t>(img.width) * static_cast<std::uint64_t>(img.height));
+  return raster::Picture(std::move(img));
 }
 
 }  // namespace corvane::escpos

@@ -11,8 +11,9 @@
 namespace corvane::escpos {
 
 // The largest picture decoded, in pixels (8000 × 4000, or a 4096-dot screenshot
-// 6000 rows tall, fit). Decoded pixels take 8 bytes each, so one picture holds at
-// most 256 MB; a larger one is refused from its header before any pixel is read.
+// 6000 rows tall, fit); a larger one is refused from its header before any
+// pixel is read. Printing holds a few rows of a picture, not all its pixels
+// (PictureRaster); a picture kept whole (DecodeImage) takes 8 bytes a pixel.
 inline constexpr std::uint64_t kMaxPicturePixels = 32'000'000;
 
 // The decoded pixels one request may spend on all its pictures together: a
@@ -30,7 +31,8 @@ class PixelBudget {
   std::uint64_t left_;
 };
 
-// Decodes a PNG, JPEG or GIF (its first frame), recognised by its signature.
+// Decodes a PNG, JPEG or GIF (its first frame), recognised by its signature,
+// and keeps it whole, for comparing pictures (printing streams it instead).
 // Fails for other data, damaged data, pictures over kMaxPicturePixels, and when
 // no decoder is given (a platform without one).
 Result<raster::Picture> DecodeImage(platform::ImageDecoder* decoder, std::string_view data);

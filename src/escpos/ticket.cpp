@@ -147,10 +147,10 @@ void Builder::ApplyImage(const TicketOp& op, platform::ImageDecoder* images) {
   }
   Result<std::string> bytes = Base64Decode(data);
   if (!bytes.ok()) return;
-  Result<raster::Picture> pic = DecodeImage(images, bytes.value(), pixels_);
-  if (!pic.ok()) return;
+  Result<std::string> bands = PictureBands(images, bytes.value(), op.N, op.Dither);
+  if (!bands.ok()) return;
   Align(op.Align.empty() ? "center" : op.Align);
-  Image(pic.value(), op.N, op.Dither);
+  Bands(bands.value());
   Reset();
 }
 
@@ -167,9 +167,11 @@ Result<std::string> BuildTicket(const TicketParams& params, const TicketEnv& env
   if (params.Logo && !env.logo_path.empty()) {
     // A missing, unreadable or undecodable logo is left out without a word.
     if (std::optional<std::string> file = ReadSmallFile(env.logo_path, kMaxJobBytes)) {
-      if (Result<raster::Picture> logo = DecodeImage(env.images, *file, b.pixel_budget()); logo.ok()) {
+      if (Result<std::string> logo =
+              b.PictureBands(env.images, *file, std::min(b.dots(), kLogoMaxDots), true);
+          logo.ok()) {
         b.Align("center");
-        b.Image(logo.value(), std::min(b.dots(), kLogoMaxDots), true);
+        b.Bands(logo.value());
         b.Reset();
         b.Feed(1);
       }

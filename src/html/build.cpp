@@ -2,7 +2,6 @@
 
 #include "escpos/builder.h"
 #include "escpos/print_width.h"
-#include "raster/trim.h"
 
 namespace corvane::html {
 
@@ -27,13 +26,12 @@ Result<std::string> BuildHTML(const HtmlParams& params, const HtmlRenderer& rend
   const Result<std::int64_t> width = escpos::PrintWidth(params.WidthDots, configured_width_dots);
   if (!width.ok()) return width.error();
   const std::int64_t dots = width.value();
-  Result<raster::Picture> page = renderer.RenderHTML(params.Html, dots, params.CssWidth);
-  if (!page.ok()) return page.error();
   // The screenshot is 6000 rows whatever the content: only what is drawn prints.
-  const raster::Picture picture = raster::TrimBottom(page.value());
+  Result<std::string> page = renderer.RenderHTML(params.Html, dots, params.CssWidth, params.Dither);
+  if (!page.ok()) return page.error();
 
   escpos::Builder b = escpos::NewBuilder(0, dots);
-  b.Image(picture, dots, params.Dither);
+  b.Bands(page.value());
   if (params.OpenDrawer) b.Drawer();
   if (params.Cut.value_or(true)) {
     b.Feed(3);

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <utility>
 
-#include "escpos/decode_image.h"
 #include "escpos/limits.h"
+#include "escpos/picture_raster.h"
 #include "html/page.h"
 #include "platform/files.h"
 #include "platform/nonce.h"
@@ -150,11 +150,13 @@ Result<std::string> HtmlRenderer::OneShot(const std::string& browser, const std:
   return png;
 }
 
-Result<raster::Picture> HtmlRenderer::RenderHTML(std::string_view markup, std::int64_t width_dots,
-                                                 std::int64_t css_width) const {
+Result<std::string> HtmlRenderer::RenderHTML(std::string_view markup, std::int64_t width_dots,
+                                             std::int64_t css_width, bool dither) const {
   Result<std::string> png = Screenshot(markup, width_dots, css_width);
   if (!png.ok()) return png.error();
-  return escpos::DecodeImage(images_, png.value());
+  escpos::PixelBudget one_picture(escpos::kMaxPicturePixels);
+  return escpos::PictureRaster(images_, png.value(), one_picture,
+                               raster::RasterSpec{width_dots, dither, true});
 }
 
 }  // namespace corvane::html

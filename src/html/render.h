@@ -13,7 +13,6 @@
 #include "platform/path_rules.h"
 #include "platform/paths.h"
 #include "platform/process.h"
-#include "raster/picture.h"
 #include "util/result.h"
 
 namespace corvane::html {
@@ -55,9 +54,11 @@ class HtmlRenderer {
   Result<std::string> Screenshot(std::string_view markup, std::int64_t width_dots,
                                  std::int64_t css_width) const;
 
-  // The screenshot, decoded.
-  Result<raster::Picture> RenderHTML(std::string_view markup, std::int64_t width_dots,
-                                     std::int64_t css_width) const;
+  // The screenshot as GS v 0 raster bands at most width_dots wide (never wider
+  // than itself), its blank bottom cropped (raster::TrimBottom), by threshold
+  // or dither; decoded a few rows at a time. Fails with the decoder's error.
+  Result<std::string> RenderHTML(std::string_view markup, std::int64_t width_dots, std::int64_t css_width,
+                                 bool dither) const;
 
  private:
   // One browser run with the page file, taking the screenshot into its file.

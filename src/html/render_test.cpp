@@ -92,16 +92,17 @@ TEST_F(RenderTest, HangingBrowserIsKilledWithItsChildren) {
 
 TEST_F(RenderTest, FailedRunThatLeftAScreenshotStillRenders) {
   FakeBrowser(Copy("screenshot.png") + "\"$png\"\necho 'GPU process exited' >&2\nexit 1\n");
-  Result<raster::Picture> r = Renderer().RenderHTML("<p>x</p>", 576, 0);
+  Result<std::string> r = Renderer().RenderHTML("<p>x</p>", 576, 0, false);
   ASSERT_TRUE(r.ok()) << r.error().message;
-  EXPECT_EQ(r->Width(), 4);
-  EXPECT_EQ(r->Height(), 3);
+  // One band of the 4 × 3 screenshot: one byte a row, three rows.
+  ASSERT_EQ(r->size(), 8u + 3u);
+  EXPECT_EQ(r->substr(0, 8), std::string("\x1D\x76\x30\x00\x01\x00\x03\x00", 8));
   EXPECT_TRUE(TmpLeftovers().empty());
 }
 
 TEST_F(RenderTest, ScreenshotThatIsNoPictureGivesTheDecodersError) {
   FakeBrowser("echo 'esto no es un PNG' > \"$png\"\n");
-  Result<raster::Picture> r = Renderer().RenderHTML("<p>x</p>", 576, 0);
+  Result<std::string> r = Renderer().RenderHTML("<p>x</p>", 576, 0, false);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message, escpos::DecodeImage(images_.get(), "esto no es un PNG\n").error().message);
   EXPECT_TRUE(TmpLeftovers().empty());

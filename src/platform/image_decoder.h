@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "raster/decoded_image.h"
+#include "raster/pixel_sink.h"
 #include "util/result.h"
 
 namespace corvane::platform {
@@ -24,9 +24,12 @@ inline Status CheckPixelCount(std::uint64_t width, std::uint64_t height, std::ui
 class ImageDecoder {
  public:
   virtual ~ImageDecoder() = default;
-  // Decodes a PNG, JPEG or GIF (first frame), recognised by its signature.
-  // Pictures of more than max_pixels pixels are refused from their header.
-  virtual Result<raster::DecodedImage> Decode(std::string_view data, std::uint64_t max_pixels) = 0;
+  // Decodes a PNG, JPEG or GIF (first frame), recognised by its signature,
+  // handing its size and then its rows to sink as they are decoded, in the
+  // layout that holds the file's samples whole (8-bit files stay 8-bit).
+  // Pictures of more than max_pixels pixels are refused from their header,
+  // before the sink hears of them. On failure the sink may have had some rows.
+  virtual Status Decode(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink) = 0;
 };
 
 }  // namespace corvane::platform

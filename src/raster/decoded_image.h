@@ -1,8 +1,10 @@
-// Pixels as a picture decoder hands them over.
+// Pixels as a picture decoder hands them over, kept whole.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "raster/pixel_sink.h"
 
 namespace corvane::raster {
 
@@ -13,13 +15,21 @@ struct DecodedImage {
   int width = 0;
   int height = 0;
   std::vector<std::uint16_t> rgba;
-  // The rows from this one down are opaque white (every channel 65535), as the
-  // bottom of a tall screenshot is; -1 when the decoder did not look. Noted
-  // while each row is in cache, it spares cropping from reading them again.
-  int opaque_white_from = -1;
-  // The top left corner (last, so that {width, height, rgba} still builds one).
   int min_x = 0;
   int min_y = 0;
+};
+
+// Keeps every row a decoder gives, widened and premultiplied (Premultiplied16).
+// Eight bytes a pixel: for comparing pictures and for tests, not for printing.
+class ImageCollector final : public PixelSink {
+ public:
+  void Start(int width, int height, int min_x, int min_y) override;
+  void Row(const void* pixels, PixelLayout layout) override;
+  DecodedImage Take() && { return std::move(image_); }
+
+ private:
+  DecodedImage image_;
+  int rows_ = 0;
 };
 
 }  // namespace corvane::raster

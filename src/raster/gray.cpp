@@ -1,6 +1,10 @@
 #include "raster/gray.h"
 
+#include <array>
 #include <cstring>
+
+#include "raster/box_scaler.h"
+#include "raster/pixel_rows.h"
 
 namespace corvane::raster {
 namespace {
@@ -34,6 +38,32 @@ inline void Gray4(const std::uint16_t* p, float* out) {
   std::memcpy(out, &y, sizeof y);
 }
 
+// An opaque pixel of 8-bit values r, g, b widens to r × 257 and so on, and
+// (r × 257) / 257 is r exactly in float: its grey level is
+// (r × 0.299 + g × 0.587) + b × 0.114 with each product from a table.
+struct OpaqueProducts {
+  std::array<float, 256> r, g, b;
+  OpaqueProducts() {
+    for (int v = 0; v < 256; ++v) {
+      r[v] = static_cast<float>(v) * 0.299f;
+      g[v] = static_cast<float>(v) * 0.587f;
+      b[v] = static_cast<float>(v) * 0.114f;
+    }
+  }
+};
+
+const OpaqueProducts& Products() {
+  static const OpaqueProducts products;
+  return products;
+}
+
+// One pixel in any layout, through its 16-bit premultiplied form.
+inline float GrayOfWidened(const std::uint8_t* pixel, PixelLayout layout) {
+  std::uint16_t p[4];
+  Premultiplied16(pixel, layout, 1, p);
+  return GrayOf(p);
+}
+
 }  // namespace
 
 float GrayAt(const Picture& pic, int x, int y) { return GrayOf(pic.At(x, y)); }
@@ -44,48 +74,40 @@ void GrayRow(const std::uint16_t* rgba, std::size_t n, float* out) {
   for (; i < n; ++i) out[i] = GrayOf(rgba + 4 * i);
 }
 
+void GrayRow(const void* pixels, PixelLayout layout, std::size_t n, float* out) {
+  const auto* p = static_cast<const std::uint8_t*>(pixels);
+  const OpaqueProducts& t = Products();
+  switch (layout) {
+    case PixelLayout::kRgb8:
+      for (std::size_t i = 0; i < n; ++i, p += 3) out[i] = t.r[p[0]] + t.g[p[1]] + t.b[p[2]];
+      break;
+    case PixelLayout::kRgba8:
+      for (std::size_t i = 0; i < n; ++i, p += 4) {
+        out[i] = p[3] == 0xFF ? t.r[p[0]] + t.g[p[1]] + t.b[p[2]] : GrayOfWidened(p, layout);
+      }
+      break;
+    case PixelLayout::kRgba16:
+      for (std::size_t i = 0; i < n; ++i, p += 8) out[i] = GrayOfWidened(p, layout);
+      break;
+  }
+}
+
 GrayImg ToGray(const Picture& pic, std::int64_t target_width) {
   const std::int64_t sw = pic.Width(), sh = pic.Height();
   if (sw <= 0 || sh <= 0) return GrayImg{1, 1, {255.0f}};
   const std::int64_t w = target_width > 0 ? target_width : sw;
-  const std::int64_t h = std::max<std::int64_t>(w * sh / sw, 1);
-  GrayImg out{static_cast<int>(w), static_cast<int>(h), {}};
+  BoxScaler scaler(sw, sh, w);
+  GrayImg out{static_cast<int>(w), static_cast<int>(scaler.height()), {}};
   // Filled row by row from a small buffer, so the large one is written once.
-  out.pix.reserve(static_cast<std::size_t>(w * h));
-  std::vector<float> row(static_cast<std::size_t>(std::max(sw, w)));
-
-  // One source pixel per sample: the common case of a picture printed at its own width.
-  if (w == sw && h == sh) {
-    for (std::int64_t y = 0; y < h; ++y) {
-      GrayRow(pic.Row(pic.MinY() + static_cast<int>(y)), static_cast<std::size_t>(sw), row.data());
-      out.pix.insert(out.pix.end(), row.begin(), row.begin() + sw);
-    }
-    return out;
-  }
-
-  // Column boxes, relative to MinX.
-  std::vector<std::int64_t> x0(static_cast<std::size_t>(w)), x1(static_cast<std::size_t>(w));
-  for (std::int64_t x = 0; x < w; ++x) {
-    x0[x] = x * sw / w;
-    x1[x] = std::max((x + 1) * sw / w, x0[x] + 1);
-  }
-  // Each source row is converted once per output row it falls in; the sums run
-  // rows outer, columns inner, as the mean of a box is defined.
-  std::vector<float> acc(static_cast<std::size_t>(w));
-  for (std::int64_t y = 0; y < h; ++y) {
-    const std::int64_t y0 = y * sh / h;
-    const std::int64_t y1 = std::max((y + 1) * sh / h, y0 + 1);
-    std::fill(acc.begin(), acc.end(), 0.0f);
-    for (std::int64_t sy = y0; sy < y1; ++sy) {
-      GrayRow(pic.Row(pic.MinY() + static_cast<int>(sy)), static_cast<std::size_t>(sw), row.data());
-      for (std::int64_t x = 0; x < w; ++x) {
-        float s = acc[x];
-        for (std::int64_t sx = x0[x]; sx < x1[x]; ++sx) s += row[sx];
-        acc[x] = s;
-      }
-    }
-    for (std::int64_t x = 0; x < w; ++x) {
-      out.pix.push_back(acc[x] / static_cast<float>((y1 - y0) * (x1[x] - x0[x])));
+  out.pix.reserve(static_cast<std::size_t>(w * scaler.height()));
+  std::vector<float> row(static_cast<std::size_t>(sw));
+  for (int y = pic.MinY(); y < pic.MaxY(); ++y) {
+    GrayRow(pic.Row(y), static_cast<std::size_t>(sw), row.data());
+    // One source pixel per sample: the common case of a picture printed at its own width.
+    if (w == sw) {
+      out.pix.insert(out.pix.end(), row.begin(), row.end());
+    } else {
+      scaler.Add(row.data(), [&](const float* r) { out.pix.insert(out.pix.end(), r, r + w); });
     }
   }
   return out;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "raster/picture.h"
+#include "raster/pixel_sink.h"
 
 namespace corvane::raster {
 
@@ -28,5 +29,9 @@ GrayImg ToGray(const Picture& pic, std::int64_t target_width);
 
 // The grey levels of n pixels given as 4 channels each, into out.
 void GrayRow(const std::uint16_t* rgba, std::size_t n, float* out);
+
+// The grey levels of n decoded pixels laid out as layout says: for each, what
+// GrayAt gives for it widened and premultiplied as a Picture holds it.
+void GrayRow(const void* pixels, PixelLayout layout, std::size_t n, float* out);
 
 }  // namespace corvane::raster

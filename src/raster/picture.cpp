@@ -5,9 +5,7 @@
 namespace corvane::raster {
 
 Picture::Picture(DecodedImage image)
-    : Picture(image.min_x, image.min_y, image.width, image.height, std::move(image.rgba)) {
-  if (image.opaque_white_from >= 0) white_from_ = image.min_y + image.opaque_white_from;
-}
+    : Picture(image.min_x, image.min_y, image.width, image.height, std::move(image.rgba)) {}
 
 Picture::Picture(int min_x, int min_y, int width, int height, std::vector<std::uint16_t> rgba) {
   if (width <= 0 || height <= 0) return;
@@ -17,7 +15,6 @@ Picture::Picture(int min_x, int min_y, int width, int height, std::vector<std::u
   origin_y_ = min_y_ = min_y;
   max_x_ = min_x + width;
   max_y_ = min_y + height;
-  white_from_ = max_y_;
   stride_ = static_cast<std::size_t>(width);
 }
 

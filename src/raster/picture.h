@@ -39,10 +39,6 @@ class Picture {
   // The pixels of row y from MinX on. REQUIRES: MinY() <= y < MaxY() and Width() > 0.
   const std::uint16_t* Row(int y) const { return At(min_x_, y); }
 
-  // The rows from this one down to MaxY are known to be opaque white (every
-  // channel 65535); MaxY when none are known.
-  int OpaqueWhiteFrom() const { return std::clamp(white_from_, min_y_, max_y_); }
-
   // The part inside the given rectangle, which is clipped to the picture's own;
   // it shares the pixels. An empty intersection gives a picture without pixels.
   Picture SubImage(int min_x, int min_y, int max_x, int max_y) const;
@@ -53,7 +49,6 @@ class Picture {
   int origin_x_ = 0, origin_y_ = 0;      // the coordinates of that pixel
   std::size_t stride_ = 0;               // pixels per buffer row
   int min_x_ = 0, min_y_ = 0, max_x_ = 0, max_y_ = 0;
-  int white_from_ = 0;  // from the decoder; rows from here down are opaque white
 };
 
 }  // namespace corvane::raster

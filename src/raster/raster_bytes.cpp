@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -40,10 +41,13 @@ void ThresholdRow(const float* v, int w, char* out) {
   for (int j = 0; j < full; ++j) out[j] = Threshold8(v + 8 * j);
   if (full * 8 < w) {
     unsigned byte = 0;
-    for (int x = full * 8; x < w; ++x) byte |= static_cast<unsigned>(v[x] < kThreshold) << (7 - (x - full * 8));
+    for (int x = full * 8; x < w; ++x)
+      byte |= static_cast<unsigned>(v[x] < kThreshold) << (7 - (x - full * 8));
     out[full] = static_cast<char>(byte);
   }
 }
+
+}  // namespace
 
 // Floyd-Steinberg error diffusion, eight rows at once. Pixel (x, y) needs
 // every spread from row y - 1 up to column x + 1, so row r of a group runs two
@@ -55,16 +59,35 @@ void ThresholdRow(const float* v, int w, char* out) {
 class Diffuser {
  public:
   // Writes the rows' bytes into out, where row y starts at RowOffset(y).
-  Diffuser(const GrayImg& g, char* out, int row_bytes)
-      : g_(g), w_(g.w), out_(out), row_bytes_(row_bytes), zeros_(static_cast<std::size_t>(g.w) + 1) {
+  Diffuser(int w, char* out, int row_bytes)
+      : w_(w), out_(out), row_bytes_(row_bytes), zeros_(static_cast<std::size_t>(w) + 1) {
     for (auto& row : rows_) row.resize(static_cast<std::size_t>(w_));
-    std::copy_n(g.pix.begin(), w_, rows_[0].begin());
+    for (auto& row : below_) row.resize(static_cast<std::size_t>(w_));
   }
 
-  void Run() {
-    int y = 0;
-    for (; y + kLanes <= g_.h; y += kLanes) Group<kLanes>(y);
-    for (; y < g_.h; ++y) Group<1>(y);
+  // The next row's grey levels. A group of rows is diffused once the row
+  // under it has come, since the group's last row spreads into it.
+  void Add(const float* grey) {
+    if (!started_) {
+      std::copy_n(grey, w_, rows_[0].begin());
+      started_ = true;
+      return;
+    }
+    std::copy_n(grey, w_, below_[waiting_++].begin());
+    if (waiting_ == kLanes) {
+      Group<kLanes>(y_, below_.data());
+      y_ += kLanes;
+      waiting_ = 0;
+    }
+  }
+
+  // Diffuses the rows still waiting; the last one spreads into nothing.
+  void Finish() {
+    if (!started_) return;
+    for (int i = 0; i <= waiting_; ++i) {
+      const std::vector<float>* below = i < waiting_ ? &below_[i] : &zeros_;
+      Group<1>(y_ + i, below);
+    }
   }
 
  private:
@@ -159,18 +182,20 @@ class Diffuser {
       bits[r] = lanes[r].bits;
     }
     for (; t < end; ++t) {
-      std::array<F, kQuads> in = {(Q == 0 ? __builtin_shufflevector(quads[0].out, quads[0].out, 0, 0, 1, 2)
-                                          : __builtin_shufflevector(quads[Q > 0 ? Q - 1 : 0].out, quads[Q].out, 3,
-                                                                    4, 5, 6))...};
+      std::array<F, kQuads> in = {
+          (Q == 0 ? __builtin_shufflevector(quads[0].out, quads[0].out, 0, 0, 1, 2)
+                  : __builtin_shufflevector(quads[Q > 0 ? Q - 1 : 0].out, quads[Q].out, 3, 4, 5, 6))...};
       in[0][0] = row0[t];
-      (QuadStep(quads[Q], in[Q], F{orig[4 * Q][t], orig[4 * Q + 1][t], orig[4 * Q + 2][t], orig[4 * Q + 3][t]}),
+      (QuadStep(quads[Q], in[Q],
+                F{orig[4 * Q][t], orig[4 * Q + 1][t], orig[4 * Q + 2][t], orig[4 * Q + 3][t]}),
        ...);
       last_below[t - kLag * (kLanes - 1) - 1] = quads[kQuads - 1].out[3];
       // Lane r finishes a byte when its x = t - 2r is 7 modulo 8: at odd steps,
       // lane c of every quad, c = (t + 1) / 2 modulo 4.
       if (t % 2 == 1) {
         const int c = (t + 1) / 2 % 4;
-        ((bits[4 * Q + c][(t - kLag * (4 * static_cast<int>(Q) + c)) / 8] = static_cast<char>(quads[Q].acc[c])),
+        ((bits[4 * Q + c][(t - kLag * (4 * static_cast<int>(Q) + c)) / 8] =
+              static_cast<char>(quads[Q].acc[c])),
          ...);
       }
     }
@@ -185,15 +210,16 @@ class Diffuser {
     return t;
   }
 
+  // Rows y0 .. y0 + R - 1, whose values so far are in rows_[0] (the first)
+  // and below[0 .. R - 1] (the grey levels of the rows under each).
   template <int R>
-  void Group(int y0) {
+  void Group(int y0, const std::vector<float>* below) {
     std::array<Lane, R> lanes;
     for (int r = 0; r < R; ++r) {
       Lane& l = lanes[r];
       l.in = rows_[r].data();
       l.below = rows_[r + 1].data();
-      const int below_y = y0 + r + 1;
-      l.below_orig = below_y < g_.h ? &g_.pix[static_cast<std::size_t>(below_y) * w_] : zeros_.data();
+      l.below_orig = below[r].data();
       l.bits = out_ + RowOffset(y0 + r, row_bytes_);
       l.cur = l.below_orig[0];
     }
@@ -212,34 +238,57 @@ class Diffuser {
     std::swap(rows_[0], rows_[R]);
   }
 
-  const GrayImg& g_;
   const int w_;
   char* const out_;
   const int row_bytes_;
-  std::array<std::vector<float>, kLanes + 1> rows_;
+  std::array<std::vector<float>, kLanes + 1> rows_;  // values with the spreads so far
+  std::array<std::vector<float>, kLanes> below_;     // grey levels of the rows waiting
   std::vector<float> zeros_;
+  bool started_ = false;
+  int y_ = 0;        // the first row not diffused yet, whose values are in rows_[0]
+  int waiting_ = 0;  // rows under it that have come
 };
 
-}  // namespace
+RasterRows::RasterRows(int width, int max_rows, bool dither)
+    : width_(width), row_bytes_((width + 7) / 8), out_(RowOffset(max_rows, row_bytes_), '\0') {
+  if (dither) diffuser_ = std::make_unique<Diffuser>(width, out_.data(), row_bytes_);
+}
+
+RasterRows::~RasterRows() = default;
+
+void RasterRows::Add(const float* grey) {
+  if (diffuser_) {
+    diffuser_->Add(grey);
+  } else {
+    ThresholdRow(grey, width_, &out_[RowOffset(rows_, row_bytes_)]);
+  }
+  ++rows_;
+}
+
+std::string RasterRows::Finish(int rows) && {
+  if (diffuser_) diffuser_->Finish();
+  const int bands = (rows + kBandRows - 1) / kBandRows;
+  out_.resize(RowOffset(rows - 1, row_bytes_) + static_cast<std::size_t>(row_bytes_));
+  for (int band = 0; band < bands; ++band) {
+    const int n = std::min(kBandRows, rows - band * kBandRows);
+    const char header[8] = {0x1D,
+                            0x76,
+                            0x30,
+                            0x00,
+                            static_cast<char>(row_bytes_ & 0xFF),
+                            static_cast<char>(row_bytes_ >> 8),
+                            static_cast<char>(n & 0xFF),
+                            static_cast<char>(n >> 8)};
+    std::copy_n(header, 8,
+                out_.begin() + static_cast<std::ptrdiff_t>(RowOffset(band * kBandRows, row_bytes_) - 8));
+  }
+  return std::move(out_);
+}
 
 std::string RasterBytes(const GrayImg& g, bool dither) {
-  const int w = g.w, h = g.h;
-  const int row_bytes = (w + 7) / 8;
-  const int bands = (h + kBandRows - 1) / kBandRows;
-  std::string out(static_cast<std::size_t>(bands) * 8 + static_cast<std::size_t>(row_bytes) * h, '\0');
-  for (int band = 0; band < bands; ++band) {
-    const int rows = std::min(kBandRows, h - band * kBandRows);
-    const char header[8] = {0x1D, 0x76, 0x30, 0x00,
-                            static_cast<char>(row_bytes & 0xFF), static_cast<char>(row_bytes >> 8),
-                            static_cast<char>(rows & 0xFF),      static_cast<char>(rows >> 8)};
-    std::copy_n(header, 8, out.begin() + static_cast<std::ptrdiff_t>(RowOffset(band * kBandRows, row_bytes) - 8));
-  }
-  if (dither) {
-    Diffuser(g, out.data(), row_bytes).Run();
-  } else {
-    for (int y = 0; y < h; ++y) ThresholdRow(&g.pix[static_cast<std::size_t>(y) * w], w, &out[RowOffset(y, row_bytes)]);
-  }
-  return out;
+  RasterRows rows(g.w, g.h, dither);
+  for (int y = 0; y < g.h; ++y) rows.Add(&g.pix[static_cast<std::size_t>(y) * g.w]);
+  return std::move(rows).Finish(g.h);
 }
 
 }  // namespace corvane::raster

@@ -322,6 +322,65 @@ TEST(RasterBytesTest, MatchesThePlainConversionAtReceiptWidth) {
   for (bool dither : {false, true}) EXPECT_EQ(RasterBytes(g, dither), reference::RasterBytes(g, dither));
 }
 
+// Rows cut off at the end leave the rows above them as they were: the bytes of
+// the first n rows of a longer run are those of a run of n rows.
+TEST(RasterRowsTest, KeepingFewerRowsEqualsConvertingFewer) {
+  std::mt19937 rng(5);
+  GrayImg g{45, 150, std::vector<float>(45 * 150)};
+  for (float& v : g.pix) v = static_cast<float>(rng() % 25600) / 100.0f;
+  for (bool dither : {false, true}) {
+    for (int kept : {1, 7, 8, 9, 17, 128, 129, 149, 150}) {
+      RasterRows rows(g.w, g.h, dither);
+      for (int y = 0; y < g.h; ++y) rows.Add(&g.pix[static_cast<std::size_t>(y) * g.w]);
+      const GrayImg top{g.w, kept, std::vector<float>(g.pix.begin(), g.pix.begin() + g.w * kept)};
+      EXPECT_EQ(std::move(rows).Finish(kept), reference::RasterBytes(top, dither)) << kept << " " << dither;
+    }
+  }
+}
+
+// Decoded rows in every layout grey as their pixels do once a Picture holds
+// them (8-bit values v as v × 257, premultiplied), by the plain formula.
+TEST(GrayRowTest, EveryLayoutGreysAsThePictureWouldHoldIt) {
+  std::vector<std::uint8_t> rgb, rgba;
+  std::vector<std::uint16_t> rgba16, widened;  // widened: each pixel as a Picture holds it
+  auto widen8 = [&](int r, int g, int b, int a) {
+    const std::uint32_t a16 = a * 257u;
+    for (int c : {r, g, b}) widened.push_back(static_cast<std::uint16_t>(c * 257u * a16 / 65535u));
+    widened.push_back(static_cast<std::uint16_t>(a16));
+  };
+  for (int v = 0; v < 256; ++v) {
+    for (int a : {0, 1, 127, 128, 254, 255}) {
+      const int r = v, g = (v * 7) % 256, b = 255 - v;
+      rgba.insert(rgba.end(), {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                               static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(a)});
+      widen8(r, g, b, a);
+    }
+  }
+  const std::size_t rgba_pixels = rgba.size() / 4;
+  for (int v = 0; v < 256; ++v) {
+    rgb.insert(rgb.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(255 - v),
+                           static_cast<std::uint8_t>(v / 2)});
+    widen8(v, 255 - v, v / 2, 255);
+  }
+  std::mt19937 rng(3);
+  for (int i = 0; i < 500; ++i) {
+    const std::uint16_t a = i % 3 == 0 ? 65535 : static_cast<std::uint16_t>(rng());
+    std::uint16_t c[3];
+    for (std::uint16_t& x : c) x = static_cast<std::uint16_t>(rng());
+    rgba16.insert(rgba16.end(), {c[0], c[1], c[2], a});
+    for (std::uint16_t x : c)
+      widened.push_back(a == 65535 ? x : static_cast<std::uint16_t>(x * std::uint32_t{a} / 65535u));
+    widened.push_back(a);
+  }
+  const int n = static_cast<int>(widened.size() / 4);
+  const Picture want(0, 0, n, 1, widened);
+  std::vector<float> got(static_cast<std::size_t>(n));
+  GrayRow(rgba.data(), PixelLayout::kRgba8, rgba_pixels, got.data());
+  GrayRow(rgb.data(), PixelLayout::kRgb8, 256, got.data() + rgba_pixels);
+  GrayRow(rgba16.data(), PixelLayout::kRgba16, 500, got.data() + rgba_pixels + 256);
+  for (int x = 0; x < n; ++x) ASSERT_EQ(got[x], reference::PlainGrayAt(want, x, 0)) << x;
+}
+
 TEST(TrimBottomTest, KeepsTenRowsUnderTheLastContent) {
   struct Case {
     int h;

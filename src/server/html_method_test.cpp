@@ -33,10 +33,13 @@ class ScreenshotRunner final : public platform::ProcessRunner {
 // Every picture is 8 × 4 with a black top row.
 class TopRowDecoder final : public platform::ImageDecoder {
  public:
-  Result<raster::DecodedImage> Decode(std::string_view, std::uint64_t) override {
-    raster::DecodedImage img{8, 4, std::vector<std::uint16_t>(8 * 4 * 4, 65535)};
-    for (int x = 0; x < 8; ++x) img.rgba[x * 4] = img.rgba[x * 4 + 1] = img.rgba[x * 4 + 2] = 0;
-    return img;
+  Status Decode(std::string_view, std::uint64_t, raster::PixelSink& sink) override {
+    sink.Start(8, 4, 0, 0);
+    for (int y = 0; y < 4; ++y) {
+      const std::vector<std::uint8_t> row(8 * 3, y == 0 ? 0 : 255);
+      sink.Row(row.data(), raster::PixelLayout::kRgb8);
+    }
+    return Status::Ok();
   }
 };
 

@@ -1,6 +1,7 @@
 """HTML prints through the real agent: headless Chromium draws the page, the
 queue delivers the job to a printer emulator, and the raster bands it received
 are read back into dots as a printer would print them."""
+import asyncio
 import base64
 import json
 import os
@@ -181,3 +182,81 @@ def test_no_browser_is_a_clear_error(agent, emulator):
     assert msg["error"] == "no se encontró Microsoft Edge ni Chrome para dibujar el HTML"
     assert not os.path.exists(agent.data_path("tmp"))
     assert emulator.received() == b""
+
+
+def browsers_started_by(pid):
+    """The processes pid started that run the browser."""
+    found = set()
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            with open("/proc/%s/comm" % entry) as f:
+                name = f.read()
+        except (OSError, ValueError, IndexError):
+            continue
+        if parent == pid and "chrom" in name:
+            found.add(int(entry))
+    return found
+
+
+def bar_job(dots):
+    """The exact bytes of a job printing a black bar `dots` rows tall, 576 wide:
+    the bar, then the 9 blank rows the crop keeps under it, then feed and cut."""
+    rows = dots + 9
+    bands = b""
+    for top in range(0, rows, 128):
+        n = min(128, rows - top)
+        bands += bytes([0x1D, 0x76, 0x30, 0, 72, 0, n & 0xFF, n >> 8])
+        bands += b"".join(b"\xff" * 72 if top + y < dots else b"\0" * 72 for y in range(n))
+    return INIT + bands + FEED_CUT
+
+
+def test_prints_at_once_share_the_warm_browser(agent, emulator):
+    """Several html requests on their own connections at once: each is drawn in
+    a context of its own on the one browser kept running, as many at a time as
+    the heavy-work limit lets through, and each prints its own picture."""
+    agent.start()
+    heights = [30, 70, 110, 150]  # CSS pixels; twice as many rows of dots at 576 dots
+
+    async def scenario():
+        ws, _ = await connect(agent.port)
+        first = await call(ws, "html", {"printer": emulator.target, "html": "<p>x</p>"}, timeout=60)
+        await ws.close()
+        assert first["result"]["state"] == "printed", first
+        browsers, watching = set(), True
+
+        async def watch():
+            while watching:
+                browsers.update(browsers_started_by(agent.proc.pid))
+                await asyncio.sleep(0.05)
+
+        watcher = asyncio.ensure_future(watch())
+        conns = [(await connect(agent.port))[0] for _ in heights]
+        replies = await asyncio.gather(*(
+            call(c, "html", {"printer": emulator.target, "widthDots": 576, "job": "bar %d" % h,
+                             "html": '<div style="height:%dpx;background:#000"></div>' % h}, timeout=60)
+            for c, h in zip(conns, heights)))
+        watching = False
+        await watcher
+        for c in conns:
+            await c.close()
+        return replies, browsers
+
+    replies, browsers = run(scenario())
+    for h, msg in zip(heights, replies):
+        assert msg["result"]["state"] == "printed", (h, msg)
+        assert msg["result"]["name"] == "bar %d" % h
+    # One browser, started by the first print, drew them all: no browser of
+    # its own was run for any of them.
+    assert len(browsers) == 1, browsers
+    # Each job came out whole, in whatever order they were printed.
+    jobs = emulator.received()
+    first_end = jobs.index(FEED_CUT) + len(FEED_CUT)
+    rest = jobs[first_end:]
+    expected = {h: bar_job(2 * h) for h in heights}
+    assert len(rest) == sum(len(j) for j in expected.values())
+    for h, want in expected.items():
+        assert want in rest, h

@@ -48,25 +48,28 @@ class GifFile {
   int open_error_ = 0;
 };
 
-// The rows of an interlaced frame in the order they are stored.
-std::vector<int> RowOrder(int height, bool interlaced) {
-  std::vector<int> order;
-  order.reserve(static_cast<std::size_t>(height));
-  if (!interlaced) {
-    for (int y = 0; y < height; ++y) order.push_back(y);
-    return order;
+// The first row of each of an interlaced frame's four passes, and their step.
+constexpr int kPassStart[] = {0, 4, 2, 1};
+constexpr int kPassStep[] = {8, 8, 4, 2};
+
+// Palette indices made 8-bit RGBA. The transparent index, and an index past
+// the palette, show what is behind: transparent black.
+void IndicesToRgba(const GifPixelType* line, int width, const ColorMapObject& palette, int transparent,
+                   std::uint8_t* rgba) {
+  for (int x = 0; x < width; ++x, rgba += 4) {
+    const int index = line[x];
+    if (index == transparent || index >= palette.ColorCount) {
+      std::memset(rgba, 0, 4);
+      continue;
+    }
+    const GifColorType& c = palette.Colors[index];
+    rgba[0] = c.Red, rgba[1] = c.Green, rgba[2] = c.Blue, rgba[3] = 0xFF;
   }
-  static constexpr int kStart[] = {0, 4, 2, 1};
-  static constexpr int kStep[] = {8, 8, 4, 2};
-  for (int pass = 0; pass < 4; ++pass) {
-    for (int y = kStart[pass]; y < height; y += kStep[pass]) order.push_back(y);
-  }
-  return order;
 }
 
 }  // namespace
 
-Result<raster::DecodedImage> DecodeGif(std::string_view data, std::uint64_t max_pixels) {
+Status DecodeGif(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink) {
   GifSource src{reinterpret_cast<const unsigned char*>(data.data()), data.size(), 0};
   GifFile file(&src);
   GifFileType* gif = file.get();
@@ -98,29 +101,34 @@ Result<raster::DecodedImage> DecodeGif(std::string_view data, std::uint64_t max_
     // The frame is the picture, at its place on the logical screen: a tiny
     // frame on a huge screen costs what the frame costs, not the screen.
     const int left = frame.Left, top = frame.Top, fw = frame.Width, fh = frame.Height;
-    if (Status s = CheckPixelCount(std::uint64_t(fw), std::uint64_t(fh), max_pixels); !s.ok())
-      return s.error();
+    if (Status s = CheckPixelCount(std::uint64_t(fw), std::uint64_t(fh), max_pixels); !s.ok()) return s;
 
-    raster::DecodedImage image;
-    AllocatePixels(image, fw, fh);
-    image.min_x = left;
-    image.min_y = top;
-    std::vector<GifPixelType> line(static_cast<std::size_t>(fw) + 1);
-    for (int y : RowOrder(fh, frame.Interlace)) {
-      if (DGifGetLine(gif, line.data(), fw) == GIF_ERROR) return file.Failure();
-      std::uint16_t* out = image.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(fw) * 4;
-      for (int x = 0; x < fw; ++x, out += 4) {
-        const int index = line[x];
-        // The transparent index, and an index past the palette, show what is behind.
-        if (index == transparent || index >= palette->ColorCount) continue;
-        const GifColorType& c = palette->Colors[index];
-        out[0] = static_cast<std::uint16_t>(c.Red * 257);
-        out[1] = static_cast<std::uint16_t>(c.Green * 257);
-        out[2] = static_cast<std::uint16_t>(c.Blue * 257);
-        out[3] = 0xFFFF;
+    // Rows are handed over top down: an interlaced frame's indices are all
+    // read first (one byte a pixel), a plain one's one row at a time.
+    const std::size_t w = static_cast<std::size_t>(fw);
+    std::vector<GifPixelType> indices((frame.Interlace ? w * static_cast<std::size_t>(fh) : w) + 1);
+    std::vector<std::uint8_t> rgba(w * 4);
+    sink.Start(fw, fh, left, top);
+    if (frame.Interlace) {
+      for (int pass = 0; pass < 4; ++pass) {
+        for (int y = kPassStart[pass]; y < fh; y += kPassStep[pass]) {
+          if (DGifGetLine(gif, indices.data() + w * static_cast<std::size_t>(y), fw) == GIF_ERROR) {
+            return file.Failure();
+          }
+        }
       }
     }
-    return image;
+    for (int y = 0; y < fh; ++y) {
+      const GifPixelType* line = indices.data();
+      if (frame.Interlace) {
+        line += w * static_cast<std::size_t>(y);
+      } else if (DGifGetLine(gif, indices.data(), fw) == GIF_ERROR) {
+        return file.Failure();
+      }
+      IndicesToRgba(line, fw, *palette, transparent, rgba.data());
+      sink.Row(rgba.data(), raster::PixelLayout::kRgba8);
+    }
+    return Status::Ok();
   }
 }
 

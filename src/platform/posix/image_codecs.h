@@ -2,25 +2,27 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <optional>
 #include <string_view>
 
 #include "platform/image_decoder.h"
 
 namespace corvane::platform {
 
-// Each decodes one picture into premultiplied 16-bit RGBA, refusing one of more
-// than max_pixels pixels from its header, before any pixel is decoded.
-Result<raster::DecodedImage> DecodePng(std::string_view data, std::uint64_t max_pixels);
-Result<raster::DecodedImage> DecodeJpeg(std::string_view data, std::uint64_t max_pixels);
-// The first frame, drawn at its place on the logical screen, which is otherwise
-// transparent (as browsers show it); the screen grows to hold a larger frame.
-Result<raster::DecodedImage> DecodeGif(std::string_view data, std::uint64_t max_pixels);
-
-// Sizes image for width × height pixels. REQUIRES: CheckPixelCount passed.
-void AllocatePixels(raster::DecodedImage& image, int width, int height);
-
-// Whether every value of row y is 65535 (opaque white).
-bool RowOpaqueWhite(const raster::DecodedImage& image, int y);
+// Each decodes one picture into sink (see ImageDecoder::Decode), refusing one
+// of more than max_pixels pixels from its header, before any pixel is decoded.
+Status DecodePng(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink);
+Status DecodeJpeg(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink);
+// Every kind of PNG through libpng.
+Status DecodePngWithLibpng(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink);
+// The PNG that browsers and most programs write, 8-bit RGB or RGBA, not
+// interlaced, without tRNS, read with zlib and unfiltered here (libpng's
+// unfiltering takes as long as inflating). Gives nothing for any other PNG,
+// nor for one with a damaged or unexpected chunk before its image data: libpng
+// reads those, and says what is wrong with them.
+std::optional<Status> DecodePlainPng(std::string_view data, std::uint64_t max_pixels,
+                                     raster::PixelSink& sink);
+// The first frame, as its own rectangle at its place on the logical screen.
+Status DecodeGif(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink);
 
 }  // namespace corvane::platform

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "raster/decoded_image.h"
 #include "raster/gray.h"
 #include "raster/raster_bytes.h"
 #include "raster/trim.h"
@@ -33,16 +34,16 @@ Pixel At(const raster::DecodedImage& img, int x, int y) {
 }
 
 raster::DecodedImage MustDecode(const std::string& data) {
-  auto decoder = MakePosixImageDecoder();
-  Result<raster::DecodedImage> r = decoder->Decode(data, kMax);
-  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message);
-  return r.ok() ? std::move(r).value() : raster::DecodedImage{};
+  raster::ImageCollector pixels;
+  Status s = MakePosixImageDecoder()->Decode(data, kMax, pixels);
+  EXPECT_TRUE(s.ok()) << s.message();
+  return s.ok() ? std::move(pixels).Take() : raster::DecodedImage{};
 }
 
 std::string DecodeError(const std::string& data, std::uint64_t max = kMax) {
-  auto decoder = MakePosixImageDecoder();
-  Result<raster::DecodedImage> r = decoder->Decode(data, max);
-  return r.ok() ? "(decoded)" : r.error().message;
+  raster::ImageCollector pixels;
+  Status s = MakePosixImageDecoder()->Decode(data, max, pixels);
+  return s.ok() ? "(decoded)" : s.message();
 }
 
 PngSpec Spec(int w, int h, int color_type, int depth, std::vector<std::uint8_t> rows,
@@ -130,31 +131,42 @@ TEST(PngTest, HalfTransparentBlackIsMidGrey) {
   EXPECT_NEAR(raster::GrayAt(pic, 0, 0), 127.5f, 0.6f);
 }
 
-// A PNG whose header claims width × height, followed by a little real data.
-std::string PngClaiming(std::uint32_t width, std::uint32_t height) {
-  auto chunk = [](const char* type, const std::string& body) {
-    std::string c;
-    const std::uint32_t n = static_cast<std::uint32_t>(body.size());
-    for (int s = 24; s >= 0; s -= 8) c += static_cast<char>(n >> s);
-    const std::string typed = type + body;
-    c += typed;
-    const std::uint32_t crc =
-        static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), typed.size()));
-    for (int s = 24; s >= 0; s -= 8) c += static_cast<char>(crc >> s);
-    return c;
-  };
+// A PNG chunk: its length, type, body and CRC.
+std::string PngChunk(const char* type, const std::string& body) {
+  std::string c;
+  const std::uint32_t n = static_cast<std::uint32_t>(body.size());
+  for (int s = 24; s >= 0; s -= 8) c += static_cast<char>(n >> s);
+  const std::string typed = type + body;
+  c += typed;
+  const std::uint32_t crc =
+      static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), typed.size()));
+  for (int s = 24; s >= 0; s -= 8) c += static_cast<char>(crc >> s);
+  return c;
+}
+
+// A whole PNG file of 8-bit pixels of the colour type, with idat as the body
+// of its one IDAT chunk.
+std::string PngFile(std::uint32_t width, std::uint32_t height, int colour_type, const std::string& idat) {
   std::string ihdr;
   for (std::uint32_t v : {width, height}) {
     for (int s = 24; s >= 0; s -= 8) ihdr += static_cast<char>(v >> s);
   }
-  ihdr += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA
-  std::string zeros(1 << 16, '\0');
-  std::string packed(compressBound(zeros.size()), '\0');
+  ihdr += std::string{'\x08', static_cast<char>(colour_type), '\0', '\0', '\0'};
+  return "\x89PNG\r\n\x1a\n" + PngChunk("IHDR", ihdr) + PngChunk("IDAT", idat) + PngChunk("IEND", "");
+}
+
+std::string Deflated(const std::string& data) {
+  std::string packed(compressBound(data.size()), '\0');
   uLongf packed_size = packed.size();
-  compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
-           reinterpret_cast<const Bytef*>(zeros.data()), zeros.size());
+  compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(data.data()),
+           data.size());
   packed.resize(packed_size);
-  return "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr) + chunk("IDAT", packed) + chunk("IEND", "");
+  return packed;
+}
+
+// A PNG whose header claims width × height, followed by a little real data.
+std::string PngClaiming(std::uint32_t width, std::uint32_t height) {
+  return PngFile(width, height, 6, Deflated(std::string(1 << 16, '\0')));
 }
 
 TEST(DecoderTest, RefusesHugePicturesFromTheirHeader) {
@@ -200,6 +212,12 @@ TEST(DecoderTest, DamagedDataIsAnErrorNotACrash) {
       {"png signature only", "\x89PNG\r\n\x1a\n", "png: "},
       {"png cut in half", png.substr(0, png.size() / 2), "png: "},
       {"png with a bad checksum", bad_crc, "png: "},
+      // Sound chunks around image data that is not: 2 × 2 RGB rows are 7 bytes.
+      {"png image data that is no deflate stream", PngFile(2, 2, 2, "no es deflate"), "png: "},
+      {"png image data one row short", PngFile(2, 2, 2, Deflated(std::string(7, '\0'))), "png: "},
+      {"png row of an unknown filter", PngFile(2, 2, 2, Deflated(std::string(14, '\x07'))), "png: "},
+      {"png rgba image data cut short", PngFile(3, 3, 6, Deflated(std::string(13 * 3, '\0')).substr(0, 4)),
+       "png: "},
       {"jpeg start only", "\xFF\xD8", "jpeg: "},
       {"jpeg cut in half", jpeg.substr(0, jpeg.size() / 2), "jpeg: "},
       {"gif header only", "GIF89a", "gif: "},
@@ -303,52 +321,6 @@ TEST(DecoderTest, SniffsTheSignatureNotTheName) {
       EncodeGif(1, 1, {Rgb{0, 0, 0}, Rgb{255, 255, 255}}, {GifFrame{0, 0, 1, 1, false, -1, {1}, {}}});
   EXPECT_EQ(At(MustDecode(gif + "trailing"), 0, 0), (Pixel{65535, 65535, 65535, 65535}));
   EXPECT_EQ(MustDecode(EncodeJpeg(3, 2, 1, std::vector<std::uint8_t>(6, 0))).height, 2);
-}
-
-// A white picture w × h with one opaque black pixel in each of the given rows
-// (channels 1: grey, 4: RGBA).
-std::vector<std::uint8_t> WhiteWithMarks(int w, int h, std::vector<int> rows, int channels) {
-  std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * channels, 255);
-  for (int y : rows) {
-    for (int c = 0; c < std::min(channels, 3); ++c)
-      px[(static_cast<std::size_t>(y) * w + w / 2) * channels + c] = 0;
-  }
-  return px;
-}
-
-TEST(DecoderTest, NotesWhereTheOpaqueWhiteBottomStarts) {
-  struct Case {
-    std::vector<int> marked;
-    int want;
-  } cases[] = {{{3}, 4}, {{}, 0}, {{0, 19}, 20}, {{10, 2}, 11}};
-  for (const Case& c : cases) {
-    for (bool interlaced : {false, true}) {
-      PngSpec spec = Spec(24, 20, 6, 8, WhiteWithMarks(24, 20, c.marked, 4));
-      spec.interlaced = interlaced;
-      EXPECT_EQ(MustDecode(EncodePng(spec)).opaque_white_from, c.want) << c.want << " " << interlaced;
-    }
-    // JPEG blurs a mark over its 8 × 8 block, so the white starts up to 7 rows later.
-    const int jpeg =
-        MustDecode(EncodeJpeg(24, 20, 1, WhiteWithMarks(24, 20, c.marked, 1), 100)).opaque_white_from;
-    EXPECT_GE(jpeg, c.want);
-    EXPECT_LE(jpeg, c.want == 0 ? 0 : std::min(20, (c.want + 7) / 8 * 8));
-  }
-  // Transparent rows are not opaque white.
-  std::vector<std::uint8_t> clear(8 * 4 * 4, 255);
-  clear[(3 * 8 + 5) * 4 + 3] = 0;
-  EXPECT_EQ(MustDecode(EncodeRgbaPng(8, 4, clear)).opaque_white_from, 4);
-}
-
-TEST(DecoderTest, CroppingWithTheNoteEqualsCroppingWithout) {
-  for (int last : {0, 5, 150, 299}) {
-    raster::DecodedImage img = MustDecode(EncodeRgbaPng(40, 300, WhiteWithMarks(40, 300, {last}, 4)));
-    raster::Picture noted(img);
-    raster::Picture plain(0, 0, img.width, img.height, img.rgba);
-    EXPECT_EQ(raster::TrimBottom(noted).Height(), raster::TrimBottom(plain).Height()) << last;
-    EXPECT_EQ(raster::TrimBottom(noted).Height(), std::min(300, last + 10)) << last;
-    EXPECT_EQ(raster::TrimBottom(noted.SubImage(0, 2, 40, 300)).MaxY(),
-              std::min(300, std::max(last, 2) + 10));
-  }
 }
 
 }  // namespace

@@ -83,13 +83,11 @@ class JpegReader {
     return true;
   }
 
-  // Starts decoding to 8-bit RGB, grey, or CMYK for four-channel pictures.
+  // Starts decoding to 8-bit RGB (grey repeated in each channel), or CMYK for
+  // four-channel pictures.
   bool Start() {
     if (setjmp(errors_.jump)) return false;
     switch (cinfo_.jpeg_color_space) {
-      case JCS_GRAYSCALE:
-        cinfo_.out_color_space = JCS_GRAYSCALE;
-        break;
       case JCS_CMYK:
       case JCS_YCCK:
         cinfo_.out_color_space = JCS_CMYK;
@@ -131,54 +129,53 @@ class JpegReader {
   bool created_ = false;
 };
 
+// A CMYK row made RGB: each channel the ink's complement times the black's
+// (Adobe's inverted samples taken as they are), rounded down.
+void CmykToRgb(const unsigned char* cmyk, int width, bool inverted, unsigned char* rgb) {
+  for (int x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+    unsigned c = cmyk[0], m = cmyk[1], yy = cmyk[2], k = cmyk[3];
+    if (!inverted) c = 255 - c, m = 255 - m, yy = 255 - yy, k = 255 - k;
+    rgb[0] = static_cast<unsigned char>(c * k / 255);
+    rgb[1] = static_cast<unsigned char>(m * k / 255);
+    rgb[2] = static_cast<unsigned char>(yy * k / 255);
+  }
+}
+
 struct RowTarget {
-  raster::DecodedImage* image;
-  int components;
+  raster::PixelSink* sink;
+  int width;
+  bool cmyk;
   bool inverted_cmyk;
+  std::vector<unsigned char> rgb;  // a CMYK row made RGB
 };
 
-void StoreRow(const unsigned char* line, int row, void* ctx) {
-  const auto* t = static_cast<const RowTarget*>(ctx);
-  const int w = t->image->width;
-  std::uint16_t* out = t->image->rgba.data() + static_cast<std::size_t>(row) * w * 4;
-  for (int x = 0; x < w; ++x, out += 4) {
-    const unsigned char* p = line + static_cast<std::size_t>(x) * t->components;
-    unsigned r, g, b;
-    if (t->components == 1) {
-      r = g = b = p[0];
-    } else if (t->components == 3) {
-      r = p[0], g = p[1], b = p[2];
-    } else {
-      unsigned c = p[0], m = p[1], yy = p[2], k = p[3];
-      if (!t->inverted_cmyk) c = 255 - c, m = 255 - m, yy = 255 - yy, k = 255 - k;
-      r = c * k / 255, g = m * k / 255, b = yy * k / 255;
-    }
-    out[0] = static_cast<std::uint16_t>(r * 257);
-    out[1] = static_cast<std::uint16_t>(g * 257);
-    out[2] = static_cast<std::uint16_t>(b * 257);
-    out[3] = 0xFFFF;
+void StoreRow(const unsigned char* line, int, void* ctx) {
+  auto* t = static_cast<RowTarget*>(ctx);
+  if (t->cmyk) {
+    CmykToRgb(line, t->width, t->inverted_cmyk, t->rgb.data());
+    line = t->rgb.data();
   }
-  if (!RowOpaqueWhite(*t->image, row)) t->image->opaque_white_from = row + 1;
+  t->sink->Row(line, raster::PixelLayout::kRgb8);
 }
 
 }  // namespace
 
-Result<raster::DecodedImage> DecodeJpeg(std::string_view data, std::uint64_t max_pixels) {
+Status DecodeJpeg(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink) {
   JpegReader reader(data);
   int width = 0, height = 0;
   if (!reader.ReadHeader(&width, &height)) return reader.Failure();
-  if (Status s = CheckPixelCount(width, height, max_pixels); !s.ok()) return s.error();
+  if (Status s = CheckPixelCount(width, height, max_pixels); !s.ok()) return s;
   if (!reader.Start()) return reader.Failure();
-  if (reader.Components() != 1 && reader.Components() != 3 && reader.Components() != 4) {
+  if (reader.Components() != 3 && reader.Components() != 4) {
     return MakeError("jpeg: número de componentes no admitido");
   }
-  raster::DecodedImage image;
-  AllocatePixels(image, width, height);
-  image.opaque_white_from = 0;
+  const bool cmyk = reader.Components() == 4;
   std::vector<unsigned char> line(static_cast<std::size_t>(width) * reader.Components());
-  RowTarget target{&image, reader.Components(), reader.InvertedCmyk()};
+  RowTarget target{&sink, width, cmyk, reader.InvertedCmyk(), {}};
+  if (cmyk) target.rgb.resize(static_cast<std::size_t>(width) * 3);
+  sink.Start(width, height, 0, 0);
   if (!reader.ReadRows(line.data(), StoreRow, &target)) return reader.Failure();
-  return image;
+  return Status::Ok();
 }
 
 }  // namespace corvane::platform

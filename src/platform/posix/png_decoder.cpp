@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/posix/image_codecs.h"
 
@@ -52,9 +53,7 @@ class PngReader {
   PngReader(const PngReader&) = delete;
   PngReader& operator=(const PngReader&) = delete;
 
-  // Reads the header and sets the transformations that give every picture as
-  // 16-bit RGBA in host byte order: palette, grey and tRNS expanded, 8-bit
-  // values v made v × 257, an opaque alpha added where there is none.
+  // Reads the chunks up to the first IDAT.
   bool ReadHeader(int* width, int* height) {
     if (png_ == nullptr || info_ == nullptr) return false;
     if (setjmp(png_jmpbuf(png_))) return false;
@@ -67,35 +66,53 @@ class PngReader {
     return true;
   }
 
-  bool SetOutputFormat() {
+  // Sets the transformations that give every picture in the layout that holds
+  // its samples whole: palette, low-bit grey and tRNS expanded, grey made
+  // RGB; 8-bit RGB, 8-bit RGBA, or (16-bit files) RGBA of 16-bit values in
+  // host byte order with an opaque alpha added where there is none.
+  bool SetOutputFormat(raster::PixelLayout* layout) {
     if (setjmp(png_jmpbuf(png_))) return false;
     png_set_expand(png_);
-    png_set_expand_16(png_);
     png_set_gray_to_rgb(png_);
-    png_set_filler(png_, 0xFFFF, PNG_FILLER_AFTER);
-    if constexpr (std::endian::native == std::endian::little) png_set_swap(png_);
+    const bool wide = png_get_bit_depth(png_, info_) == 16;
+    if (wide) {
+      png_set_filler(png_, 0xFFFF, PNG_FILLER_AFTER);
+      if constexpr (std::endian::native == std::endian::little) png_set_swap(png_);
+    }
     passes_ = png_set_interlace_handling(png_);
     png_read_update_info(png_, info_);
-    if (png_get_channels(png_, info_) != 4 || png_get_bit_depth(png_, info_) != 16) {
+    const int channels = png_get_channels(png_, info_), depth = png_get_bit_depth(png_, info_);
+    if (wide && channels == 4 && depth == 16) {
+      *layout = raster::PixelLayout::kRgba16;
+    } else if (!wide && (channels == 3 || channels == 4) && depth == 8) {
+      *layout = channels == 3 ? raster::PixelLayout::kRgb8 : raster::PixelLayout::kRgba8;
+    } else {
       png_error(png_, "formato de píxel inesperado");
     }
     return true;
   }
 
-  // Reads every pass of every row straight into the picture's rows, and
-  // finishes each row with finish(image, y) once its last pass is read.
-  bool ReadRows(raster::DecodedImage* image, void (*finish)(raster::DecodedImage*, int)) {
+  // Reads the rows into pixels: one row at a time, handed to sink as it is
+  // read, or for an interlaced picture (whose rows are complete only after the
+  // last pass) the whole picture, then every row.
+  bool ReadRows(std::vector<std::uint8_t>* pixels, std::size_t row_bytes, int height,
+                raster::PixelLayout layout, raster::PixelSink* sink) {
     if (setjmp(png_jmpbuf(png_))) return false;
-    const std::size_t row_values = static_cast<std::size_t>(image->width) * 4;
-    for (int pass = 0; pass < passes_; ++pass) {
-      const bool last = pass + 1 == passes_;
-      for (int y = 0; y < image->height; ++y) {
-        png_read_row(png_, reinterpret_cast<png_bytep>(image->rgba.data() + row_values * y), nullptr);
-        if (last) finish(image, y);  // while the row is still in cache
+    if (passes_ == 1) {
+      for (int y = 0; y < height; ++y) {
+        png_read_row(png_, pixels->data(), nullptr);
+        sink->Row(pixels->data(), layout);
       }
+      return true;
     }
+    for (int pass = 0; pass < passes_; ++pass) {
+      for (int y = 0; y < height; ++y) png_read_row(png_, pixels->data() + row_bytes * y, nullptr);
+    }
+    for (int y = 0; y < height; ++y) sink->Row(pixels->data() + row_bytes * y, layout);
     return true;
   }
+
+  bool interlaced() const { return passes_ > 1; }
 
   Error Failure() const { return MakeError(std::string("png: ") + src_.message); }
 
@@ -106,30 +123,26 @@ class PngReader {
   int passes_ = 1;
 };
 
-// Premultiplies row y and notes where the opaque white rows at the bottom start.
-void FinishRow(raster::DecodedImage* image, int y) {
-  std::uint16_t* p = image->rgba.data() + static_cast<std::size_t>(y) * image->width * 4;
-  for (int x = 0; x < image->width; ++x, p += 4) {
-    const std::uint32_t a = p[3];
-    if (a == 0xFFFF) continue;
-    for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint16_t>(p[c] * a / 0xFFFF);
-  }
-  if (!RowOpaqueWhite(*image, y)) image->opaque_white_from = y + 1;
-}
-
 }  // namespace
 
-Result<raster::DecodedImage> DecodePng(std::string_view data, std::uint64_t max_pixels) {
+Status DecodePng(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink) {
+  if (std::optional<Status> plain = DecodePlainPng(data, max_pixels, sink)) return *plain;
+  return DecodePngWithLibpng(data, max_pixels, sink);
+}
+
+Status DecodePngWithLibpng(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink) {
   PngReader reader(data);
   int width = 0, height = 0;
   if (!reader.ReadHeader(&width, &height)) return reader.Failure();
-  if (Status s = CheckPixelCount(width, height, max_pixels); !s.ok()) return s.error();
-  if (!reader.SetOutputFormat()) return reader.Failure();
-  raster::DecodedImage image;
-  AllocatePixels(image, width, height);
-  image.opaque_white_from = 0;
-  if (!reader.ReadRows(&image, FinishRow)) return reader.Failure();
-  return image;
+  if (Status s = CheckPixelCount(width, height, max_pixels); !s.ok()) return s;
+  raster::PixelLayout layout;
+  if (!reader.SetOutputFormat(&layout)) return reader.Failure();
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * raster::BytesPerPixel(layout);
+  std::vector<std::uint8_t> pixels(reader.interlaced() ? row_bytes * static_cast<std::size_t>(height)
+                                                       : row_bytes);
+  sink.Start(width, height, 0, 0);
+  if (!reader.ReadRows(&pixels, row_bytes, height, layout, &sink)) return reader.Failure();
+  return Status::Ok();
 }
 
 }  // namespace corvane::platform

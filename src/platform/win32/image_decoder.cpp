@@ -7,8 +7,10 @@
 #include <wincodec.h>
 // clang-format on
 
+#include <algorithm>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace corvane::platform {
 namespace {
@@ -65,51 +67,49 @@ Error Damaged(const char* format, HRESULT hr) {
   return MakeError(std::string(format) + ": datos dañados (" + code + ")");
 }
 
-// Premultiplies 16-bit straight RGBA in place and notes where the opaque
-// white rows at the bottom start.
-void Premultiply(raster::DecodedImage& image) {
-  const std::size_t row = static_cast<std::size_t>(image.width) * 4;
-  image.opaque_white_from = 0;
-  for (int y = 0; y < image.height; ++y) {
-    std::uint16_t* p = image.rgba.data() + row * y;
-    unsigned all = 0xFFFF;
-    for (std::size_t x = 0; x < row; x += 4) {
-      const std::uint32_t a = p[x + 3];
-      if (a != 0xFFFF) {
-        for (int c = 0; c < 3; ++c) p[x + c] = static_cast<std::uint16_t>(p[x + c] * a / 0xFFFF);
-      }
-      all &= p[x] & p[x + 1] & p[x + 2] & p[x + 3];
-    }
-    if (all != 0xFFFF) image.opaque_white_from = y + 1;
-  }
-}
+// Rows copied from WIC at a time: a band, not the whole picture, is held.
+constexpr UINT kBandRows = 64;
 
-// Copies the frame's pixels as 16-bit straight RGBA. Converters that cannot
-// give 16 bits a channel give 8, widened by × 257 as the other decoders do.
-HRESULT CopyRgba16(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, raster::DecodedImage& image) {
-  const UINT width = static_cast<UINT>(image.width);
-  Com<IWICFormatConverter> wide;
-  HRESULT hr = factory->CreateFormatConverter(wide.out());
+// A converter of the frame's pixels to straight RGBA of 16-bit values, or where
+// WIC has none for the format, of 8-bit values (widened by × 257 later, as the
+// other decoders' are).
+HRESULT RgbaConverter(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame,
+                      Com<IWICFormatConverter>& out, raster::PixelLayout* layout) {
+  HRESULT hr = factory->CreateFormatConverter(out.out());
   if (FAILED(hr)) return hr;
-  hr = wide->Initialize(frame, GUID_WICPixelFormat64bppRGBA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                        WICBitmapPaletteTypeCustom);
+  hr = out->Initialize(frame, GUID_WICPixelFormat64bppRGBA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                       WICBitmapPaletteTypeCustom);
   if (SUCCEEDED(hr)) {
-    return wide->CopyPixels(nullptr, width * 8, static_cast<UINT>(image.rgba.size() * 2),
-                            reinterpret_cast<BYTE*>(image.rgba.data()));
+    *layout = raster::PixelLayout::kRgba16;
+    return hr;
   }
   Com<IWICFormatConverter> narrow;
   if (FAILED(hr = factory->CreateFormatConverter(narrow.out()))) return hr;
   hr = narrow->Initialize(frame, GUID_WICPixelFormat32bppRGBA, WICBitmapDitherTypeNone, nullptr, 0.0,
                           WICBitmapPaletteTypeCustom);
   if (FAILED(hr)) return hr;
-  std::vector<BYTE> rgba8(image.rgba.size());
-  hr = narrow->CopyPixels(nullptr, width * 4, static_cast<UINT>(rgba8.size()), rgba8.data());
-  if (FAILED(hr)) return hr;
-  for (std::size_t i = 0; i < rgba8.size(); ++i) image.rgba[i] = static_cast<std::uint16_t>(rgba8[i] * 257u);
+  std::swap(*out.out(), *narrow.out());
+  *layout = raster::PixelLayout::kRgba8;
   return S_OK;
 }
 
-Result<raster::DecodedImage> DecodeFirstFrame(std::string_view data, const char* format, std::uint64_t max_pixels) {
+// Hands the frame's rows to sink, a band at a time.
+HRESULT CopyRows(IWICFormatConverter* converter, raster::PixelLayout layout, UINT width, UINT height,
+                 raster::PixelSink& sink) {
+  const UINT stride = width * static_cast<UINT>(raster::BytesPerPixel(layout));
+  std::vector<BYTE> band(static_cast<std::size_t>(stride) * std::min(height, kBandRows));
+  for (UINT top = 0; top < height; top += kBandRows) {
+    const UINT rows = std::min(kBandRows, height - top);
+    const WICRect rect{0, static_cast<INT>(top), static_cast<INT>(width), static_cast<INT>(rows)};
+    const HRESULT hr = converter->CopyPixels(&rect, stride, stride * rows, band.data());
+    if (FAILED(hr)) return hr;
+    for (UINT y = 0; y < rows; ++y) sink.Row(band.data() + static_cast<std::size_t>(stride) * y, layout);
+  }
+  return S_OK;
+}
+
+Status DecodeFirstFrame(std::string_view data, const char* format, std::uint64_t max_pixels,
+                        raster::PixelSink& sink) {
   Com<IWICImagingFactory> factory;
   HRESULT hr = ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_IWICImagingFactory, reinterpret_cast<void**>(factory.out()));
@@ -128,21 +128,20 @@ Result<raster::DecodedImage> DecodeFirstFrame(std::string_view data, const char*
   UINT height = 0;
   if (FAILED(hr = frame->GetSize(&width, &height))) return Damaged(format, hr);
   // Refused from the frame's size, before any pixel is decoded.
-  if (Status s = CheckPixelCount(width, height, max_pixels); !s.ok()) return s.error();
+  if (Status s = CheckPixelCount(width, height, max_pixels); !s.ok()) return s;
   if (width == 0 || height == 0) return Damaged(format, E_FAIL);
 
-  raster::DecodedImage image;
-  image.width = static_cast<int>(width);
-  image.height = static_cast<int>(height);
-  image.rgba.assign(static_cast<std::size_t>(width) * height * 4, 0);
-  if (FAILED(hr = CopyRgba16(factory.get(), frame.get(), image))) return Damaged(format, hr);
-  Premultiply(image);
-  return image;
+  Com<IWICFormatConverter> converter;
+  raster::PixelLayout layout;
+  if (FAILED(hr = RgbaConverter(factory.get(), frame.get(), converter, &layout))) return Damaged(format, hr);
+  sink.Start(static_cast<int>(width), static_cast<int>(height), 0, 0);
+  if (FAILED(hr = CopyRows(converter.get(), layout, width, height, sink))) return Damaged(format, hr);
+  return Status::Ok();
 }
 
 class WicImageDecoder final : public ImageDecoder {
  public:
-  Result<raster::DecodedImage> Decode(std::string_view data, std::uint64_t max_pixels) override {
+  Status Decode(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink) override {
     const char* format = FormatName(data);
     if (format == nullptr) return MakeError("imagen: formato desconocido (se admiten PNG, JPEG y GIF)");
     // WIC reads from a stream of at most 4 GiB; a message is far smaller.
@@ -150,7 +149,7 @@ class WicImageDecoder final : public ImageDecoder {
     ComScope com;
     if (!com.ok()) return MakeError("imagen: WIC no está disponible");
     try {
-      return DecodeFirstFrame(data, format, max_pixels);
+      return DecodeFirstFrame(data, format, max_pixels, sink);
     } catch (const std::bad_alloc&) {
       return MakeError("imagen: no hay memoria para decodificarla");
     }

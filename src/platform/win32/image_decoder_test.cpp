@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/win32/windows_api.h"
+#include "raster/decoded_image.h"
 
 namespace corvane::platform {
 namespace {
@@ -33,9 +34,16 @@ std::string Fixture(const char* name) {
 }
 
 raster::DecodedImage MustDecode(const std::string& data) {
-  Result<raster::DecodedImage> r = MakeWicImageDecoder()->Decode(data, kMax);
-  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message);
-  return r.ok() ? std::move(r).value() : raster::DecodedImage{};
+  raster::ImageCollector pixels;
+  Status s = MakeWicImageDecoder()->Decode(data, kMax, pixels);
+  EXPECT_TRUE(s.ok()) << s.message();
+  return s.ok() ? std::move(pixels).Take() : raster::DecodedImage{};
+}
+
+std::string DecodeError(const std::string& data) {
+  raster::ImageCollector pixels;
+  Status s = MakeWicImageDecoder()->Decode(data, kMax, pixels);
+  return s.ok() ? "(decoded)" : s.message();
 }
 
 Pixel At(const raster::DecodedImage& img, int x, int y) {
@@ -107,9 +115,7 @@ TEST(WicImageDecoderTest, APictureOverTheBoundIsRefusedFromItsHeader) {
   std::string png = Fixture("rgba.png").substr(0, 33);
   png[16] = 0, png[17] = 0, png[18] = 0x27, png[19] = 0x10;  // width 10000
   png[20] = 0, png[21] = 0, png[22] = 0x27, png[23] = 0x10;  // height 10000
-  Result<raster::DecodedImage> r = MakeWicImageDecoder()->Decode(png, kMax);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message, "imagen demasiado grande: 10000x10000 píxeles (máximo 32000000)");
+  EXPECT_EQ(DecodeError(png), "imagen demasiado grande: 10000x10000 píxeles (máximo 32000000)");
 }
 
 TEST(WicImageDecoderTest, DamagedAndUnknownDataAreErrors) {
@@ -123,9 +129,8 @@ TEST(WicImageDecoderTest, DamagedAndUnknownDataAreErrors) {
       {"BM not supported", "imagen: formato desconocido (se admiten PNG, JPEG y GIF)"},
   };
   for (const auto& c : cases) {
-    Result<raster::DecodedImage> r = MakeWicImageDecoder()->Decode(c.data, kMax);
-    ASSERT_FALSE(r.ok()) << c.prefix;
-    EXPECT_EQ(r.error().message.rfind(c.prefix, 0), 0u) << r.error().message;
+    const std::string error = DecodeError(c.data);
+    EXPECT_EQ(error.rfind(c.prefix, 0), 0u) << error;
   }
 }
 

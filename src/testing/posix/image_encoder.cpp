@@ -48,6 +48,11 @@ std::string EncodePng(const PngSpec& spec) {
   if (!spec.transparency.empty()) {
     png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
   }
+  if (spec.filter >= 0) {
+    static constexpr int kFilters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG,
+                                       PNG_FILTER_PAETH};
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, kFilters[spec.filter]);
+  }
   png_write_info(png, info);
   const std::size_t row_bytes = png_get_rowbytes(png, info);
   Check(spec.rows.size() == row_bytes * spec.height, "png: rows of the wrong size");

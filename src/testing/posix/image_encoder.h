@@ -20,6 +20,7 @@ struct PngSpec {
   std::vector<std::uint8_t> rows;  // packed rows, 16-bit samples big-endian
   std::vector<Rgb> palette;
   std::vector<std::uint8_t> transparency;  // tRNS: alpha per palette entry
+  int filter = -1;  // every row with this PNG filter type (0..4); -1: libpng picks per row
 };
 std::string EncodePng(const PngSpec& spec);
 

@@ -1,0 +1,22 @@
+#include "escpos/picture_raster.h"
+
+#include <algorithm>
+
+#include "raster/picture_converter.h"
+
+namespace corvane::escpos {
+
+Result<std::string> PictureRaster(platform::ImageDecoder* decoder, std::string_view data, PixelBudget& budget,
+                                  const raster::RasterSpec& spec) {
+  if (decoder == nullptr) return MakeError("imagen: este sistema no tiene decodificador de imágenes");
+  const std::uint64_t max_pixels = std::min(kMaxPicturePixels, budget.left());
+  Result<raster::ConvertedPicture> pic = raster::ConvertPicture(
+      spec, [&](raster::PixelSink& sink) { return decoder->Decode(data, max_pixels, sink); });
+  if (!pic.ok()) return pic.error();
+  // The whole picture counts, whatever the crop leaves of it.
+  budget.Spend(static_cast<std::uint64_t>(std::max(pic->width, 0)) *
+               static_cast<std::uint64_t>(std::max(pic->height, 0)));
+  return std::move(pic->raster);
+}
+
+}  // namespace corvane::escpos

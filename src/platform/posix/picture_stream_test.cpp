@@ -1,0 +1,133 @@
+// Printing a picture as it is decoded gives the bytes that printing it decoded
+// whole gives: the same files through raster::ConvertPicture and through
+// Picture, TrimBottom, ToGray and RasterBytes, with PNG decoded whole by libpng
+// alone rather than by the faster reader.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/posix/image_codecs.h"
+#include "platform/posix/image_decoder.h"
+#include "raster/decoded_image.h"
+#include "raster/gray.h"
+#include "raster/picture.h"
+#include "raster/picture_converter.h"
+#include "raster/raster_bytes.h"
+#include "raster/trim.h"
+#include "testing/posix/image_encoder.h"
+#include "testing/posix/picture_corpus.h"
+
+namespace corvane::platform {
+namespace {
+
+constexpr std::uint64_t kMax = 32'000'000;
+
+bool IsPng(const std::string& data) { return data.rfind("\x89PNG", 0) == 0; }
+
+raster::Picture WholePicture(const std::string& data) {
+  raster::ImageCollector pixels;
+  const Status s = IsPng(data) ? DecodePngWithLibpng(data, kMax, pixels)
+                               : MakePosixImageDecoder()->Decode(data, kMax, pixels);
+  EXPECT_TRUE(s.ok()) << s.message();
+  return raster::Picture(std::move(pixels).Take());
+}
+
+std::string WholeRaster(const raster::Picture& pic, const raster::RasterSpec& spec) {
+  const raster::Picture p = spec.trim_bottom ? raster::TrimBottom(pic) : pic;
+  const std::int64_t w = std::min<std::int64_t>({spec.max_width, p.Width(), raster::kMaxRasterWidth});
+  return raster::RasterBytes(raster::ToGray(p, w), spec.dither);
+}
+
+std::string StreamedRaster(const std::string& data, const raster::RasterSpec& spec) {
+  auto decoder = MakePosixImageDecoder();
+  Result<raster::ConvertedPicture> r = raster::ConvertPicture(
+      spec, [&](raster::PixelSink& sink) { return decoder->Decode(data, kMax, sink); });
+  EXPECT_TRUE(r.ok()) << r.error().message;
+  return r.ok() ? r->raster : std::string();
+}
+
+// Where two byte strings first differ; empty when they are the same.
+std::string Difference(const std::string& got, const std::string& want) {
+  if (got == want) return {};
+  const auto at = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+  return std::to_string(got.size()) + " bytes against " + std::to_string(want.size()) +
+         ", first difference at " + std::to_string(at.first - got.begin());
+}
+
+TEST(PictureStreamTest, EveryPictureGivesTheBytesOfItsWholeConversion) {
+  for (const testing::CorpusPicture& p : testing::PictureCorpus()) {
+    const raster::Picture whole = WholePicture(p.data);
+    ASSERT_EQ(whole.Width(), p.width) << p.name;
+    // Its own width, scaled down, down to one dot, and a paper wider than it.
+    for (std::int64_t width :
+         {std::int64_t{p.width}, std::int64_t{p.width * 2 / 3}, std::int64_t{1}, std::int64_t{576}}) {
+      for (bool dither : {false, true}) {
+        for (bool crop : {false, true}) {
+          const raster::RasterSpec spec{width, dither, crop};
+          EXPECT_EQ(Difference(StreamedRaster(p.data, spec), WholeRaster(whole, spec)), "")
+              << p.name << ", " << width << " dots" << (dither ? ", dithered" : "")
+              << (crop ? ", cropped" : "");
+        }
+      }
+    }
+  }
+}
+
+// A white picture w × h with one black pixel in each of the given rows
+// (channels 1: grey, 3: RGB, 4: RGBA).
+std::vector<std::uint8_t> WhiteWithMarks(int w, int h, const std::vector<int>& rows, int channels) {
+  std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * channels, 255);
+  for (int y : rows) {
+    for (int c = 0; c < std::min(channels, 3); ++c)
+      px[(static_cast<std::size_t>(y) * w + w / 2) * channels + c] = 0;
+  }
+  return px;
+}
+
+// The rows of every GS v 0 band in raster bytes, added up.
+int RasterRows(const std::string& bytes) {
+  int rows = 0;
+  for (std::size_t at = 0; at + 8 <= bytes.size();) {
+    const int row_bytes =
+        static_cast<unsigned char>(bytes[at + 4]) | static_cast<unsigned char>(bytes[at + 5]) << 8;
+    const int n = static_cast<unsigned char>(bytes[at + 6]) | static_cast<unsigned char>(bytes[at + 7]) << 8;
+    rows += n;
+    at += 8 + static_cast<std::size_t>(row_bytes) * n;
+  }
+  return rows;
+}
+
+TEST(PictureStreamTest, CropKeepsNineRowsUnderTheLastMarkAndWhiteRowsCostNothingElse) {
+  struct Case {
+    std::vector<int> marked;
+    int kept;  // rows, of 300
+  } cases[] = {{{3}, 13}, {{}, 10}, {{0, 299}, 300}, {{10, 2}, 20}, {{150}, 160}, {{295}, 300}};
+  for (const Case& c : cases) {
+    testing::PngSpec spec;
+    spec.width = 40, spec.height = 300, spec.color_type = 2, spec.bit_depth = 8;
+    spec.rows = WhiteWithMarks(40, 300, c.marked, 3);
+    for (bool interlaced : {false, true}) {
+      spec.interlaced = interlaced;
+      const std::string png = testing::EncodePng(spec);
+      for (bool dither : {false, true}) {
+        const raster::RasterSpec own_width{40, dither, true}, narrower{25, dither, true};
+        const std::string streamed = StreamedRaster(png, own_width);
+        EXPECT_EQ(RasterRows(streamed), c.kept) << c.kept << (interlaced ? " interlaced" : "");
+        EXPECT_EQ(Difference(streamed, WholeRaster(WholePicture(png), own_width)), "") << c.kept;
+        EXPECT_EQ(Difference(StreamedRaster(png, narrower), WholeRaster(WholePicture(png), narrower)), "")
+            << c.kept;
+      }
+    }
+    // JPEG blurs a mark over its 8 × 8 block: the rows kept are its own.
+    const std::string jpeg = testing::EncodeJpeg(40, 300, 1, WhiteWithMarks(40, 300, c.marked, 1), 100);
+    const raster::RasterSpec spec_jpeg{40, true, true};
+    EXPECT_EQ(Difference(StreamedRaster(jpeg, spec_jpeg), WholeRaster(WholePicture(jpeg), spec_jpeg)), "")
+        << c.kept;
+  }
+}
+
+}  // namespace
+}  // namespace corvane::platform
