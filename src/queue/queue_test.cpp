@@ -510,7 +510,9 @@ TEST_F(QueueTest, JobsSurviveARestart) {
   clock.Advance(seconds(15));
   queue->Schedule();
   ASSERT_TRUE(WaitUntil([&] { return StateOf(s["id"]) == "printed"; }));
-  EXPECT_FALSE(dir.Exists(FileOf(s["id"])));
+  // The list shows the job printed just before its file is removed (the
+  // event waits for the removal); the removal follows.
+  EXPECT_TRUE(WaitUntil([&] { return !dir.Exists(FileOf(s["id"])); }));
 }
 
 }  // namespace
