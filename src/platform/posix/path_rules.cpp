@@ -13,7 +13,7 @@ class PosixPathRules final : public PathRules {
 
   bool IsAbsolute(const std::string& path) const override { return IsPosixAbsolutePath(path); }
 
-  // The absolute path after "file://": /tmp/t.html gives file:///tmp/t.html.
+  // The absolute path after "file://": /srv/caja/t.html gives file:///srv/caja/t.html.
   // A backslash is a file name's own character here, and is encoded.
   std::string FileUrl(const std::string& path) const override {
     std::error_code ec;

@@ -49,8 +49,8 @@ TEST(PosixPathRules, AbsolutePaths) {
 TEST(PosixPathRules, FileUrlsOfAbsolutePaths) {
   TablePathRunner runner;
   auto rules = MakePosixPathRules(runner);
-  EXPECT_EQ(rules->FileUrl("/root/.local/share/Corvane/tmp/ab.html"),
-            "file:///root/.local/share/Corvane/tmp/ab.html");
+  EXPECT_EQ(rules->FileUrl("/home/ana/.local/share/Corvane/tmp/ab.html"),
+            "file:///home/ana/.local/share/Corvane/tmp/ab.html");
   EXPECT_EQ(rules->FileUrl("/home/José/a b\\c.html"), "file:///home/Jos%C3%A9/a%20b%5Cc.html");
   // A relative data folder ($APPDATA set to one) is taken from the working folder.
   EXPECT_EQ(rules->FileUrl("Corvane/tmp/t.html"),
