@@ -1,5 +1,6 @@
 # make run      installs what is missing, builds and starts the agent
-# make test     installs what is missing, builds and runs every test (ctest)
+# make test     installs what is missing, builds and runs every test (ctest), the
+#               Windows suites under wine included
 # make windows  cross-builds corvane.exe and its tools with mingw-w64
 # make test-windows  the Windows unit and end-to-end tests under wine
 # make bench    builds and runs the benchmarks
@@ -38,11 +39,15 @@ run:
 	cmake --build $(BUILD) -j $(JOBS) --target corvane
 	$(BUILD)/corvane
 
+# Every suite: the Linux build's, then the Windows build's under wine.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) test-windows
 
-# The Windows suites under wine (whose end-to-end tests take the printer
-# emulator from the Linux build).
+# The Windows suites under wine: whatever ctest holds in the Windows build (unit
+# tests of each module, end-to-end tests against corvane.exe, whose printer
+# emulator comes from the Linux build). Every wine server they start is
+# stopped by the suites themselves.
 test-windows: build
 	$(MAKE) windows WINTESTS=ON
 	cd $(WINBUILD) && CORVANE_PEERS_BUILD=$(abspath $(BUILD)) ctest --output-on-failure -j $(JOBS)
@@ -75,7 +80,9 @@ test-fuzz: deps
 	  -DCORVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	scripts/run-fuzzers $(FUZZBUILD) $(FUZZSECONDS)
 
+# The Windows agent's start-up under wine is measured beside the Linux one.
 bench: build
+	$(MAKE) windows
 	scripts/run-benchmarks $(BUILD)
 
 format:

@@ -22,6 +22,7 @@
 #include "html/build.h"
 #include "html/page.h"
 #include "platform/posix/image_decoder.h"
+#include "platform/posix/path_rules.h"
 #include "platform/posix/process.h"
 #include "util/base64.h"
 
@@ -109,8 +110,8 @@ int main() {
   auto images = corvane::platform::MakePosixImageDecoder();
   DirPaths paths(root.string());
   corvane::config::Config cfg;
-  corvane::html::HtmlRenderer renderer(paths, *runner, images.get(), cfg,
-                                       corvane::html::BrowserSearch{false});
+  auto rules = corvane::platform::MakePosixPathRules(*runner);
+  corvane::html::HtmlRenderer renderer(paths, *runner, images.get(), cfg, *rules);
   const std::string browser = renderer.FindBrowser();
   if (browser.empty()) {
     std::printf("html_render: no browser found; skipped\n");
@@ -131,8 +132,8 @@ int main() {
     const std::string profile = (root / "alone" / ("profile-" + std::to_string(i))).string();
     const std::string shot = (root / "alone" / "shot.png").string();
     const double ms = RunBrowserAlone(
-        browser, corvane::html::BrowserArgs(kDots, profile, shot, corvane::html::FileURL(page),
-                                            runner->RunningAsRoot()));
+        browser,
+        corvane::html::BrowserArgs(kDots, profile, shot, rules->FileUrl(page), runner->RunningAsRoot()));
     const auto removing = Clock::now();
     fs::remove_all(profile);
     removals.push_back(std::chrono::duration<double, std::milli>(Clock::now() - removing).count());

@@ -11,7 +11,6 @@ int main(int argc, char** argv) {
   auto platform = corvane::platform::MakePlatform();
   corvane::app::StartupOptions options;
   options.ports = corvane::server::AgentPorts();
-  options.windows_paths = true;
   // Windows lets another socket bind a port in use when SO_REUSEADDR is set, so
   // it stays off here: a taken port must send the agent to the next one.
   options.reuse_address = false;

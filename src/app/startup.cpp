@@ -92,9 +92,9 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
 
   if (platform.guard->AlreadyRunning()) return 0;
 
+  const platform::PathRules& rules = *platform.path_rules;
   config::LoadConfig(agent.cfg, exe_dir, data_dir,
-                     options.windows_paths ? config::IsAbsolutePath(config::IsWindowsAbsolutePath)
-                                           : config::IsAbsolutePath(config::IsPosixAbsolutePath));
+                     [&rules](const std::string& path) { return rules.IsAbsolute(path); });
   agent.origins.Load(data_dir);
   security::LoadKeys(agent.trusted_keys, exe_dir, data_dir);
 
@@ -112,9 +112,8 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
   server::AddQueueMethods(agent.methods, *agent.queue);
   server::AddPrintMethods(agent.methods, agent.cfg, *agent.queue, platform.images.get(), agent.heavy_work);
   if (platform.processes) {
-    agent.html =
-        std::make_unique<html::HtmlRenderer>(*platform.paths, *platform.processes, platform.images.get(),
-                                             agent.cfg, html::BrowserSearch{options.windows_paths});
+    agent.html = std::make_unique<html::HtmlRenderer>(*platform.paths, *platform.processes,
+                                                      platform.images.get(), agent.cfg, rules);
     agent.html->RemoveLeftovers();
     if (agent.cfg.HtmlBrowserIdleSeconds > 0) {
       agent.warm_browser = std::make_unique<html::WarmBrowser>(

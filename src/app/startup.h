@@ -10,9 +10,8 @@ namespace corvane::app {
 
 // Options the tests and the entry point may change.
 struct StartupOptions {
-  std::vector<int> ports;      // the listener's candidate ports
-  bool windows_paths = false;  // logo paths and browser locations follow the Windows rules
-  bool reuse_address = false;  // see HttpServer::set_reuse_address
+  std::vector<int> ports;                               // the listener's candidate ports
+  bool reuse_address = false;                           // see HttpServer::set_reuse_address
   std::string autostart_title = "Iniciar con Windows";  // the tray's start-with-the-system entry
 };
 

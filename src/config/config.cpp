@@ -1,18 +1,11 @@
 #include "config/config.h"
 
-#include <cctype>
 #include <filesystem>
 
 #include "platform/files.h"
 #include "util/read_file.h"
 
 namespace corvane::config {
-namespace {
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-}  // namespace
-
 Result<Config> DecodeConfig(std::string_view text) {
   Result<Json> parsed = ParseJson(text);
   if (!parsed.ok()) return parsed.error();
@@ -77,12 +70,5 @@ void LoadConfig(Config& cfg, const std::string& exe_dir, const std::string& data
     cfg.Logo = (fs::u8path(exe_dir) / fs::u8path(cfg.Logo)).lexically_normal().string();
   }
 }
-
-bool IsWindowsAbsolutePath(const std::string& p) {
-  if (p.size() >= 2 && IsSeparator(p[0]) && IsSeparator(p[1])) return true;
-  return p.size() >= 3 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' && IsSeparator(p[2]);
-}
-
-bool IsPosixAbsolutePath(const std::string& p) { return !p.empty() && p[0] == '/'; }
 
 }  // namespace corvane::config

@@ -40,9 +40,4 @@ Result<Config> DecodeConfig(std::string_view text);
 // single values in table order, allowed_origins empty.
 std::string ConfigFileText(const Config& cfg);
 
-// Windows rules: a drive letter and a separator, or two separators (UNC).
-bool IsWindowsAbsolutePath(const std::string& path);
-// POSIX rules: a leading "/".
-bool IsPosixAbsolutePath(const std::string& path);
-
 }  // namespace corvane::config

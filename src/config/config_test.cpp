@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/files.h"
 #include "testing/fake_platform.h"
 
@@ -23,6 +25,9 @@ struct Loaded {
   std::string data_file;  // the data folder's config.json afterwards
 };
 
+// The absolute-path rule the tests load with: a leading "/".
+bool LeadingSlash(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
 // Loads with the given files ("-" leaves a file out) under a fresh folder.
 Loaded Load(const std::string& exe_file, const std::string& data_file) {
   testing::TempDir dir;
@@ -30,7 +35,7 @@ Loaded Load(const std::string& exe_file, const std::string& data_file) {
   if (data_file != "-") dir.Write("data/config.json", data_file);
   platform::MakeDirs(dir.path() + "/data");
   Loaded out;
-  LoadConfig(out.cfg, dir.path() + "/exe", dir.path() + "/data", IsPosixAbsolutePath);
+  LoadConfig(out.cfg, dir.path() + "/exe", dir.path() + "/data", LeadingSlash);
   out.data_file = dir.Read("data/config.json");
   return out;
 }
@@ -133,34 +138,14 @@ TEST(LoadConfig, RelativeLogoJoinsTheExecutablesFolder) {
   testing::TempDir dir;
   dir.Write("data/config.json", R"({"logo":"logo.png"})");
   Config cfg;
-  LoadConfig(cfg, dir.path() + "/exe", dir.path() + "/data", IsPosixAbsolutePath);
-  EXPECT_EQ(cfg.Logo, dir.path() + "/exe/logo.png");
+  LoadConfig(cfg, dir.path() + "/exe", dir.path() + "/data", LeadingSlash);
+  // Compared as paths: Windows joins with a backslash.
+  EXPECT_EQ(std::filesystem::u8path(cfg.Logo), std::filesystem::u8path(dir.path()) / "exe" / "logo.png");
 
   Config abs;
   dir.Write("data/config.json", R"({"logo":"/srv/logo.png"})");
-  LoadConfig(abs, dir.path() + "/exe", dir.path() + "/data", IsPosixAbsolutePath);
+  LoadConfig(abs, dir.path() + "/exe", dir.path() + "/data", LeadingSlash);
   EXPECT_EQ(abs.Logo, "/srv/logo.png");
-}
-
-TEST(AbsolutePaths, WindowsAndPosixRules) {
-  struct Case {
-    const char* path;
-    bool windows, posix;
-  } cases[] = {
-      {"C:\\logo.png", true, false},
-      {"c:/logo.png", true, false},
-      {"\\\\server\\share\\l.png", true, false},
-      {"//server/share/l.png", true, true},
-      {"\\logo.png", false, false},
-      {"/logo.png", false, true},
-      {"C:logo.png", false, false},
-      {"logo.png", false, false},
-      {"", false, false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(IsWindowsAbsolutePath(c.path), c.windows) << c.path;
-    EXPECT_EQ(IsPosixAbsolutePath(c.path), c.posix) << c.path;
-  }
 }
 
 }  // namespace

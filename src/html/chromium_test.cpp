@@ -81,9 +81,10 @@ class ChromiumTest : public testing::RenderFixture {
     if (runner_->FindInPath("chromium").empty()) GTEST_SKIP() << "chromium is not installed";
   }
 
-  HtmlRenderer RealRenderer() {
-    return HtmlRenderer(paths_, *runner_, images_.get(), cfg_, BrowserSearch{false});
-  }
+  HtmlRenderer RealRenderer() { return HtmlRenderer(paths_, *runner_, images_.get(), cfg_, *real_rules_); }
+
+  // The agent's own rules on Linux: the browser found by name in PATH.
+  std::unique_ptr<platform::PathRules> real_rules_ = platform::MakePosixPathRules(*runner_);
 
   // Runs a shell command line of the test's own; returns its standard output.
   std::string Sh(const std::string& command) {

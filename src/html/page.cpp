@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "util/hex.h"
-
 namespace corvane::html {
 namespace {
 
@@ -22,13 +20,6 @@ bool ContainsHtmlTag(std::string_view markup) {
     if (k == kTag.size()) return true;
   }
   return false;
-}
-
-// Letters, digits and these stay as they are in a URL path; every other byte is
-// written as %XX.
-bool KeptInPath(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("-_.~$&+,/:;=@").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 std::string ToChars(double v, std::chars_format fmt) {
@@ -70,19 +61,6 @@ std::string PageFor(std::string_view markup, std::string_view zoom) {
     page.append("<meta charset=\"utf-8\">").append(zoom_style).append(markup);
   }
   return page;
-}
-
-std::string FileURL(std::string_view path) {
-  std::string url = "file:///";
-  for (char ch : path) {
-    const auto c = static_cast<unsigned char>(ch == '\\' ? '/' : ch);
-    if (KeptInPath(c)) {
-      url.push_back(static_cast<char>(c));
-    } else {
-      url += '%' + HexByteUpper(c);
-    }
-  }
-  return url;
 }
 
 namespace {

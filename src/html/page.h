@@ -26,11 +26,6 @@ std::string ZoomText(std::int64_t width_dots, std::int64_t css_width);
 // (in any letter case) only gets the charset and the zoom put before it.
 std::string PageFor(std::string_view markup, std::string_view zoom);
 
-// The file URL of a local path: "file://", then "/" and the path with every
-// backslash turned into a slash, percent-encoded as a URL path.
-// "C:\Caja 1\t.html" gives "file:///C:/Caja%201/t.html".
-std::string FileURL(std::string_view path);
-
 // The browser's command line (program excluded) for one screenshot.
 // no_sandbox adds "--no-sandbox" right before the URL: Chromium refuses to
 // start as root without it.

@@ -68,14 +68,9 @@ std::string RunFailure(const platform::ProcessOutcome& out, std::chrono::millise
 }  // namespace
 
 HtmlRenderer::HtmlRenderer(platform::Paths& paths, platform::ProcessRunner& processes,
-                           platform::ImageDecoder* images, const config::Config& cfg, BrowserSearch search,
-                           std::chrono::milliseconds deadline)
-    : paths_(paths),
-      processes_(processes),
-      images_(images),
-      cfg_(cfg),
-      search_(std::move(search)),
-      deadline_(deadline) {}
+                           platform::ImageDecoder* images, const config::Config& cfg,
+                           const platform::PathRules& rules, std::chrono::milliseconds deadline)
+    : paths_(paths), processes_(processes), images_(images), cfg_(cfg), rules_(rules), deadline_(deadline) {}
 
 void HtmlRenderer::UseWarmBrowser(WarmBrowser* warm) { warm_ = warm; }
 
@@ -88,9 +83,7 @@ void HtmlRenderer::RemoveLeftovers() const {
   }
 }
 
-std::string HtmlRenderer::FindBrowser() const {
-  return html::FindBrowser(cfg_.BrowserPath, search_, processes_);
-}
+std::string HtmlRenderer::FindBrowser() const { return html::FindBrowser(cfg_.BrowserPath, rules_); }
 
 Result<std::string> HtmlRenderer::Screenshot(std::string_view markup, std::int64_t width_dots,
                                              std::int64_t css_width) const {
@@ -110,7 +103,7 @@ Result<std::string> HtmlRenderer::Screenshot(std::string_view markup, std::int64
   if (warm_ != nullptr) {
     // A warm browser that fails leaves the one-shot run enough of the deadline.
     const auto warm_part = deadline_ - std::min(kOneShotReserve, deadline_ / 2);
-    WarmShot shot = warm_->Screenshot(browser, FileURL(files.page), width_dots, started + warm_part);
+    WarmShot shot = warm_->Screenshot(browser, rules_.FileUrl(files.page), width_dots, started + warm_part);
     if (shot.failure == WarmFailure::kNone) return std::move(shot.png);
     if (shot.failure == WarmFailure::kPage)
       return MakeError("error dibujando HTML: " + shot.png.error().message);
@@ -127,7 +120,7 @@ Result<std::string> HtmlRenderer::OneShot(const std::string& browser, const std:
   // The markup only ever reaches the browser inside the page file; the command
   // line holds nothing but our own paths and numbers.
   const std::vector<std::string> args =
-      BrowserArgs(width_dots, profile, screenshot, FileURL(page), processes_.RunningAsRoot());
+      BrowserArgs(width_dots, profile, screenshot, rules_.FileUrl(page), processes_.RunningAsRoot());
   Result<platform::ProcessOutcome> run = processes_.Run(browser, args, deadline);
   std::string failure;
   std::string output;

@@ -10,6 +10,7 @@
 #include "html/browser.h"
 #include "html/warm_browser.h"
 #include "platform/image_decoder.h"
+#include "platform/path_rules.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "util/result.h"
@@ -25,8 +26,10 @@ class HtmlRenderer {
  public:
   // The configuration is read on every render (browser_path), without a lock.
   // images may be null (a platform without a decoder): renders then fail.
+  // rules give the browser's locations and the page's URL; they must outlive
+  // the renderer.
   HtmlRenderer(platform::Paths& paths, platform::ProcessRunner& processes, platform::ImageDecoder* images,
-               const config::Config& cfg, BrowserSearch search,
+               const config::Config& cfg, const platform::PathRules& rules,
                std::chrono::milliseconds deadline = kBrowserDeadline);
 
   // Screenshots are taken by warm (when not null, and it must outlive the
@@ -67,7 +70,7 @@ class HtmlRenderer {
   platform::ProcessRunner& processes_;
   platform::ImageDecoder* images_;
   const config::Config& cfg_;
-  BrowserSearch search_;
+  const platform::PathRules& rules_;
   std::chrono::milliseconds deadline_;
   WarmBrowser* warm_ = nullptr;
 };

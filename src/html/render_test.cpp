@@ -69,7 +69,7 @@ TEST_F(RenderTest, BrowserGetsPageAndArgumentsAndEverythingIsRemoved) {
   const std::string name = args[9].substr(shot_prefix.size(), 10);
   EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), std::string::npos);
   const std::string base = TmpDir() + "/" + name;
-  EXPECT_EQ(args, BrowserArgs(576, base + "-profile", base + ".png", FileURL(base + ".html"),
+  EXPECT_EQ(args, BrowserArgs(576, base + "-profile", base + ".png", rules_.FileUrl(base + ".html"),
                               runner_->RunningAsRoot()));
 
   EXPECT_TRUE(TmpLeftovers().empty());

@@ -12,6 +12,7 @@
 #include "html/warm_browser.h"
 #include "testing/posix/image_encoder.h"
 #include "testing/posix/render_fixture.h"
+#include "util/file_url.h"
 
 namespace corvane::html {
 namespace {
@@ -39,8 +40,8 @@ std::string LogoPng() {
 }
 
 std::vector<Receipt> Corpus(const std::string& dir) {
-  const std::string font = FileURL(dir + "/font.ttf");
-  const std::string logo = FileURL(dir + "/logo.png");
+  const std::string font = FileUrl(dir + "/font.ttf");
+  const std::string logo = FileUrl(dir + "/logo.png");
   return {
       {"plain text", "<p>Cafetería Corvane</p><p>Gracias por su visita · NIF B12345678</p>"},
       {"table",

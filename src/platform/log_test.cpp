@@ -43,11 +43,14 @@ TEST(Logger, AppendsStampedLines) {
     log.Line("one");
     log.Line("two");
   }
-  std::ifstream in(path);
   std::string l0, l1, l2;
-  std::getline(in, l0);
-  std::getline(in, l1);
-  std::getline(in, l2);
+  {
+    // Closed before the removal, which Windows refuses for an open file.
+    std::ifstream in(path);
+    std::getline(in, l0);
+    std::getline(in, l1);
+    std::getline(in, l2);
+  }
   EXPECT_EQ(l0, "earlier");
   EXPECT_TRUE(std::regex_match(l1, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d one)"))) << l1;
   EXPECT_TRUE(std::regex_match(l2, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d two)"))) << l2;

@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/image_decoder.h"
 #include "platform/instance_guard.h"
+#include "platform/path_rules.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/shell.h"
@@ -18,6 +19,7 @@ namespace corvane::platform {
 // Members may be null where a platform does not offer the concern yet.
 struct Platform {
   std::unique_ptr<Paths> paths;
+  std::unique_ptr<PathRules> path_rules;
   std::unique_ptr<InstanceGuard> guard;
   std::unique_ptr<Dialogs> dialogs;
   std::unique_ptr<ProcessRunner> processes;

@@ -102,10 +102,31 @@ TEST(RawPrintNetwork, BytesArriveUnchanged) {
   }
 }
 
+// Whether this system lets a connected socket leave its I/O context for
+// another (SocketDrainer::Adopt). Windows does from 8.1 on
+// (FileReplaceCompletionInformation); wine 8 does not, and a send there drains
+// on its own thread for the grace period.
+bool SocketsChangeIoContext() {
+  namespace asio = boost::asio;
+  using asio::ip::tcp;
+  asio::io_context io;
+  tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  tcp::socket client(io);
+  client.connect(acceptor.local_endpoint());
+  tcp::socket server = acceptor.accept();
+  boost::system::error_code ec;
+  const auto handle = client.release(ec);
+  if (ec) return false;
+  tcp::socket adopted(io);
+  adopted.assign(tcp::v4(), handle, ec);
+  return !ec;
+}
+
 // The send is over once every byte is handed over and the sending side is
 // shut: a printer that keeps its side open holds up neither the job's outcome
 // nor the next job. Its connection is closed for it once it closes.
 TEST(RawPrintNetwork, ReturnsBeforeThePrinterClosesItsSide) {
+  if (!SocketsChangeIoContext()) GTEST_SKIP() << "this system cannot hand a socket to the drainer's thread";
   namespace asio = boost::asio;
   using asio::ip::tcp;
   asio::io_context io;

@@ -162,7 +162,7 @@ TEST_F(QueueTest, SubmitStoresTheJobFile) {
   EXPECT_EQ(file.value()["next_try"], "0001-01-01T00:00:00Z");
   EXPECT_EQ(file.value()["state"], "queued");
   // The replace went through a temporary file that is gone.
-  EXPECT_EQ(DiskJobFiles().List(QueueDir()), (std::vector<std::string>{id + ".json"}));
+  EXPECT_EQ(queue::DiskJobFiles().List(QueueDir()), (std::vector<std::string>{id + ".json"}));
 }
 
 TEST_F(QueueTest, OldestJobFirstPerPrinter) {
@@ -391,7 +391,7 @@ TEST_F(QueueTest, AFailedWriteLeavesTheJobInMemory) {
   printers.SetStatus("win:caja", "offline");
   const Json s = queue->Submit(kCaja, "", "A");
   EXPECT_EQ(s["state"], "queued");
-  EXPECT_TRUE(DiskJobFiles().List(QueueDir()).empty());
+  EXPECT_TRUE(queue::DiskJobFiles().List(QueueDir()).empty());
 
   printers.SetStatus("win:caja", "ok");
   EXPECT_TRUE(queue->RetryNow(s["id"]));
@@ -511,7 +511,9 @@ TEST_F(QueueTest, JobsSurviveARestart) {
   clock.Advance(seconds(15));
   queue->Schedule();
   ASSERT_TRUE(testing::WaitUntil([&] { return StateOf(s["id"]) == "printed"; }));
-  EXPECT_FALSE(dir.Exists(FileOf(s["id"])));
+  // The list shows the job printed just before its file is removed (the
+  // event waits for the removal); the removal follows.
+  EXPECT_TRUE(testing::WaitUntil([&] { return !dir.Exists(FileOf(s["id"])); }));
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 namespace corvane::server {
 namespace {
 
+using testing::Hex;
+using testing::ToHex;
+
 // A browser that writes "PNG" wherever it is asked to put its screenshot.
 class ScreenshotRunner final : public platform::ProcessRunner {
  public:
@@ -42,8 +45,7 @@ class TopRowDecoder final : public platform::ImageDecoder {
 
 class HtmlMethodTest : public ::testing::Test {
  protected:
-  HtmlMethodTest()
-      : paths_(dir_.path()), renderer_(paths_, runner_, &decoder_, cfg_, html::BrowserSearch{false}) {
+  HtmlMethodTest() : paths_(dir_.path()), renderer_(paths_, runner_, &decoder_, cfg_, rules_) {
     cfg_.BrowserPath = dir_.Write("browser", "");
   }
 
@@ -52,6 +54,7 @@ class HtmlMethodTest : public ::testing::Test {
   ScreenshotRunner runner_;
   TopRowDecoder decoder_;
   config::Config cfg_;
+  testing::FakePathRules rules_;
   html::HtmlRenderer renderer_;
   testing::FakeSubmitter queue_;
   HeavyWork work_{1, std::chrono::milliseconds(50)};

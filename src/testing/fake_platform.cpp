@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/nonce.h"
+#include "util/file_url.h"
 #include "util/read_file.h"
 
 namespace corvane::testing {
@@ -21,6 +22,12 @@ std::string FakePaths::DataDir() {
 }
 
 std::string FakePaths::ExeDir() { return (fs::path(root_) / "exe").string(); }
+
+bool FakePathRules::IsAbsolute(const std::string& path) const { return !path.empty() && path[0] == '/'; }
+
+std::string FakePathRules::FileUrl(const std::string& path) const {
+  return corvane::FileUrl(IsAbsolute(path) ? path : "/" + path);
+}
 
 bool FakeDialogs::AskYesNo(const std::string& title, const std::string& message) {
   std::lock_guard<std::mutex> lock(mu_);

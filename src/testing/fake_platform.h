@@ -22,6 +22,17 @@ class FakePaths final : public platform::Paths {
   std::string root_;
 };
 
+// Path rules for tests: absolute means a leading "/", file URLs are those of
+// the portable encoder (a "/" put before a path without one), and the browser
+// locations are what the test lists.
+class FakePathRules final : public platform::PathRules {
+ public:
+  std::vector<std::string> browsers;
+  bool IsAbsolute(const std::string& path) const override;
+  std::string FileUrl(const std::string& path) const override;
+  std::vector<std::string> BrowserLocations() const override { return browsers; }
+};
+
 class FakeGuard final : public platform::InstanceGuard {
  public:
   bool already_running = false;

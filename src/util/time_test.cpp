@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
+#include <optional>
+
+#include "testing/scoped_env.h"
 
 namespace corvane {
 namespace {
@@ -12,26 +14,17 @@ namespace {
 class ZoneTest : public ::testing::Test {
  protected:
   void SetZone(const char* tz) {
-    setenv("TZ", tz, 1);
+    zone_.reset();  // the old value is the one from before the test
+    zone_.emplace("TZ", tz);
     tzset();
   }
-  void SetUp() override {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-  }
   void TearDown() override {
-    if (had_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
+    zone_.reset();
     tzset();
   }
 
  private:
-  bool had_ = false;
-  std::string old_;
+  std::optional<testing::ScopedEnv> zone_;
 };
 
 TEST_F(ZoneTest, WritesLocalOffsetAndTrimmedNanoseconds) {
@@ -67,9 +60,9 @@ TEST(Time, ZeroTime) {
 }
 
 TEST(Time, RejectsMalformedText) {
-  for (const char* s : {"", "2025-12-06", "2025-12-06T05:46:40", "2025-13-06T05:46:40Z",
-                        "2025-12-06T05:46:40.Z", "2025-12-06T05:46:40+0100", "2025-12-06T05:46:40Zx",
-                        "0500-01-01T00:00:00Z"}) {
+  for (const char* s :
+       {"", "2025-12-06", "2025-12-06T05:46:40", "2025-13-06T05:46:40Z", "2025-12-06T05:46:40.Z",
+        "2025-12-06T05:46:40+0100", "2025-12-06T05:46:40Zx", "0500-01-01T00:00:00Z"}) {
     EXPECT_FALSE(Time::ParseRfc3339(s).ok()) << s;
   }
 }

@@ -4,6 +4,7 @@ import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import time
 
@@ -46,7 +47,8 @@ class Agent:
         self.appdata = os.path.join(self.root, "appdata")
         if WINDOWS:
             # Wine gives every program the prefix's own APPDATA: one data folder
-            # per run, emptied for each installation.
+            # per run, emptied for each installation unless it is to be shared
+            # with one already running (keep_data).
             self.appdata = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users",
                                         os.environ.get("USER") or "root", "AppData", "Roaming")
             if not keep_data:
@@ -116,10 +118,31 @@ class Agent:
         if self.proc is None or self.proc.poll() is not None:
             return None if self.proc is None else self.proc.returncode
         self.proc.send_signal(sig)
-        return self.proc.wait(timeout=timeout)
+        status = self.proc.wait(timeout=timeout)
+        if WINDOWS:
+            self._wait_port_released()
+        return status
+
+    def _wait_port_released(self):
+        """Under wine the server holds a program's sockets and closes them once
+        it sees the program gone; until then its port still takes connections,
+        and the next agent would move on to another port."""
+        if self.port is None:
+            return
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=0.5).close()
+            except OSError:
+                return
+            time.sleep(0.02)
+        raise AssertionError("port %d still open after the agent ended" % self.port)
 
     def kill(self):
-        return self.stop(signal.SIGKILL)
+        # Under wine SIGTERM ends the program at once, as TerminateProcess
+        # does; after a SIGKILL wine's server now and then keeps the dead
+        # program's listening socket open for good.
+        return self.stop(signal.SIGTERM if WINDOWS else signal.SIGKILL)
 
     def restart(self, *args):
         self.stop()

@@ -9,7 +9,7 @@ import subprocess
 
 import pytest
 
-from agent import WINDOWS
+from agent import BUILD, WINDOWS
 from wsclient import call, connect, openssl_sign, reply, run
 
 QUESTION = ("El sitio web:\n\n%s\n\nquiere imprimir a través de Corvane.\n\n"
@@ -105,6 +105,50 @@ def test_unknown_method_from_an_undecided_origin_asks_first(agent):
         assert (await call(other, "getVersion", id=3))["result"]["name"] == "Corvane"
     run(scenario())
     assert agent.questions() == [QUESTION % "https://a.example", QUESTION % "https://b.example"]
+
+
+def message_box_texts(agent):
+    """The texts inside each open box titled Corvane (its message, its
+    buttons), read from the windows themselves by a small Windows program."""
+    out = subprocess.run(["wine", os.path.join(BUILD, "corvane-window-texts.exe"), "Corvane"],
+                         env=agent.env, capture_output=True, timeout=60)
+    return [json.loads(line) for line in out.stdout.decode().splitlines() if line.strip()]
+
+
+@pytest.mark.windows
+@pytest.mark.skipif(not WINDOWS, reason="zenity's boxes are checked through the fake zenity")
+@pytest.mark.parametrize("key,allowed", [("Return", True), ("n", False)])
+def test_a_real_question_box_answered_from_the_keyboard(agent, tmp_path, key, allowed):
+    from desktop import Desktop
+    desktop = Desktop(tmp_path / "desktop", watcher=False)
+    try:
+        agent.env["DISPLAY"] = desktop.display
+        agent.start()
+        origin = "https://pos.example"
+
+        async def scenario():
+            answer = asyncio.ensure_future(gated_call(agent.port, origin))
+            xdo = ["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Corvane$"]
+            found = await asyncio.to_thread(subprocess.run, xdo, env=agent.env, capture_output=True,
+                                            text=True, timeout=60)
+            [window] = found.stdout.split()
+            texts = await asyncio.to_thread(message_box_texts, agent)
+            # A person gives the box the focus and presses a key: Return is
+            # its default button, Yes; N is No's access key.
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], env=agent.env, check=True)
+            subprocess.run(["xdotool", "key", key], env=agent.env, check=True)
+            return texts, await answer
+        texts, answer = run(scenario())
+        assert len(texts) == 1 and QUESTION % origin in texts[0], texts
+        if allowed:
+            assert answer == {"id": 1, "result": True}
+        else:
+            assert answer == {"id": 1, "error": "sitio no autorizado: %s" % origin}
+        with open(agent.data_path("origins.json")) as f:
+            assert json.load(f) == {"allowed": {origin: allowed}}
+    finally:
+        agent.kill()
+        desktop.stop()
 
 
 @pytest.mark.parametrize("origin", [None, "http://localhost:3000", "https://[::1]", "http://127.0.0.1"])

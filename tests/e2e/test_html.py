@@ -10,9 +10,14 @@ import subprocess
 
 import pytest
 
+from agent import BUILD, WINDOWS
+from printers import wait_for
+from test_printing import png_rgba
 from wsclient import call, connect, run
 
-pytestmark = pytest.mark.skipif(shutil.which("chromium") is None, reason="chromium is not installed")
+# Against corvane.exe a stand-in takes the browser's place.
+pytestmark = pytest.mark.skipif(not WINDOWS and shutil.which("chromium") is None,
+                                reason="chromium is not installed")
 
 INIT = bytes.fromhex("1B401B7413")
 FEED_CUT = bytes.fromhex("1B64031D564203")
@@ -97,6 +102,41 @@ def test_receipt_prints_where_the_markup_puts_it(agent, emulator, tmp_path):
     # The page and its screenshot are gone; the warm browser's profile stays
     # while the browser does.
     assert [n for n in os.listdir(agent.data_path("tmp")) if not n.endswith("-profile")] == []
+
+
+@pytest.mark.windows
+@pytest.mark.skipif(not WINDOWS, reason="on Linux the real Chromium draws the page")
+def test_the_configured_browser_draws_the_page(agent, emulator):
+    """Under wine no Edge or Chrome is installed: a stand-in program given as
+    browser_path records how it was started and hands back a screenshot."""
+    browser_dir = os.path.join(agent.root, "navegador")
+    os.makedirs(browser_dir)
+    browser = os.path.join(browser_dir, "corvane-stand-in-browser.exe")
+    shutil.copy2(os.path.join(BUILD, "corvane-stand-in-browser.exe"), browser)
+    bar = png_rgba(576, 20, lambda x, y: (0, 0, 0, 255) if 2 <= y < 4 else (255, 255, 255, 255))
+    with open(os.path.join(browser_dir, "screenshot.png"), "wb") as f:
+        f.write(bar)
+    # Wine's Z: drive is the Unix root. One browser run per print: the stand-in
+    # does not speak the DevTools pipe.
+    agent.write_exe_file("config.json", json.dumps({"browser_path": "Z:" + browser.replace("/", "\\"),
+                                                    "html_browser_idle_seconds": 0}))
+    agent.start()
+    msg = html_call(agent, {"printer": emulator.target, "html": "<p>Caja 1</p>", "openDrawer": True,
+                            "cut": False})
+    assert msg["result"]["state"] == "printed", msg
+    with open(os.path.join(browser_dir, "args.bin"), "rb") as f:
+        args = f.read().decode().split("\0")[:-1]
+    [url] = [a for a in args if a.startswith("file:")]
+    assert url.startswith("file:///C:/users/") and url.endswith(".html"), url
+    assert "--window-size=576,6000" in args and any(a.startswith("--screenshot=C:\\") for a in args), args
+    with open(os.path.join(browser_dir, "page.html"), encoding="utf-8") as f:
+        assert "<p>Caja 1</p>" in f.read()
+    pulse = bytes.fromhex("1B700019FA")
+    width, rows, after = read_printout(wait_for(lambda: emulator.received().endswith(pulse) and
+                                                emulator.received(), what="the whole job"))
+    assert width == 576 and all(rows[2]) and all(rows[3]) and not any(rows[0]) and not any(rows[4])
+    assert after == pulse
+    assert os.listdir(agent.data_path("tmp")) == []
 
 
 def test_drawer_and_no_cut_on_a_blank_page(agent, emulator):

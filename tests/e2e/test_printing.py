@@ -117,7 +117,8 @@ def raster(width, height, black):
 
 
 @pytest.mark.windows
-def test_ticket_reaches_the_printer_as_built(agent, emulator):
+@pytest.mark.parametrize("via", ["network", "spooler"])
+def test_ticket_reaches_the_printer_as_built(agent, emulator, request, via):
     width, height = 10, 130  # two bands: 128 rows and 2
     picture = png_rgba(width, height, picture_pixel)
     qr = "https://x.example/1"
@@ -134,10 +135,16 @@ def test_ticket_reaches_the_printer_as_built(agent, emulator):
         {"t": "drawer"},
         {"t": "cut"},
     ]
+    printer, key = emulator.target, emulator.key
+    if via == "spooler":
+        # A queue of the private cupsd whose device is the emulator (wine's
+        # spooler lists the queues of CUPS_SERVER's server).
+        request.getfixturevalue("cupsd").queue("Caja", "socket://127.0.0.1:%d" % emulator.port)
+        printer, key = "Caja", "win:caja"
     agent.start()
-    answer = one_call(agent, "ticket", {"printer": emulator.target, "width": 16, "widthDots": 64,
+    answer = one_call(agent, "ticket", {"printer": printer, "width": 16, "widthDots": 64,
                                        "lines": lines, "openDrawer": True, "cut": True})
-    assert_summary(answer, emulator.key, "Corvane ticket")
+    assert_summary(answer, key, "Corvane ticket")
 
     h = bytes.fromhex
     stored = len(qr) + 3

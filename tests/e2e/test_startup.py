@@ -3,11 +3,12 @@ import json
 import os
 import re
 import socket
+import subprocess
 import time
 
 import pytest
 
-from agent import PORTS, http_get
+from agent import BUILD, PORTS, READY_TIMEOUT, WINDOWS, http_get
 
 DEFAULT_CONFIG = """{
   "allowed_origins": [],
@@ -104,16 +105,34 @@ def test_no_free_port_shows_a_box_and_exits_zero(agent):
     assert agent.log_lines() == []
 
 
+def program_start_seconds(agent):
+    """What starting any program costs before it runs code of its own: nothing
+    to speak of on Linux; under wine a process and its user32 take from a
+    fraction of a second to several on a loaded machine, so a Windows program
+    that loads user32 and exits at once is timed."""
+    if not WINDOWS:
+        return 0.0
+    start = time.monotonic()
+    subprocess.run(["wine", os.path.join(BUILD, "corvane-window-texts.exe"), "no such window"],
+                   env=agent.env, capture_output=True, timeout=READY_TIMEOUT)
+    return time.monotonic() - start
+
+
 @pytest.mark.windows
 def test_second_instance_exits_at_once_and_writes_nothing(agent):
     agent.start()
     before = agent.log_lines()
     second = type(agent)(os.path.join(agent.root, "second"), keep_data=True)
     second.env = dict(agent.env)  # same APPDATA, so the same log
+    before_run = program_start_seconds(second)
     start = time.monotonic()
     second.start(wait=False)
-    assert second.wait_exit(timeout=5) == 0
-    assert time.monotonic() - start < 2
+    assert second.wait_exit() == 0
+    took = time.monotonic() - start
+    # The agent's own part is what it takes beyond starting a program at all,
+    # timed just before and just after, as the machine's load comes and goes.
+    baseline = max(before_run, program_start_seconds(second))
+    assert took < baseline + 2, "took %.2f s, starting a program %.2f s" % (took, baseline)
     assert agent.log_lines() == before
     assert second.zenity_calls() == [] and agent.zenity_calls() == []
     assert agent.proc.poll() is None

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "testing/fake_platform.h"
-#include "testing/posix/scoped_env.h"
+#include "testing/scoped_env.h"
 
 namespace corvane::platform {
 namespace {

@@ -5,6 +5,7 @@
 #include "platform/posix/dialogs.h"
 #include "platform/posix/image_decoder.h"
 #include "platform/posix/instance_guard.h"
+#include "platform/posix/path_rules.h"
 #include "platform/posix/paths.h"
 #include "platform/posix/process.h"
 #include "platform/posix/shell.h"
@@ -17,6 +18,7 @@ std::unique_ptr<Platform> MakePlatform() {
   p->paths = MakePosixPaths();
   p->guard = MakeInstanceGuard("CorvaneAgent");
   p->processes = MakePosixProcessRunner();
+  p->path_rules = MakePosixPathRules(*p->processes);
   p->dialogs = MakeZenityDialogs(*p->processes);
   p->spooler = MakeCupsSpooler();
   p->images = MakePosixImageDecoder();

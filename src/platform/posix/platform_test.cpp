@@ -12,7 +12,7 @@
 #include "platform/posix/paths.h"
 #include "platform/posix/process.h"
 #include "testing/fake_platform.h"
-#include "testing/posix/scoped_env.h"
+#include "testing/scoped_env.h"
 
 namespace corvane::platform {
 namespace {

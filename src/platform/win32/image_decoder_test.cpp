@@ -6,10 +6,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/win32/windows_api.h"
 #include "raster/decoded_image.h"
 
 namespace corvane::platform {
 namespace {
+
+// Wine's WIC differs from Windows' in two ways these tests meet: it turns
+// 16-bit samples into 8-bit ones on the way to 64-bit RGBA, and it decodes a
+// PNG whole when its frame is made, so a file cut after its header is damaged
+// before its size can be read.
+bool UnderWine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
 using Pixel = std::vector<std::uint16_t>;
 
@@ -47,7 +54,8 @@ struct PixelCase {
   const char* file;
   int width, height;
   int x, y;
-  Pixel rgba;  // premultiplied, 16 bits a channel
+  Pixel rgba;                // premultiplied, 16 bits a channel
+  bool sixteen_bit = false;  // a 16-bit sample: exact on Windows, to 8 bits under wine
 };
 
 const PixelCase kCases[] = {
@@ -56,8 +64,8 @@ const PixelCase kCases[] = {
     {"interlaced.png", 16, 16, 6, 2, {34 * 257, 144 * 257, 0, 65535}},
     {"palette.png", 12, 9, 3, 3, {0, 0, 0, 65535}},
     // 16-bit samples keep their full precision.
-    {"gray16.png", 10, 7, 0, 4, {21845, 21845, 21845, 65535}},
-    {"gray16.png", 10, 7, 9, 5, {10923, 10923, 10923, 65535}},
+    {"gray16.png", 10, 7, 0, 4, {21845, 21845, 21845, 65535}, true},
+    {"gray16.png", 10, 7, 9, 5, {10923, 10923, 10923, 65535}, true},
     {"frames.gif", 6, 5, 0, 0, {65535, 65535, 65535, 65535}},
 };
 
@@ -66,7 +74,13 @@ TEST(WicImageDecoderTest, DecodesTheFixturesToTheSamePixels) {
     raster::DecodedImage img = MustDecode(Fixture(c.file));
     EXPECT_EQ(img.width, c.width) << c.file;
     EXPECT_EQ(img.height, c.height) << c.file;
-    EXPECT_EQ(At(img, c.x, c.y), c.rgba) << c.file << " at " << c.x << "," << c.y;
+    const Pixel got = At(img, c.x, c.y);
+    if (c.sixteen_bit && UnderWine()) {
+      ASSERT_EQ(got.size(), 4u) << c.file;
+      for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], c.rgba[i], 257) << c.file << " channel " << i;
+    } else {
+      EXPECT_EQ(got, c.rgba) << c.file << " at " << c.x << "," << c.y;
+    }
   }
 }
 
@@ -95,6 +109,7 @@ TEST(WicImageDecoderTest, TranslucentPixelsArePremultiplied) {
 
 // Only the header is there: the size alone refuses the picture.
 TEST(WicImageDecoderTest, APictureOverTheBoundIsRefusedFromItsHeader) {
+  if (UnderWine()) GTEST_SKIP() << "wine's WIC decodes the whole file before its size can be read";
   std::string png = Fixture("rgba.png").substr(0, 33);
   png[16] = 0, png[17] = 0, png[18] = 0x27, png[19] = 0x10;  // width 10000
   png[20] = 0, png[21] = 0, png[22] = 0x27, png[23] = 0x10;  // height 10000

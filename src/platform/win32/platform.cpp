@@ -5,6 +5,7 @@
 #include "platform/win32/image_decoder.h"
 #include "platform/win32/instance_guard.h"
 #include "platform/win32/notify_icon_tray.h"
+#include "platform/win32/path_rules.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/process.h"
 #include "platform/win32/shell.h"
@@ -15,6 +16,7 @@ namespace corvane::platform {
 std::unique_ptr<Platform> MakePlatform() {
   auto p = std::make_unique<Platform>();
   p->paths = MakeWindowsPaths();
+  p->path_rules = MakeWindowsPathRules();
   p->guard = MakeMutexGuard("Global\\CorvaneAgent");
   p->dialogs = MakeMessageBoxDialogs();
   p->processes = MakeWindowsProcessRunner();

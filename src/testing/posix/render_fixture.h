@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "html/render.h"
 #include "platform/posix/image_decoder.h"
+#include "platform/posix/path_rules.h"
 #include "platform/posix/process.h"
 #include "testing/fake_platform.h"
 
@@ -33,7 +34,7 @@ for a in "$@"; do
   case "$a" in
     --screenshot=*) png="${a#--screenshot=}" ;;
     --user-data-dir=*) profile="${a#--user-data-dir=}" ;;
-    file://*) page="${a#file:///}" ;;
+    file://*) page="${a#file://}" ;;
   esac
 done
 mkdir -p "$profile/Default" && echo cache > "$profile/Default/cache"
@@ -47,9 +48,7 @@ mkdir -p "$profile/Default" && echo cache > "$profile/Default/cache"
   std::string Copy(const std::string& name) const { return "cp '" + dir_.path() + "/" + name + "' "; }
 
   html::HtmlRenderer Renderer(std::chrono::milliseconds deadline = html::kBrowserDeadline) {
-    return html::HtmlRenderer(paths_, *runner_, images_.get(), cfg_,
-                              html::BrowserSearch{true, [](const std::string&) { return std::string(); }},
-                              deadline);
+    return html::HtmlRenderer(paths_, *runner_, images_.get(), cfg_, rules_, deadline);
   }
 
   std::string TmpDir() const { return dir_.path() + "/data/tmp"; }
@@ -69,6 +68,7 @@ mkdir -p "$profile/Default" && echo cache > "$profile/Default/cache"
   std::unique_ptr<platform::ProcessRunner> runner_;
   std::unique_ptr<platform::ImageDecoder> images_;
   config::Config cfg_;
+  testing::FakePathRules rules_;  // no browser but the configured one
 };
 
 }  // namespace corvane::testing

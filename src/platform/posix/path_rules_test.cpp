@@ -1,0 +1,71 @@
+#include "platform/posix/path_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+namespace corvane::platform {
+namespace {
+
+// Answers PATH lookups from a table; runs nothing.
+class TablePathRunner final : public ProcessRunner {
+ public:
+  std::map<std::string, std::string> in_path;
+  std::vector<std::string> looked_up;
+
+  Result<ProcessOutcome> Run(const std::string&, const std::vector<std::string>&,
+                             std::chrono::milliseconds) override {
+    return MakeError("no se ejecuta nada aquí");
+  }
+  std::string FindInPath(const std::string& name) override {
+    looked_up.push_back(name);
+    auto it = in_path.find(name);
+    return it == in_path.end() ? std::string() : it->second;
+  }
+  bool RunningAsRoot() override { return false; }
+};
+
+TEST(PosixPathRules, AbsolutePaths) {
+  struct Case {
+    const char* path;
+    bool absolute;
+  } cases[] = {
+      {"/logo.png", true},
+      {"//server/share/l.png", true},
+      {"C:\\logo.png", false},
+      {"\\logo.png", false},
+      {"logo.png", false},
+      {"./logo.png", false},
+      {"", false},
+  };
+  TablePathRunner runner;
+  auto rules = MakePosixPathRules(runner);
+  for (const Case& c : cases) {
+    EXPECT_EQ(rules->IsAbsolute(c.path), c.absolute) << c.path;
+  }
+}
+
+TEST(PosixPathRules, FileUrlsOfAbsolutePaths) {
+  TablePathRunner runner;
+  auto rules = MakePosixPathRules(runner);
+  EXPECT_EQ(rules->FileUrl("/home/ana/.local/share/Corvane/tmp/ab.html"),
+            "file:///home/ana/.local/share/Corvane/tmp/ab.html");
+  EXPECT_EQ(rules->FileUrl("/home/José/a b\\c.html"), "file:///home/Jos%C3%A9/a%20b%5Cc.html");
+  // A relative data folder ($APPDATA set to one) is taken from the working folder.
+  EXPECT_EQ(rules->FileUrl("Corvane/tmp/t.html"),
+            "file://" + (std::filesystem::current_path() / "Corvane/tmp/t.html").string());
+}
+
+TEST(PosixPathRules, BrowsersByNameInPath) {
+  TablePathRunner runner;
+  runner.in_path = {{"microsoft-edge", "/opt/edge/microsoft-edge"}, {"chromium", "/usr/bin/chromium"}};
+  auto rules = MakePosixPathRules(runner);
+  EXPECT_EQ(rules->BrowserLocations(),
+            (std::vector<std::string>{"/usr/bin/chromium", "/opt/edge/microsoft-edge"}));
+  EXPECT_EQ(runner.looked_up, (std::vector<std::string>{"chromium", "google-chrome", "google-chrome-stable",
+                                                        "microsoft-edge"}));
+}
+
+}  // namespace
+}  // namespace corvane::platform
