@@ -10,7 +10,7 @@ namespace corvane::testing {
 
 // corvane-test-child.exe, beside the running test program.
 inline std::filesystem::path TestChildPath() {
-  return std::filesystem::path(ExecutablePath()).parent_path() / L"corvane-test-child.exe";
+  return std::filesystem::path(platform::ExecutablePath()).parent_path() / L"corvane-test-child.exe";
 }
 
 }  // namespace corvane::testing
