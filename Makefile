@@ -2,7 +2,8 @@
 # make test     installs what is missing, builds and runs every test (ctest), the
 #               Windows suites under wine included
 # make windows  cross-builds corvane.exe and its tools with mingw-w64
-# make test-windows  the Windows unit and end-to-end tests under wine
+# make test-windows  the Windows unit tests under wine
+# make test-windows-e2e  the end-to-end tests against corvane.exe under wine
 # make bench    builds and runs the benchmarks
 # make format   formats every C++ file with the committed .clang-format
 # make package-deb        the Debian package, checked with lintian
@@ -24,7 +25,7 @@ WINTESTS ?= OFF
 # The one version number, from src/util/version.h.
 VERSION := $(shell sed -n 's/.*kAppVersion.. = "\([0-9.]*\)".*/\1/p' src/util/version.h)
 
-.PHONY: run test test-windows build windows bench deps clean format package-deb installer-windows test-packages test-asan test-tsan test-fuzz
+.PHONY: run test test-windows test-windows-e2e build windows bench deps clean format package-deb installer-windows test-packages test-asan test-tsan test-fuzz
 
 deps:
 	scripts/setup-deps all
@@ -44,13 +45,19 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-windows
 
-# The Windows suites under wine: whatever ctest holds in the Windows build (unit
-# tests of each module, end-to-end tests against corvane.exe, whose printer
-# emulator comes from the Linux build). Every wine server they start is
-# stopped by the suites themselves.
+# The Windows unit suites under wine. Every wine server they start is stopped
+# by the suites themselves.
 test-windows: build
 	$(MAKE) windows WINTESTS=ON
-	cd $(WINBUILD) && CORVANE_PEERS_BUILD=$(abspath $(BUILD)) ctest --output-on-failure -j $(JOBS)
+	cd $(WINBUILD) && ctest --output-on-failure -j $(JOBS) -E '^e2e_windows$$'
+
+# The end-to-end tests against corvane.exe under wine (their printer emulator
+# comes from the Linux build). Not yet part of make test: on a freshly made
+# wine prefix the message boxes are not shown on the test's X server, and wine's
+# server can hold a finished agent's port for longer than the tests wait.
+test-windows-e2e: build
+	$(MAKE) windows WINTESTS=ON
+	cd $(WINBUILD) && CORVANE_PEERS_BUILD=$(abspath $(BUILD)) ctest --output-on-failure -R '^e2e_windows$$'
 
 windows:
 	scripts/setup-deps windows
