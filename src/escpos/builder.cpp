@@ -83,7 +83,7 @@ std::int64_t Builder::ImageWidthLimit(std::int64_t max_width) const {
 Result<std::string> Builder::PictureBands(platform::ImageDecoder* images, std::string_view data,
                                           std::int64_t max_width, bool dither, bool crop_blank_bottom) {
   return PictureRaster(images, data, pixels_,
-                       raster::RasterSpec{ImageWidthLimit(max_width), dither, crop_blank_bottom});
+                       raster::RasterFormat{ImageWidthLimit(max_width), dither, crop_blank_bottom});
 }
 
 void Builder::Image(const raster::Picture& pic, std::int64_t max_width, bool dither) {

@@ -7,7 +7,7 @@
 namespace corvane::escpos {
 
 Result<std::string> PictureRaster(platform::ImageDecoder* decoder, std::string_view data, PixelBudget& budget,
-                                  const raster::RasterSpec& spec) {
+                                  const raster::RasterFormat& spec) {
   if (decoder == nullptr) return MakeError("imagen: este sistema no tiene decodificador de imágenes");
   const std::uint64_t max_pixels = std::min(kMaxPicturePixels, budget.left());
   Result<raster::ConvertedPicture> pic = raster::ConvertPicture(

@@ -6,7 +6,7 @@
 
 #include "escpos/decode_image.h"
 #include "platform/image_decoder.h"
-#include "raster/raster_spec.h"
+#include "raster/raster_format.h"
 #include "util/result.h"
 
 namespace corvane::escpos {
@@ -14,6 +14,6 @@ namespace corvane::escpos {
 // The GS v 0 bands of a PNG, JPEG or GIF (its first frame) printed as spec
 // says. Fails as DecodeImage does, and takes the picture from the budget the same way.
 Result<std::string> PictureRaster(platform::ImageDecoder* decoder, std::string_view data, PixelBudget& budget,
-                                  const raster::RasterSpec& spec);
+                                  const raster::RasterFormat& spec);
 
 }  // namespace corvane::escpos

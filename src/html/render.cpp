@@ -149,7 +149,7 @@ Result<std::string> HtmlRenderer::RenderHTML(std::string_view markup, std::int64
   if (!png.ok()) return png.error();
   escpos::PixelBudget one_picture(escpos::kMaxPicturePixels);
   return escpos::PictureRaster(images_, png.value(), one_picture,
-                               raster::RasterSpec{width_dots, dither, true});
+                               raster::RasterFormat{width_dots, dither, true});
 }
 
 }  // namespace corvane::html

@@ -8,7 +8,7 @@
 
 namespace corvane::raster {
 
-PictureConverter::PictureConverter(const RasterSpec& spec, std::optional<int> source_rows)
+PictureConverter::PictureConverter(const RasterFormat& spec, std::optional<int> source_rows)
     : spec_(spec), source_rows_(source_rows) {}
 
 void PictureConverter::Start(int width, int height, int, int) {
@@ -98,7 +98,7 @@ std::string PictureConverter::Finish() && {
   return std::move(*writer_).Finish(writer_->rows());
 }
 
-Result<ConvertedPicture> ConvertPicture(const RasterSpec& spec,
+Result<ConvertedPicture> ConvertPicture(const RasterFormat& spec,
                                         const std::function<Status(PixelSink&)>& decode) {
   PictureConverter converter(spec);
   if (Status s = decode(converter); !s.ok()) return s.error();
@@ -106,7 +106,7 @@ Result<ConvertedPicture> ConvertPicture(const RasterSpec& spec,
   if (std::optional<int> rows = converter.CroppedRows()) {
     // Cropped and scaled: the scaled height follows from the cropped one, so
     // the picture is read again, printing only the rows the crop keeps.
-    PictureConverter cropped(RasterSpec{spec.max_width, spec.dither, false}, *rows);
+    PictureConverter cropped(RasterFormat{spec.max_width, spec.dither, false}, *rows);
     if (Status s = decode(cropped); !s.ok()) return s.error();
     out.raster = std::move(cropped).Finish();
   } else {

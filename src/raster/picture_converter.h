@@ -11,7 +11,7 @@
 #include "raster/box_scaler.h"
 #include "raster/pixel_sink.h"
 #include "raster/raster_bytes.h"
-#include "raster/raster_spec.h"
+#include "raster/raster_format.h"
 #include "util/result.h"
 
 namespace corvane::raster {
@@ -28,7 +28,7 @@ namespace corvane::raster {
 class PictureConverter final : public PixelSink {
  public:
   // Only the first source_rows rows are printed when it is given.
-  explicit PictureConverter(const RasterSpec& spec, std::optional<int> source_rows = std::nullopt);
+  explicit PictureConverter(const RasterFormat& spec, std::optional<int> source_rows = std::nullopt);
 
   void Start(int width, int height, int min_x, int min_y) override;
   void Row(const void* pixels, PixelLayout layout) override;
@@ -50,7 +50,7 @@ class PictureConverter final : public PixelSink {
   // The kept height of a cropped picture from the last row that is not blank.
   int KeptRows() const;
 
-  RasterSpec spec_;
+  RasterFormat spec_;
   std::optional<int> source_rows_;
   Mode mode_ = Mode::kEmpty;
   int source_width_ = 0, full_height_ = 0;
@@ -72,7 +72,7 @@ struct ConvertedPicture {
 
 // Converts the picture that decode hands to the sink it is given, decoding it a
 // second time when the crop needs it; fails with decode's error.
-Result<ConvertedPicture> ConvertPicture(const RasterSpec& spec,
+Result<ConvertedPicture> ConvertPicture(const RasterFormat& spec,
                                         const std::function<Status(PixelSink&)>& decode);
 
 }  // namespace corvane::raster

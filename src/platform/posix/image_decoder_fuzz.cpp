@@ -13,7 +13,7 @@
 #include "raster/picture.h"
 #include "raster/picture_converter.h"
 #include "raster/raster_bytes.h"
-#include "raster/raster_spec.h"
+#include "raster/raster_format.h"
 #include "raster/trim.h"
 
 namespace {
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (bool trim : {false, true}) {
       const bool dither = width == 37;
       corvane::Result<corvane::raster::ConvertedPicture> streamed = corvane::raster::ConvertPicture(
-          corvane::raster::RasterSpec{width, dither, trim},
+          corvane::raster::RasterFormat{width, dither, trim},
           [&](corvane::raster::PixelSink& sink) { return decoder->Decode(bytes, kMaxPixels, sink); });
       if (!streamed.ok()) std::abort();  // it decoded a moment ago
       if (streamed->raster != WholePicture(pic, width, dither, trim)) std::abort();

@@ -35,13 +35,13 @@ raster::Picture WholePicture(const std::string& data) {
   return raster::Picture(std::move(pixels).Take());
 }
 
-std::string WholeRaster(const raster::Picture& pic, const raster::RasterSpec& spec) {
+std::string WholeRaster(const raster::Picture& pic, const raster::RasterFormat& spec) {
   const raster::Picture p = spec.trim_bottom ? raster::TrimBottom(pic) : pic;
   const std::int64_t w = std::min<std::int64_t>({spec.max_width, p.Width(), raster::kMaxRasterWidth});
   return raster::RasterBytes(raster::ToGray(p, w), spec.dither);
 }
 
-std::string StreamedRaster(const std::string& data, const raster::RasterSpec& spec) {
+std::string StreamedRaster(const std::string& data, const raster::RasterFormat& spec) {
   auto decoder = MakePosixImageDecoder();
   Result<raster::ConvertedPicture> r = raster::ConvertPicture(
       spec, [&](raster::PixelSink& sink) { return decoder->Decode(data, kMax, sink); });
@@ -66,7 +66,7 @@ TEST(PictureStreamTest, EveryPictureGivesTheBytesOfItsWholeConversion) {
          {std::int64_t{p.width}, std::int64_t{p.width * 2 / 3}, std::int64_t{1}, std::int64_t{576}}) {
       for (bool dither : {false, true}) {
         for (bool crop : {false, true}) {
-          const raster::RasterSpec spec{width, dither, crop};
+          const raster::RasterFormat spec{width, dither, crop};
           EXPECT_EQ(Difference(StreamedRaster(p.data, spec), WholeRaster(whole, spec)), "")
               << p.name << ", " << width << " dots" << (dither ? ", dithered" : "")
               << (crop ? ", cropped" : "");
@@ -113,7 +113,7 @@ TEST(PictureStreamTest, CropKeepsNineRowsUnderTheLastMarkAndWhiteRowsCostNothing
       spec.interlaced = interlaced;
       const std::string png = testing::EncodePng(spec);
       for (bool dither : {false, true}) {
-        const raster::RasterSpec own_width{40, dither, true}, narrower{25, dither, true};
+        const raster::RasterFormat own_width{40, dither, true}, narrower{25, dither, true};
         const std::string streamed = StreamedRaster(png, own_width);
         EXPECT_EQ(RasterRows(streamed), c.kept) << c.kept << (interlaced ? " interlaced" : "");
         EXPECT_EQ(Difference(streamed, WholeRaster(WholePicture(png), own_width)), "") << c.kept;
@@ -123,7 +123,7 @@ TEST(PictureStreamTest, CropKeepsNineRowsUnderTheLastMarkAndWhiteRowsCostNothing
     }
     // JPEG blurs a mark over its 8 × 8 block: the rows kept are its own.
     const std::string jpeg = testing::EncodeJpeg(40, 300, 1, WhiteWithMarks(40, 300, c.marked, 1), 100);
-    const raster::RasterSpec spec_jpeg{40, true, true};
+    const raster::RasterFormat spec_jpeg{40, true, true};
     EXPECT_EQ(Difference(StreamedRaster(jpeg, spec_jpeg), WholeRaster(WholePicture(jpeg), spec_jpeg)), "")
         << c.kept;
   }

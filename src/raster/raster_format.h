@@ -5,7 +5,7 @@
 
 namespace corvane::raster {
 
-struct RasterSpec {
+struct RasterFormat {
   // The widest the picture may print, in dots (at least 1); it never prints
   // wider than itself, and is scaled down in proportion when wider.
   std::int64_t max_width = 1;
