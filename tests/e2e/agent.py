@@ -67,7 +67,9 @@ class Agent:
         self.env = dict(os.environ)
         self.env["APPDATA"] = self.appdata
         self.env["PATH"] = self.bin_dir + os.pathsep + self.env.get("PATH", "")
-        for name in ("PRINTER", "LPDEST", "DISPLAY", "WAYLAND_DISPLAY"):
+        # Under wine the run's own display stays: every program on one wine
+        # server must draw on the same one (scripts/wine-session).
+        for name in ("PRINTER", "LPDEST", "WAYLAND_DISPLAY") + (() if WINDOWS else ("DISPLAY",)):
             self.env.pop(name, None)
         self.proc = None
         self.port = None
