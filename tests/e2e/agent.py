@@ -122,8 +122,15 @@ class Agent:
         self.proc.send_signal(sig)
         status = self.proc.wait(timeout=timeout)
         if WINDOWS:
+            self._check_not_crashed()
             self._wait_port_released()
         return status
+
+    def _check_not_crashed(self):
+        """Wine reports a program's unhandled exception on its standard error,
+        and its debugger then keeps the program's sockets open."""
+        crashes = [l for l in self.stderr().splitlines() if l.startswith("wine: Unhandled")]
+        assert not crashes, "corvane.exe crashed: %s" % crashes[0]
 
     def _wait_port_released(self):
         """Under wine the server holds a program's sockets and closes them once
