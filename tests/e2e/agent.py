@@ -93,8 +93,8 @@ class Agent:
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if self.proc is not None and self.proc.poll() is not None:
-                raise AssertionError("agent ended with %s; stderr: %s"
-                                     % (self.proc.returncode, self.stderr()))
+                raise AssertionError("agent ended with %s; stderr: %s; its log: %s"
+                                     % (self.proc.returncode, self.stderr(), self.log_lines()))
             for port in PORTS:
                 try:
                     status, _, body = http_get(port, timeout=0.5)
