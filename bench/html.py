@@ -4,7 +4,8 @@ on a WebSocket to its printed reply, with a browser run per job (one-shot,
 html_browser_idle_seconds 0) and with the warm browser kept between jobs; 30
 jobs in a row and 4 connections at once, median and p99, and the resident
 memory of the warm browser's processes. Run through scripts/run-benchmarks
-(inside a network namespace of its own, so ports 8765..8769 are free)."""
+(inside a network namespace of its own, so ports 8765..8769 are free).
+`html.py warm` measures the warm browser alone."""
 import asyncio
 import base64
 import os
@@ -100,6 +101,14 @@ def resident_mib(pids):
     return total / 1024
 
 
+def wait_gone(pids, timeout=10):
+    """Waits until none of pids runs: the browser's helpers outlive the agent by
+    a moment and still write into its profile folder."""
+    deadline = time.monotonic() + timeout
+    while any(os.path.exists("/proc/%d" % p) for p in pids) and time.monotonic() < deadline:
+        time.sleep(0.05)
+
+
 def run(root, name, idle_seconds, params, emulator):
     agent = Agent(os.path.join(root, name))
     agent.write_exe_file("config.json", '{"browser_path": "%s", "html_browser_idle_seconds": %d}'
@@ -113,7 +122,9 @@ def run(root, name, idle_seconds, params, emulator):
             together += asyncio.run(at_once(agent.port, params, AT_ONCE))
         memory = resident_mib(descendants(agent.proc.pid)) if idle_seconds else 0
     finally:
+        browser = descendants(agent.proc.pid)
         agent.stop()
+        wait_gone(browser)
     return row, together, memory
 
 
@@ -124,9 +135,11 @@ def main():
     with tempfile.TemporaryDirectory() as root:
         emulator = Emulator(os.path.join(root, "printer"))
         params = {"printer": emulator.target, "html": receipt(qr_image(root)), "widthDots": 576}
+        modes = [("one-shot", 0), ("warm", 300)]
+        if sys.argv[1:] == ["warm"]:
+            modes = modes[1:]
         try:
-            results = [("one-shot", run(root, "one-shot", 0, params, emulator)),
-                       ("warm", run(root, "warm", 300, params, emulator))]
+            results = [(name, run(root, name, idle, params, emulator)) for name, idle in modes]
         finally:
             emulator.stop()
     print("html: typical receipt at 576 dots, request to printed reply")
@@ -134,7 +147,7 @@ def main():
         print("  %-8s %d in a row: median %7.1f ms  p99 %7.1f ms" % (name, len(row), statistics.median(row), p99(row)))
         print("  %-8s %d at once:   median %7.1f ms  p99 %7.1f ms"
               % (name, AT_ONCE, statistics.median(together), p99(together)))
-    print("  warm browser resident memory (PSS of its processes): %.0f MiB" % results[1][1][2])
+    print("  warm browser resident memory (PSS of its processes): %.0f MiB" % results[-1][1][2])
 
 
 if __name__ == "__main__":
