@@ -24,7 +24,7 @@ import base64, json, os, sys
 here = os.path.dirname(os.path.abspath(__file__))
 log = open(os.path.join(here, "log"), "a", buffering=1)
 log.write("start %s\n" % " ".join(sys.argv[1:]))
-pending, made = b"", 0
+pending, contexts = b"", 0
 def send(m):
     os.write(4, json.dumps(m).encode() + b"\0")
 while True:
@@ -36,10 +36,10 @@ while True:
         text, _, pending = pending.partition(b"\0")
         m = json.loads(text)
         method, p, sid = m["method"], m.get("params", {}), m.get("sessionId")
-        made += 1
         result = {}
         if method == "Target.createBrowserContext":
-            result = {"browserContextId": "C%d" % made}
+            contexts += 1
+            result = {"browserContextId": "C%d" % contexts}
         elif method == "Target.createTarget":
             result = {"targetId": "T%s" % p["browserContextId"]}
         elif method == "Target.attachToTarget":
@@ -69,6 +69,17 @@ class WarmBrowserTest : public testing::RenderFixture {
     return lines;
   }
 
+  // Waits until the stand-in has logged line.
+  bool WaitForLine(const std::string& line) {
+    for (int i = 0; i < 500; ++i) {
+      for (const std::string& l : LogLines()) {
+        if (l == line) return true;
+      }
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    return false;
+  }
+
   std::size_t Count(const std::string& prefix) {
     std::size_t n = 0;
     for (const std::string& l : LogLines()) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
@@ -81,17 +92,22 @@ TEST_F(WarmBrowserTest, EachPrintGetsAContextOfItsOwnInOneBrowser) {
   WarmBrowser warm(*runner_, TmpDir(), milliseconds(60000));
   HtmlRenderer renderer = Renderer();
   renderer.UseWarmBrowser(&warm);
-  for (int i = 0; i < 2; ++i) {
-    Result<std::string> png = renderer.Screenshot("<p>hola</p>", 384, 0);
-    ASSERT_TRUE(png.ok()) << png.error().message;
-    EXPECT_EQ(png.value(), "PNG bytes of the stand-in");
-  }
+  Result<std::string> png = renderer.Screenshot("<p>hola</p>", 384, 0);
+  ASSERT_TRUE(png.ok()) << png.error().message;
+  EXPECT_EQ(png.value(), "PNG bytes of the stand-in");
+  // Once the print is done, the next one's page is opened ahead of time.
+  ASSERT_TRUE(WaitForLine("Emulation.setVirtualTimePolicy STC2 {\"policy\":\"pause\"}"));
+  png = renderer.Screenshot("<p>adiós</p>", 576, 0);
+  ASSERT_TRUE(png.ok()) << png.error().message;
+  EXPECT_EQ(png.value(), "PNG bytes of the stand-in");
+
   EXPECT_EQ(Count("start "), 1u);
   const std::vector<std::string> log = LogLines();
   EXPECT_NE(log[0].find("--remote-debugging-pipe"), std::string::npos) << log[0];
-  // Each print: a new context, a page in it, the window size, the time budget,
-  // the screenshot, and the context thrown away.
-  const std::vector<std::string> first(log.begin() + 1, log.begin() + 1 + 9);
+  // Each print: a new context with a page in it, its window size, its time
+  // standing still; then the page, the time budget, the screenshot, and the
+  // context thrown away. The second print's page was ready before it came,
+  // sized for the first print's width.
   const std::vector<std::string> want = {
       "Target.createBrowserContext - {}",
       "Target.createTarget - {\"browserContextId\":\"C1\",\"url\":\"about:blank\"}",
@@ -99,16 +115,28 @@ TEST_F(WarmBrowserTest, EachPrintGetsAContextOfItsOwnInOneBrowser) {
       "Emulation.setDeviceMetricsOverride STC1 {\"deviceScaleFactor\":1,\"height\":6000,\"mobile\":false,"
       "\"width\":384}",
       "Emulation.setVirtualTimePolicy STC1 {\"policy\":\"pause\"}",
+      "Page.navigate STC1 {\"url\":\"file:///",
+      "Emulation.setVirtualTimePolicy STC1 {\"budget\":3000,\"policy\":\"pauseIfNetworkFetchesPending\"}",
+      "Page.captureScreenshot STC1 {\"format\":\"png\"}",
+      "Target.disposeBrowserContext - {\"browserContextId\":\"C1\"}",
+      "Target.createBrowserContext - {}",
+      "Target.createTarget - {\"browserContextId\":\"C2\",\"url\":\"about:blank\"}",
+      "Target.attachToTarget - {\"flatten\":true,\"targetId\":\"TC2\"}",
+      "Emulation.setDeviceMetricsOverride STC2 {\"deviceScaleFactor\":1,\"height\":6000,\"mobile\":false,"
+      "\"width\":384}",
+      "Emulation.setVirtualTimePolicy STC2 {\"policy\":\"pause\"}",
+      "Emulation.setDeviceMetricsOverride STC2 {\"deviceScaleFactor\":1,\"height\":6000,\"mobile\":false,"
+      "\"width\":576}",
+      "Page.navigate STC2 {\"url\":\"file:///",
+      "Emulation.setVirtualTimePolicy STC2 {\"budget\":3000,\"policy\":\"pauseIfNetworkFetchesPending\"}",
+      "Page.captureScreenshot STC2 {\"format\":\"png\"}",
+      "Target.disposeBrowserContext - {\"browserContextId\":\"C2\"}",
   };
-  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(first[i], want[i]);
-  EXPECT_EQ(first[5].rfind("Page.navigate STC1 {\"url\":\"file:///", 0), 0u) << first[5];
-  EXPECT_EQ(
-      first[6],
-      "Emulation.setVirtualTimePolicy STC1 {\"budget\":3000,\"policy\":\"pauseIfNetworkFetchesPending\"}");
-  EXPECT_EQ(first[7], "Page.captureScreenshot STC1 {\"format\":\"png\"}");
-  EXPECT_EQ(first[8], "Target.disposeBrowserContext - {\"browserContextId\":\"C1\"}");
-  EXPECT_EQ(Count("Target.createBrowserContext"), 2u);
-  EXPECT_EQ(Count("Target.disposeBrowserContext"), 2u);
+  ASSERT_GE(log.size(), 1 + want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(log[1 + i].rfind(want[i], 0), 0u) << log[1 + i];
+  // A page that showed a print is never used again.
+  EXPECT_EQ(Count("Page.navigate STC1"), 1u);
+  EXPECT_EQ(Count("Page.navigate STC2"), 1u);
   // The page file is gone after each print; only a browser profile may stay,
   // and it goes with the browser.
   for (const std::string& name : TmpLeftovers()) EXPECT_NE(name.find("-profile"), std::string::npos) << name;
