@@ -244,10 +244,9 @@ void WarmBrowser::CloseWhenIdle() {
 void WarmBrowser::MakeSpares() {
   std::unique_lock<std::mutex> lock(mu_);
   while (true) {
-    // Made once no job is under way, so that it never slows one down.
-    changed_.wait(lock, [this] {
-      return stopping_ || (spare_wanted_ && active_ == 0 && current_ && !current_->spare);
-    });
+    // Made while the job that took the last one runs: a browser drawing one
+    // page leaves a core free for starting the next.
+    changed_.wait(lock, [this] { return stopping_ || (spare_wanted_ && current_ && !current_->spare); });
     if (stopping_) return;
     spare_wanted_ = false;
     making_spare_ = true;
@@ -283,6 +282,7 @@ WarmShot WarmBrowser::Screenshot(const std::string& browser, const std::string& 
     last_width_ = width_dots;
     spare_wanted_ = true;
   }
+  changed_.notify_all();
   Result<Tab> tab = spare ? Result<Tab>(std::move(*spare)) : OpenTab(tools, width_dots, deadline);
   WarmShot shot;
   if (tab.ok()) {

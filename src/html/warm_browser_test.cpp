@@ -69,12 +69,10 @@ class WarmBrowserTest : public testing::RenderFixture {
     return lines;
   }
 
-  // Waits until the stand-in has logged line.
-  bool WaitForLine(const std::string& line) {
+  // Waits until the stand-in has logged n lines that start with prefix.
+  bool WaitForCount(const std::string& prefix, std::size_t n) {
     for (int i = 0; i < 500; ++i) {
-      for (const std::string& l : LogLines()) {
-        if (l == line) return true;
-      }
+      if (Count(prefix) >= n) return true;
       std::this_thread::sleep_for(milliseconds(20));
     }
     return false;
@@ -95,48 +93,65 @@ TEST_F(WarmBrowserTest, EachPrintGetsAContextOfItsOwnInOneBrowser) {
   Result<std::string> png = renderer.Screenshot("<p>hola</p>", 384, 0);
   ASSERT_TRUE(png.ok()) << png.error().message;
   EXPECT_EQ(png.value(), "PNG bytes of the stand-in");
-  // Once the print is done, the next one's page is opened ahead of time.
-  ASSERT_TRUE(WaitForLine("Emulation.setVirtualTimePolicy STC2 {\"policy\":\"pause\"}"));
+  // The next print's page is opened ahead of time.
+  ASSERT_TRUE(WaitForCount("Target.createTarget", 2));
+  ASSERT_TRUE(WaitForCount("Emulation.setVirtualTimePolicy", 3));
+  const std::size_t before_second = LogLines().size();
   png = renderer.Screenshot("<p>adiós</p>", 576, 0);
   ASSERT_TRUE(png.ok()) << png.error().message;
   EXPECT_EQ(png.value(), "PNG bytes of the stand-in");
+  // Contexts are thrown away without waiting for the browser's answer.
+  ASSERT_TRUE(WaitForCount("Target.disposeBrowserContext", 2));
 
   EXPECT_EQ(Count("start "), 1u);
   const std::vector<std::string> log = LogLines();
   EXPECT_NE(log[0].find("--remote-debugging-pipe"), std::string::npos) << log[0];
   // Each print: a new context with a page in it, its window size, its time
   // standing still; then the page, the time budget, the screenshot, and the
-  // context thrown away. The second print's page was ready before it came,
-  // sized for the first print's width.
-  const std::vector<std::string> want = {
-      "Target.createBrowserContext - {}",
-      "Target.createTarget - {\"browserContextId\":\"C1\",\"url\":\"about:blank\"}",
-      "Target.attachToTarget - {\"flatten\":true,\"targetId\":\"TC1\"}",
-      "Emulation.setDeviceMetricsOverride STC1 {\"deviceScaleFactor\":1,\"height\":6000,\"mobile\":false,"
-      "\"width\":384}",
-      "Emulation.setVirtualTimePolicy STC1 {\"policy\":\"pause\"}",
-      "Page.navigate STC1 {\"url\":\"file:///",
-      "Emulation.setVirtualTimePolicy STC1 {\"budget\":3000,\"policy\":\"pauseIfNetworkFetchesPending\"}",
-      "Page.captureScreenshot STC1 {\"format\":\"png\"}",
-      "Target.disposeBrowserContext - {\"browserContextId\":\"C1\"}",
-      "Target.createBrowserContext - {}",
-      "Target.createTarget - {\"browserContextId\":\"C2\",\"url\":\"about:blank\"}",
-      "Target.attachToTarget - {\"flatten\":true,\"targetId\":\"TC2\"}",
-      "Emulation.setDeviceMetricsOverride STC2 {\"deviceScaleFactor\":1,\"height\":6000,\"mobile\":false,"
-      "\"width\":384}",
-      "Emulation.setVirtualTimePolicy STC2 {\"policy\":\"pause\"}",
-      "Emulation.setDeviceMetricsOverride STC2 {\"deviceScaleFactor\":1,\"height\":6000,\"mobile\":false,"
-      "\"width\":576}",
-      "Page.navigate STC2 {\"url\":\"file:///",
-      "Emulation.setVirtualTimePolicy STC2 {\"budget\":3000,\"policy\":\"pauseIfNetworkFetchesPending\"}",
-      "Page.captureScreenshot STC2 {\"format\":\"png\"}",
-      "Target.disposeBrowserContext - {\"browserContextId\":\"C2\"}",
-  };
-  ASSERT_GE(log.size(), 1 + want.size());
-  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(log[1 + i].rfind(want[i], 0), 0u) << log[1 + i];
-  // A page that showed a print is never used again.
-  EXPECT_EQ(Count("Page.navigate STC1"), 1u);
-  EXPECT_EQ(Count("Page.navigate STC2"), 1u);
+  // context thrown away. Pages opened ahead of time for the next print may
+  // come between these lines, so each print's lines are picked by its names.
+  std::vector<std::string> targets;  // of each print, from its page's session
+  for (const std::string& l : log) {
+    if (l.rfind("Page.navigate ST", 0) == 0) targets.push_back(l.substr(15, l.find(' ', 15) - 15));
+  }
+  ASSERT_EQ(targets.size(), 2u);
+  EXPECT_NE(targets[0], targets[1]);
+  for (int print = 0; print < 2; ++print) {
+    const std::string target = targets[print];
+    const std::string context = target.substr(1);
+    SCOPED_TRACE(context);
+    const std::string metrics = "Emulation.setDeviceMetricsOverride S" + target +
+                                " {\"deviceScaleFactor\":1,\"height\":6000,\"mobile\":false,\"width\":";
+    std::vector<std::string> want = {
+        "Target.createTarget - {\"browserContextId\":\"" + context + "\",\"url\":\"about:blank\"}",
+        "Target.attachToTarget - {\"flatten\":true,\"targetId\":\"" + target + "\"}",
+        metrics + "384}",
+        "Emulation.setVirtualTimePolicy S" + target + " {\"policy\":\"pause\"}",
+        "Page.navigate S" + target + " {\"url\":\"file:///",
+        "Emulation.setVirtualTimePolicy S" + target +
+            " {\"budget\":3000,\"policy\":\"pauseIfNetworkFetchesPending\"}",
+        "Page.captureScreenshot S" + target + " {\"format\":\"png\"}",
+        "Target.disposeBrowserContext - {\"browserContextId\":\"" + context + "\"}",
+    };
+    // The second print is 576 dots wide: its page, opened ahead at the first
+    // one's width, is resized before it is shown.
+    if (print == 1) want.insert(want.begin() + 4, metrics + "576}");
+    std::vector<std::string> got;
+    std::size_t opened_at = 0;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+      if (log[i].find("\"" + context + "\"") != std::string::npos ||
+          log[i].find("\"" + target + "\"") != std::string::npos ||
+          log[i].find("S" + target + " ") != std::string::npos) {
+        if (got.empty()) opened_at = i;
+        got.push_back(log[i]);
+      }
+    }
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i].rfind(want[i], 0), 0u) << got[i];
+    if (print == 1) {
+      EXPECT_LT(opened_at, before_second);
+    }
+  }
   // The page file is gone after each print; only a browser profile may stay,
   // and it goes with the browser.
   for (const std::string& name : TmpLeftovers()) EXPECT_NE(name.find("-profile"), std::string::npos) << name;
