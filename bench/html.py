@@ -2,9 +2,11 @@
 """HTML print benchmark through the real agent: the time from an `html` request
 on a WebSocket to its printed reply, with a browser run per job (one-shot,
 html_browser_idle_seconds 0) and with the warm browser kept between jobs; 30
-jobs in a row and 4 connections at once, median and p99, and the resident
+jobs in a row (one right after the other, and 1 s apart as at a till) and 4
+connections at once, median and p99, and the resident
 memory of the warm browser's processes. Run through scripts/run-benchmarks
-(inside a network namespace of its own, so ports 8765..8769 are free)."""
+(inside a network namespace of its own, so ports 8765..8769 are free).
+`html.py warm` measures the warm browser alone."""
 import asyncio
 import base64
 import os
@@ -21,6 +23,7 @@ from printers import Emulator  # noqa: E402
 from wsclient import call, connect  # noqa: E402
 
 IN_A_ROW = 30
+PAUSE = 1.0  # seconds between the jobs of the second row
 AT_ONCE = 4
 BROWSER = shutil.which("chromium") or shutil.which("google-chrome") or ""
 
@@ -100,6 +103,14 @@ def resident_mib(pids):
     return total / 1024
 
 
+def wait_gone(pids, timeout=10):
+    """Waits until none of pids runs: the browser's helpers outlive the agent by
+    a moment and still write into its profile folder."""
+    deadline = time.monotonic() + timeout
+    while any(os.path.exists("/proc/%d" % p) for p in pids) and time.monotonic() < deadline:
+        time.sleep(0.05)
+
+
 def run(root, name, idle_seconds, params, emulator):
     agent = Agent(os.path.join(root, name))
     agent.write_exe_file("config.json", '{"browser_path": "%s", "html_browser_idle_seconds": %d}'
@@ -108,13 +119,20 @@ def run(root, name, idle_seconds, params, emulator):
     try:
         asyncio.run(one_request(agent.port, params))  # starts the warm browser, warms the disk cache
         row = [asyncio.run(one_request(agent.port, params)) for _ in range(IN_A_ROW)]
+        # A till prints a receipt per sale, with a pause between them.
+        spaced = []
+        for _ in range(IN_A_ROW):
+            time.sleep(PAUSE)
+            spaced.append(asyncio.run(one_request(agent.port, params)))
         together = []
         for _ in range(max(1, IN_A_ROW // AT_ONCE)):
             together += asyncio.run(at_once(agent.port, params, AT_ONCE))
         memory = resident_mib(descendants(agent.proc.pid)) if idle_seconds else 0
     finally:
+        browser = descendants(agent.proc.pid)
         agent.stop()
-    return row, together, memory
+        wait_gone(browser)
+    return row, spaced, together, memory
 
 
 def main():
@@ -124,17 +142,21 @@ def main():
     with tempfile.TemporaryDirectory() as root:
         emulator = Emulator(os.path.join(root, "printer"))
         params = {"printer": emulator.target, "html": receipt(qr_image(root)), "widthDots": 576}
+        modes = [("one-shot", 0), ("warm", 300)]
+        if sys.argv[1:] == ["warm"]:
+            modes = modes[1:]
         try:
-            results = [("one-shot", run(root, "one-shot", 0, params, emulator)),
-                       ("warm", run(root, "warm", 300, params, emulator))]
+            results = [(name, run(root, name, idle, params, emulator)) for name, idle in modes]
         finally:
             emulator.stop()
     print("html: typical receipt at 576 dots, request to printed reply")
-    for name, (row, together, memory) in results:
+    for name, (row, spaced, together, memory) in results:
         print("  %-8s %d in a row: median %7.1f ms  p99 %7.1f ms" % (name, len(row), statistics.median(row), p99(row)))
+        print("  %-8s %d in a row, %g s apart: median %7.1f ms  p99 %7.1f ms"
+              % (name, len(spaced), PAUSE, statistics.median(spaced), p99(spaced)))
         print("  %-8s %d at once:   median %7.1f ms  p99 %7.1f ms"
               % (name, AT_ONCE, statistics.median(together), p99(together)))
-    print("  warm browser resident memory (PSS of its processes): %.0f MiB" % results[1][1][2])
+    print("  warm browser resident memory (PSS of its processes): %.0f MiB" % results[-1][1][3])
 
 
 if __name__ == "__main__":

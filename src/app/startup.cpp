@@ -118,7 +118,8 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
     if (agent.cfg.HtmlBrowserIdleSeconds > 0) {
       agent.warm_browser = std::make_unique<html::WarmBrowser>(
           *platform.processes, queue::JoinPath(data_dir, "tmp"),
-          std::chrono::seconds(std::min<std::int64_t>(agent.cfg.HtmlBrowserIdleSeconds, 1LL << 31)));
+          std::chrono::seconds(std::min<std::int64_t>(agent.cfg.HtmlBrowserIdleSeconds, 1LL << 31)),
+          platform.images.get());
       agent.html->UseWarmBrowser(agent.warm_browser.get());
     }
     server::AddHtmlMethod(agent.methods, *agent.html, agent.cfg, *agent.queue, agent.heavy_work);

@@ -85,14 +85,14 @@ void DevTools::Deliver(std::string_view message) {
   changed_.notify_all();
 }
 
-Result<Json> DevTools::Call(const std::string& method, Json params, const std::string& session_id,
-                            SteadyTime deadline) {
+Result<std::int64_t> DevTools::Send(const std::string& method, Json params, const std::string& session_id,
+                                    bool waited) {
   std::int64_t id = 0;
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (!dead_.empty()) return MakeError(dead_);
     id = ++next_id_;
-    waiting_.insert(id);
+    if (waited) waiting_.insert(id);
   }
   Json m = Json::object();
   m["id"] = id;
@@ -106,18 +106,31 @@ Result<Json> DevTools::Call(const std::string& method, Json params, const std::s
     std::lock_guard<std::mutex> lock(write_mu_);
     sent = browser_->Write(text);
   }
-  std::unique_lock<std::mutex> lock(mu_);
   if (!sent.ok()) {
+    std::lock_guard<std::mutex> lock(mu_);
     waiting_.erase(id);
     return sent.error();
   }
-  const bool answered =
-      changed_.wait_until(lock, deadline, [&] { return answers_.count(id) != 0 || !dead_.empty(); });
+  return id;
+}
+
+Status DevTools::Post(const std::string& method, Json params, const std::string& session_id) {
+  Result<std::int64_t> sent = Send(method, std::move(params), session_id, false);
+  if (!sent.ok()) return sent.error();
+  return Status::Ok();
+}
+
+Result<Json> DevTools::Call(const std::string& method, Json params, const std::string& session_id,
+                            SteadyTime deadline) {
+  Result<std::int64_t> sent = Send(method, std::move(params), session_id, true);
+  if (!sent.ok()) return sent.error();
+  const std::int64_t id = sent.value();
+  std::unique_lock<std::mutex> lock(mu_);
+  changed_.wait_until(lock, deadline, [&] { return answers_.count(id) != 0 || !dead_.empty(); });
   waiting_.erase(id);
   auto it = answers_.find(id);
   if (it == answers_.end()) {
     if (!dead_.empty()) return MakeError(dead_);
-    (void)answered;
     return MakeError(method + ": el navegador no respondió a tiempo");
   }
   Json answer = std::move(it->second);

@@ -41,6 +41,10 @@ class DevTools {
   Result<Json> Call(const std::string& method, Json params, const std::string& session_id,
                     SteadyTime deadline);
 
+  // Sends method with params without waiting for its answer, which is dropped.
+  // Fails only when the browser is gone.
+  Status Post(const std::string& method, Json params, const std::string& session_id);
+
   // Events are kept for the sessions being watched, from Watch to Unwatch.
   void Watch(const std::string& session_id);
   void Unwatch(const std::string& session_id);
@@ -58,6 +62,9 @@ class DevTools {
   void ReadLoop();
   void Deliver(std::string_view message);
   void MarkDead(const std::string& why);
+  // Writes one message with a fresh id; waited marks the id as awaited.
+  Result<std::int64_t> Send(const std::string& method, Json params, const std::string& session_id,
+                            bool waited);
 
   std::unique_ptr<platform::PipedProcess> browser_;
   std::mutex write_mu_;

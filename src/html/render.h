@@ -47,8 +47,10 @@ class HtmlRenderer {
 
   // Has the browser take a screenshot of markup laid out css_width CSS pixels
   // wide (0 or less: half of width_dots) in a window width_dots wide and 6000
-  // tall, and returns the PNG bytes. The page, the screenshot and the browser
-  // profile live in tmp of the data folder and are removed on every way out.
+  // tall, and returns the PNG bytes: the whole window, or (from the warm
+  // browser) its top, every row below which is opaque white. The page, the
+  // screenshot and the browser profile live in tmp of the data folder and are
+  // removed on every way out.
   // Widths outside 1..escpos::kMaxWidthDots are refused before anything runs:
   // the window, and the screenshot, grow with them.
   Result<std::string> Screenshot(std::string_view markup, std::int64_t width_dots,

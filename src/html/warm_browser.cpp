@@ -1,13 +1,27 @@
 #include "html/warm_browser.h"
 
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "html/page.h"
+#include "html/painted_extent.h"
 #include "platform/nonce.h"
 #include "util/base64.h"
 
 namespace corvane::html {
+
+namespace {
+
+// A page in a browser context of its own, sized for a width; it has shown
+// nothing yet.
+struct Tab {
+  std::string context;
+  std::string session;
+  std::int64_t width = 0;
+};
+
+}  // namespace
 
 struct BrowserRun {
   BrowserRun(std::unique_ptr<platform::PipedProcess> process, std::string profile_dir)
@@ -19,6 +33,7 @@ struct BrowserRun {
   }
   DevTools tools;
   std::string profile;
+  std::optional<Tab> spare;  // under the WarmBrowser's lock
 };
 
 namespace {
@@ -27,66 +42,84 @@ using std::chrono::milliseconds;
 
 // How long a job waits for a browser that stopped answering to prove it lives.
 constexpr milliseconds kProbeTime{2000};
-// How long disposing of a job's context may take.
-constexpr milliseconds kDisposeTime{5000};
+// How long opening a page ahead of time may take.
+constexpr milliseconds kSpareTime{10000};
 
 SteadyTime Now() { return std::chrono::steady_clock::now(); }
 
-// The steps of one screenshot in a browser context of its own.
+// Nothing of a tab stays behind: cookies, storage and cache go with its
+// context. Nobody waits for the answer.
+void Dispose(DevTools& tools, const Tab& tab) {
+  tools.Unwatch(tab.session);
+  if (!tab.context.empty()) (void)tools.Post("Target.disposeBrowserContext", {{"browserContextId", tab.context}}, "");
+}
+
+// The window of a one-shot run: width_dots × the screenshot's height, one
+// pixel a dot.
+Status SetWindow(DevTools& tools, const Tab& tab, SteadyTime deadline) {
+  Json metrics = {
+      {"width", tab.width}, {"height", kWindowHeight}, {"deviceScaleFactor", 1}, {"mobile", false}};
+  Result<Json> r = tools.Call("Emulation.setDeviceMetricsOverride", std::move(metrics), tab.session, deadline);
+  if (!r.ok()) return r.error();
+  return Status::Ok();
+}
+
+// A blank page in a new context, its window set, its virtual time standing
+// still until a page is committed.
+Result<Tab> OpenTab(DevTools& tools, std::int64_t width, SteadyTime deadline) {
+  Tab tab;
+  tab.width = width;
+  Result<Json> context = tools.Call("Target.createBrowserContext", Json::object(), "", deadline);
+  if (!context.ok()) return context.error();
+  tab.context = context->value("browserContextId", "");
+  auto fail = [&](const Error& e) -> Result<Tab> {
+    Dispose(tools, tab);
+    return e;
+  };
+  Result<Json> target = tools.Call("Target.createTarget",
+                                   {{"url", "about:blank"}, {"browserContextId", tab.context}}, "", deadline);
+  if (!target.ok()) return fail(target.error());
+  Result<Json> attached = tools.Call(
+      "Target.attachToTarget", {{"targetId", target->value("targetId", "")}, {"flatten", true}}, "", deadline);
+  if (!attached.ok()) return fail(attached.error());
+  tab.session = attached->value("sessionId", "");
+  tools.Watch(tab.session);
+  if (Status s = SetWindow(tools, tab, deadline); !s.ok()) return fail(s.error());
+  Result<Json> paused = tools.Call("Emulation.setVirtualTimePolicy", {{"policy", "pause"}}, tab.session, deadline);
+  if (!paused.ok()) return fail(paused.error());
+  return tab;
+}
+
+// The steps of one screenshot in a tab.
 class Job {
  public:
-  Job(DevTools& tools, SteadyTime deadline) : tools_(tools), deadline_(deadline) {}
-  ~Job() {
-    if (!session_.empty()) tools_.Unwatch(session_);
-  }
+  Job(DevTools& tools, platform::ImageDecoder* images, SteadyTime deadline)
+      : tools_(tools), images_(images), deadline_(deadline) {}
 
-  // Nothing of this job stays behind: cookies, storage and cache go with its context.
-  void Dispose() {
-    if (context_.empty()) return;
-    (void)tools_.Call("Target.disposeBrowserContext", {{"browserContextId", context_}}, "",
-                      Now() + kDisposeTime);
-  }
-
-  Result<std::string> Run(const std::string& url, std::int64_t width_dots) {
-    Result<Json> context = Call("Target.createBrowserContext", Json::object(), "");
-    if (!context.ok()) return context.error();
-    context_ = context->value("browserContextId", "");
-    Result<Json> target =
-        Call("Target.createTarget", {{"url", "about:blank"}, {"browserContextId", context_}}, "");
-    if (!target.ok()) return target.error();
-    Result<Json> attached =
-        Call("Target.attachToTarget", {{"targetId", target->value("targetId", "")}, {"flatten", true}}, "");
-    if (!attached.ok()) return attached.error();
-    session_ = attached->value("sessionId", "");
-    tools_.Watch(session_);
-
-    // The window of a one-shot run: width_dots × the screenshot's height, one
-    // pixel a dot.
-    Json metrics = {
-        {"width", width_dots}, {"height", kWindowHeight}, {"deviceScaleFactor", 1}, {"mobile", false}};
-    if (Result<Json> r = Call("Emulation.setDeviceMetricsOverride", std::move(metrics), session_); !r.ok()) {
-      return r.error();
+  Result<std::string> Run(Tab& tab, const std::string& url, std::int64_t width_dots) {
+    if (tab.width != width_dots) {
+      tab.width = width_dots;
+      if (Status s = SetWindow(tools_, tab, deadline_); !s.ok()) return s.error();
     }
-    // Virtual time stands still until the page has been committed, then the page
-    // gets 3000 ms of it, paused while its resources are being fetched.
-    if (Result<Json> r = Call("Emulation.setVirtualTimePolicy", {{"policy", "pause"}}, session_); !r.ok()) {
-      return r.error();
-    }
-    Result<Json> nav = Call("Page.navigate", {{"url", url}}, session_);
+    // The page gets 3000 ms of virtual time, paused while its resources are
+    // being fetched.
+    Result<Json> nav = Call("Page.navigate", {{"url", url}}, tab.session);
     if (!nav.ok()) return nav.error();
     if (nav->contains("errorText")) return MakeError("Page.navigate: " + nav->value("errorText", ""));
     Json budget = {{"policy", "pauseIfNetworkFetchesPending"}, {"budget", 3000}};
-    if (Result<Json> r = Call("Emulation.setVirtualTimePolicy", std::move(budget), session_); !r.ok()) {
+    if (Result<Json> r = Call("Emulation.setVirtualTimePolicy", std::move(budget), tab.session); !r.ok()) {
       return r.error();
     }
-    if (Status s = tools_.WaitEvent(session_, "Emulation.virtualTimeBudgetExpired", deadline_); !s.ok()) {
+    if (Status s = tools_.WaitEvent(tab.session, "Emulation.virtualTimeBudgetExpired", deadline_); !s.ok()) {
       return s.error();
     }
-    Result<Json> shot = Call("Page.captureScreenshot", {{"format", "png"}}, session_);
-    if (!shot.ok()) return shot.error();
-    Result<std::string> png = Base64Decode(shot->value("data", ""));
-    if (!png.ok()) return Wrap("Page.captureScreenshot: ", png.error());
-    return png;
+    const int rows = PaintedRows(tab, nav->value("frameId", ""));
+    if (rows < kWindowHeight) {
+      // The rows left out must be white, as the margin under the page is.
+      Result<std::string> top = Capture(tab, rows);
+      if (!top.ok() || WhiteRowsAtBottom(*images_, top.value()) >= kWhiteMargin) return top;
+    }
+    return Capture(tab, kWindowHeight);
   }
 
  private:
@@ -94,19 +127,49 @@ class Job {
     return tools_.Call(method, std::move(params), session, deadline_);
   }
 
+  // How many rows from the top hold everything the page paints, with a white
+  // margin under it; the whole window when that cannot be told.
+  int PaintedRows(const Tab& tab, const std::string& frame) {
+    if (images_ == nullptr || frame.empty()) return kWindowHeight;
+    Result<Json> world = Call("Page.createIsolatedWorld", {{"frameId", frame}}, tab.session);
+    if (!world.ok() || !world->contains("executionContextId")) return kWindowHeight;
+    Json script = Json::object();
+    script["expression"] = std::string(kPaintedBottomScript);
+    script["contextId"] = world.value()["executionContextId"];
+    script["returnByValue"] = true;
+    Result<Json> answer = Call("Runtime.evaluate", std::move(script), tab.session);
+    if (!answer.ok() || answer->contains("exceptionDetails")) return kWindowHeight;
+    const Json result = answer->value("result", Json::object());
+    return RowsToCapture(result.value("value", Json()), kWindowHeight);
+  }
+
+  Result<std::string> Capture(const Tab& tab, int rows) {
+    Json params = {{"format", "png"}};
+    if (rows < kWindowHeight) {
+      params["clip"] = {{"x", 0}, {"y", 0}, {"width", tab.width}, {"height", rows}, {"scale", 1}};
+    }
+    Result<Json> shot = Call("Page.captureScreenshot", std::move(params), tab.session);
+    if (!shot.ok()) return shot.error();
+    Result<std::string> png = Base64Decode(shot->value("data", ""));
+    if (!png.ok()) return Wrap("Page.captureScreenshot: ", png.error());
+    return png;
+  }
+
   DevTools& tools_;
+  platform::ImageDecoder* const images_;
   const SteadyTime deadline_;
-  std::string context_;
-  std::string session_;
 };
 
 }  // namespace
 
-WarmBrowser::WarmBrowser(platform::ProcessRunner& processes, std::string tmp_dir, milliseconds idle)
+WarmBrowser::WarmBrowser(platform::ProcessRunner& processes, std::string tmp_dir, milliseconds idle,
+                         platform::ImageDecoder* images)
     : processes_(processes),
       tmp_dir_(std::move(tmp_dir)),
       idle_(idle),
-      idle_closer_([this] { CloseWhenIdle(); }) {}
+      images_(images),
+      idle_closer_([this] { CloseWhenIdle(); }),
+      spare_maker_([this] { MakeSpares(); }) {}
 
 WarmBrowser::~WarmBrowser() {
   {
@@ -115,6 +178,7 @@ WarmBrowser::~WarmBrowser() {
   }
   changed_.notify_all();
   idle_closer_.join();
+  spare_maker_.join();
   std::shared_ptr<BrowserRun> last;
   std::lock_guard<std::mutex> lock(mu_);
   last = std::move(current_);
@@ -153,23 +217,54 @@ void WarmBrowser::Release(const std::shared_ptr<BrowserRun>& used, bool browser_
     if (browser_failed && current_ == used) dropped = std::move(current_);
   }
   changed_.notify_all();
+  // Closed now even if a page is still being opened in it ahead of time: that
+  // fails at once instead of waiting on a browser that no longer answers.
+  if (dropped) dropped->tools.Close(std::chrono::milliseconds(0));
 }
 
 void WarmBrowser::CloseWhenIdle() {
   std::unique_lock<std::mutex> lock(mu_);
   while (!stopping_) {
-    if (current_ && active_ == 0 && Now() >= last_used_ + idle_) {
+    const bool unused = current_ && active_ == 0 && !making_spare_;
+    if (unused && Now() >= last_used_ + idle_) {
       std::shared_ptr<BrowserRun> idle = std::move(current_);
       lock.unlock();
       idle.reset();
       lock.lock();
       continue;
     }
-    if (current_ && active_ == 0) {
+    if (unused) {
       changed_.wait_until(lock, last_used_ + idle_);
     } else {
       changed_.wait(lock);
     }
+  }
+}
+
+void WarmBrowser::MakeSpares() {
+  std::unique_lock<std::mutex> lock(mu_);
+  while (true) {
+    // Made while the job that took the last one runs: a browser drawing one
+    // page leaves a core free for starting the next.
+    changed_.wait(lock, [this] { return stopping_ || (spare_wanted_ && current_ && !current_->spare); });
+    if (stopping_) return;
+    spare_wanted_ = false;
+    making_spare_ = true;
+    std::shared_ptr<BrowserRun> run = current_;
+    const std::int64_t width = last_width_;
+    lock.unlock();
+    Result<Tab> tab = OpenTab(run->tools, width, Now() + kSpareTime);
+    lock.lock();
+    making_spare_ = false;
+    if (tab.ok() && current_ == run && !run->spare) {
+      run->spare = std::move(tab).value();
+    } else if (tab.ok()) {
+      Dispose(run->tools, tab.value());
+    }
+    changed_.notify_all();
+    lock.unlock();
+    run.reset();  // may close a browser dropped meanwhile, outside the lock
+    lock.lock();
   }
 }
 
@@ -178,9 +273,23 @@ WarmShot WarmBrowser::Screenshot(const std::string& browser, const std::string& 
   Result<std::shared_ptr<BrowserRun>> run = Acquire(browser);
   if (!run.ok()) return WarmShot{run.error(), WarmFailure::kBrowser};
   DevTools& tools = run.value()->tools;
+  std::optional<Tab> spare;
+  {
+    // A spare being made is nearly ready: opening another would take longer.
+    std::unique_lock<std::mutex> lock(mu_);
+    changed_.wait_until(lock, deadline, [&] { return !making_spare_; });
+    spare = std::exchange(run.value()->spare, std::nullopt);
+    last_width_ = width_dots;
+    spare_wanted_ = true;
+  }
+  changed_.notify_all();
+  Result<Tab> tab = spare ? Result<Tab>(std::move(*spare)) : OpenTab(tools, width_dots, deadline);
   WarmShot shot;
-  Job job(tools, deadline);
-  shot.png = job.Run(url, width_dots);
+  if (tab.ok()) {
+    shot.png = Job(tools, images_, deadline).Run(tab.value(), url, width_dots);
+  } else {
+    shot.png = tab.error();
+  }
   if (!shot.png.ok()) {
     // A browser that still answers failed because of the page; one that does
     // not is dead or hung and is replaced, contexts and all.
@@ -188,7 +297,7 @@ WarmShot WarmBrowser::Screenshot(const std::string& browser, const std::string& 
         tools.Alive() && tools.Call("Browser.getVersion", Json::object(), "", Now() + kProbeTime).ok();
     shot.failure = answers ? WarmFailure::kPage : WarmFailure::kBrowser;
   }
-  if (shot.failure != WarmFailure::kBrowser) job.Dispose();
+  if (tab.ok() && shot.failure != WarmFailure::kBrowser) Dispose(tools, tab.value());
   Release(run.value(), shot.failure == WarmFailure::kBrowser);
   return shot;
 }

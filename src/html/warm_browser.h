@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "html/devtools.h"
+#include "platform/image_decoder.h"
 #include "platform/process.h"
 #include "util/result.h"
 
@@ -24,7 +25,9 @@ inline constexpr std::int64_t kDefaultBrowserIdleSeconds = 300;
 enum class WarmFailure { kNone, kBrowser, kPage };
 
 struct WarmShot {
-  Result<std::string> png = std::string();  // the PNG bytes when failure is kNone
+  // The PNG bytes when failure is kNone: the top of the window, whose rows
+  // below the picture are all opaque white.
+  Result<std::string> png = std::string();
   WarmFailure failure = WarmFailure::kNone;
 };
 
@@ -35,8 +38,11 @@ struct BrowserRun;
 class WarmBrowser {
  public:
   // tmp_dir holds the browser's profile while it runs. The browser is closed
-  // once no job has used it for idle (which must be above zero).
-  WarmBrowser(platform::ProcessRunner& processes, std::string tmp_dir, std::chrono::milliseconds idle);
+  // once no job has used it for idle (which must be above zero). With images
+  // (which must outlive this), a screenshot stops below what the page paints
+  // once the rows left out are seen to be white; without, it is the whole window.
+  WarmBrowser(platform::ProcessRunner& processes, std::string tmp_dir, std::chrono::milliseconds idle,
+              platform::ImageDecoder* images = nullptr);
   // Closes the browser.
   ~WarmBrowser();
   WarmBrowser(const WarmBrowser&) = delete;
@@ -45,7 +51,9 @@ class WarmBrowser {
   // A PNG screenshot of url in a viewport width_dots × kWindowHeight at device
   // scale 1, taken once the page has had 3000 ms of virtual time, in a browser
   // context of its own that is thrown away afterwards. Starts browser when no
-  // browser runs (or the running one died). Gives up at deadline.
+  // browser runs (or the running one died). Gives up at deadline. The context
+  // and its page are opened ahead of time, while the browser waits for work,
+  // but never serve more than one screenshot.
   WarmShot Screenshot(const std::string& browser, const std::string& url, std::int64_t width_dots,
                       SteadyTime deadline);
 
@@ -57,17 +65,25 @@ class WarmBrowser {
   // Ends a job's use; a browser that failed it is not used again.
   void Release(const std::shared_ptr<BrowserRun>& used, bool browser_failed);
   void CloseWhenIdle();
+  // Keeps a fresh page open in the running browser for the next job, opened
+  // while no job is under way.
+  void MakeSpares();
 
   platform::ProcessRunner& processes_;
   const std::string tmp_dir_;
   const std::chrono::milliseconds idle_;
+  platform::ImageDecoder* const images_;
   std::mutex mu_;
   std::condition_variable changed_;
   std::shared_ptr<BrowserRun> current_;
   int active_ = 0;  // jobs under way
   SteadyTime last_used_{};
+  std::int64_t last_width_ = 0;  // the last job's, which the next one likely shares
+  bool spare_wanted_ = false;  // a job took or opened a page: have another ready
+  bool making_spare_ = false;
   bool stopping_ = false;
   std::thread idle_closer_;
+  std::thread spare_maker_;
 };
 
 }  // namespace corvane::html

@@ -68,6 +68,17 @@ std::vector<Receipt> Corpus(const std::string& dir) {
        "<p id=n>0</p><script>var i=0;setInterval(function(){document.getElementById('n').textContent=++i},"
        "700)</script>"},
       {"whole document", "<HTML><body style=\"margin:8px;background:#eee\"><h1>Factura</h1></body></HTML>"},
+      // What paints below the boxes of a short page.
+      {"footer fixed to the window's bottom",
+       "<p>Ticket</p><div style=\"position:fixed;bottom:0;width:100%;border-top:4px solid #000\">pie</div>"},
+      {"text overflowing a short box",
+       "<div style=\"height:10px\">uno<br>dos<br>tres<br>cuatro<br>cinco<br>seis<br>siete<br>ocho<br>nueve<br>"
+       "diez<br>once<br>doce<br>trece<br>catorce<br>quince<br>dieciséis<br>diecisiete<br>dieciocho</div>"},
+      {"shadow far under its box", "<p style=\"box-shadow:0 900px 0 #000\">sombra</p>"},
+      {"generated content far down",
+       "<style>p::after{content:'fin';position:absolute;top:1200px}</style><p>contenido</p>"},
+      {"bottom border of a quirks-mode body", "<p>x</p><script>document.body.style.borderBottom='6px solid #000'"
+                                              "</script>"},
   };
 }
 
@@ -91,15 +102,19 @@ class WarmBrowserChromiumTest : public testing::RenderFixture {
     return p.ok() ? p.value() : raster::Picture();
   }
 
-  // The first pixel where a and b differ, described; empty when they are the same.
-  static std::string FirstDifference(const raster::Picture& a, const raster::Picture& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height()) {
-      return "size " + std::to_string(a.Width()) + "x" + std::to_string(a.Height()) + " against " +
-             std::to_string(b.Width()) + "x" + std::to_string(b.Height());
+  // The first pixel where the window drawn by a one-shot run (whole) and the
+  // one drawn warm (its top; the rows under it opaque white) differ,
+  // described; empty when they are the same.
+  static std::string FirstDifference(const raster::Picture& whole, const raster::Picture& top) {
+    if (whole.Width() != top.Width() || top.Height() > whole.Height()) {
+      return "size " + std::to_string(whole.Width()) + "x" + std::to_string(whole.Height()) + " against " +
+             std::to_string(top.Width()) + "x" + std::to_string(top.Height());
     }
-    for (int y = 0; y < a.Height(); ++y) {
-      for (int x = 0; x < a.Width(); ++x) {
-        if (!std::equal(a.At(x, y), a.At(x, y) + 4, b.At(x, y))) {
+    static const std::uint16_t kWhite[4] = {65535, 65535, 65535, 65535};
+    for (int y = 0; y < whole.Height(); ++y) {
+      for (int x = 0; x < whole.Width(); ++x) {
+        const std::uint16_t* want = y < top.Height() ? top.At(x, y) : kWhite;
+        if (!std::equal(want, want + 4, whole.At(x, y))) {
           return "pixel " + std::to_string(x) + "," + std::to_string(y);
         }
       }
@@ -117,22 +132,28 @@ TEST_F(WarmBrowserChromiumTest, EveryReceiptComesOutAsAOneShotRunDrawsIt) {
   HtmlRenderer cold = Renderer(deadline);
   for (const Receipt& r : corpus) one_shot.push_back(cold.Screenshot(r.markup, 576, 0));
 
-  WarmBrowser warm(*runner_, TmpDir(), milliseconds(60000));
+  WarmBrowser warm(*runner_, TmpDir(), milliseconds(60000), images_.get());
   HtmlRenderer renderer = Renderer(deadline);
   renderer.UseWarmBrowser(&warm);
   long browser = 0;
+  int cut = 0;
   for (std::size_t i = 0; i < corpus.size(); ++i) {
     SCOPED_TRACE(corpus[i].name);
     Result<std::string> png = renderer.Screenshot(corpus[i].markup, 576, 0);
     const raster::Picture a = Decode(one_shot[i]);
     const raster::Picture b = Decode(png);
-    EXPECT_EQ(b.Height(), kWindowHeight);
+    EXPECT_EQ(a.Height(), kWindowHeight);
     EXPECT_EQ(FirstDifference(a, b), "");
+    cut += b.Height() < kWindowHeight ? 1 : 0;
     // Every receipt was drawn by the one browser kept running.
     if (browser == 0) browser = warm.BrowserId();
     EXPECT_NE(browser, 0);
     EXPECT_EQ(warm.BrowserId(), browser);
   }
+  // Short receipts were taken down to their white margin only, and the tall
+  // ones and those on a grey background whole.
+  EXPECT_GE(cut, 7);
+  EXPECT_LT(cut, static_cast<int>(corpus.size()));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ import base64, json, os, sys
 here = os.path.dirname(os.path.abspath(__file__))
 log = open(os.path.join(here, "log"), "a", buffering=1)
 log.write("start %s\n" % " ".join(sys.argv[1:]))
-pending, made = b"", 0
+pending, contexts = b"", 0
 def send(m):
     os.write(4, json.dumps(m).encode() + b"\0")
 while True:
@@ -36,10 +36,10 @@ while True:
         text, _, pending = pending.partition(b"\0")
         m = json.loads(text)
         method, p, sid = m["method"], m.get("params", {}), m.get("sessionId")
-        made += 1
         result = {}
         if method == "Target.createBrowserContext":
-            result = {"browserContextId": "C%d" % made}
+            contexts += 1
+            result = {"browserContextId": "C%d" % contexts}
         elif method == "Target.createTarget":
             result = {"targetId": "T%s" % p["browserContextId"]}
         elif method == "Target.attachToTarget":
@@ -69,6 +69,15 @@ class WarmBrowserTest : public testing::RenderFixture {
     return lines;
   }
 
+  // Waits until the stand-in has logged n lines that start with prefix.
+  bool WaitForCount(const std::string& prefix, std::size_t n) {
+    for (int i = 0; i < 500; ++i) {
+      if (Count(prefix) >= n) return true;
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    return false;
+  }
+
   std::size_t Count(const std::string& prefix) {
     std::size_t n = 0;
     for (const std::string& l : LogLines()) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
@@ -81,34 +90,68 @@ TEST_F(WarmBrowserTest, EachPrintGetsAContextOfItsOwnInOneBrowser) {
   WarmBrowser warm(*runner_, TmpDir(), milliseconds(60000));
   HtmlRenderer renderer = Renderer();
   renderer.UseWarmBrowser(&warm);
-  for (int i = 0; i < 2; ++i) {
-    Result<std::string> png = renderer.Screenshot("<p>hola</p>", 384, 0);
-    ASSERT_TRUE(png.ok()) << png.error().message;
-    EXPECT_EQ(png.value(), "PNG bytes of the stand-in");
-  }
+  Result<std::string> png = renderer.Screenshot("<p>hola</p>", 384, 0);
+  ASSERT_TRUE(png.ok()) << png.error().message;
+  EXPECT_EQ(png.value(), "PNG bytes of the stand-in");
+  // The next print's page is opened ahead of time.
+  ASSERT_TRUE(WaitForCount("Target.createTarget", 2));
+  ASSERT_TRUE(WaitForCount("Emulation.setVirtualTimePolicy", 3));
+  const std::size_t before_second = LogLines().size();
+  png = renderer.Screenshot("<p>adiós</p>", 576, 0);
+  ASSERT_TRUE(png.ok()) << png.error().message;
+  EXPECT_EQ(png.value(), "PNG bytes of the stand-in");
+  // Contexts are thrown away without waiting for the browser's answer.
+  ASSERT_TRUE(WaitForCount("Target.disposeBrowserContext", 2));
+
   EXPECT_EQ(Count("start "), 1u);
   const std::vector<std::string> log = LogLines();
   EXPECT_NE(log[0].find("--remote-debugging-pipe"), std::string::npos) << log[0];
-  // Each print: a new context, a page in it, the window size, the time budget,
-  // the screenshot, and the context thrown away.
-  const std::vector<std::string> first(log.begin() + 1, log.begin() + 1 + 9);
-  const std::vector<std::string> want = {
-      "Target.createBrowserContext - {}",
-      "Target.createTarget - {\"browserContextId\":\"C1\",\"url\":\"about:blank\"}",
-      "Target.attachToTarget - {\"flatten\":true,\"targetId\":\"TC1\"}",
-      "Emulation.setDeviceMetricsOverride STC1 {\"deviceScaleFactor\":1,\"height\":6000,\"mobile\":false,"
-      "\"width\":384}",
-      "Emulation.setVirtualTimePolicy STC1 {\"policy\":\"pause\"}",
-  };
-  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(first[i], want[i]);
-  EXPECT_EQ(first[5].rfind("Page.navigate STC1 {\"url\":\"file:///", 0), 0u) << first[5];
-  EXPECT_EQ(
-      first[6],
-      "Emulation.setVirtualTimePolicy STC1 {\"budget\":3000,\"policy\":\"pauseIfNetworkFetchesPending\"}");
-  EXPECT_EQ(first[7], "Page.captureScreenshot STC1 {\"format\":\"png\"}");
-  EXPECT_EQ(first[8], "Target.disposeBrowserContext - {\"browserContextId\":\"C1\"}");
-  EXPECT_EQ(Count("Target.createBrowserContext"), 2u);
-  EXPECT_EQ(Count("Target.disposeBrowserContext"), 2u);
+  // Each print: a new context with a page in it, its window size, its time
+  // standing still; then the page, the time budget, the screenshot, and the
+  // context thrown away. Pages opened ahead of time for the next print may
+  // come between these lines, so each print's lines are picked by its names.
+  std::vector<std::string> targets;  // of each print, from its page's session
+  for (const std::string& l : log) {
+    if (l.rfind("Page.navigate ST", 0) == 0) targets.push_back(l.substr(15, l.find(' ', 15) - 15));
+  }
+  ASSERT_EQ(targets.size(), 2u);
+  EXPECT_NE(targets[0], targets[1]);
+  for (int print = 0; print < 2; ++print) {
+    const std::string target = targets[print];
+    const std::string context = target.substr(1);
+    SCOPED_TRACE(context);
+    const std::string metrics = "Emulation.setDeviceMetricsOverride S" + target +
+                                " {\"deviceScaleFactor\":1,\"height\":6000,\"mobile\":false,\"width\":";
+    std::vector<std::string> want = {
+        "Target.createTarget - {\"browserContextId\":\"" + context + "\",\"url\":\"about:blank\"}",
+        "Target.attachToTarget - {\"flatten\":true,\"targetId\":\"" + target + "\"}",
+        metrics + "384}",
+        "Emulation.setVirtualTimePolicy S" + target + " {\"policy\":\"pause\"}",
+        "Page.navigate S" + target + " {\"url\":\"file:///",
+        "Emulation.setVirtualTimePolicy S" + target +
+            " {\"budget\":3000,\"policy\":\"pauseIfNetworkFetchesPending\"}",
+        "Page.captureScreenshot S" + target + " {\"format\":\"png\"}",
+        "Target.disposeBrowserContext - {\"browserContextId\":\"" + context + "\"}",
+    };
+    // The second print is 576 dots wide: its page, opened ahead at the first
+    // one's width, is resized before it is shown.
+    if (print == 1) want.insert(want.begin() + 4, metrics + "576}");
+    std::vector<std::string> got;
+    std::size_t opened_at = 0;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+      if (log[i].find("\"" + context + "\"") != std::string::npos ||
+          log[i].find("\"" + target + "\"") != std::string::npos ||
+          log[i].find("S" + target + " ") != std::string::npos) {
+        if (got.empty()) opened_at = i;
+        got.push_back(log[i]);
+      }
+    }
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i].rfind(want[i], 0), 0u) << got[i];
+    if (print == 1) {
+      EXPECT_LT(opened_at, before_second);
+    }
+  }
   // The page file is gone after each print; only a browser profile may stay,
   // and it goes with the browser.
   for (const std::string& name : TmpLeftovers()) EXPECT_NE(name.find("-profile"), std::string::npos) << name;

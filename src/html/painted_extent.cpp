@@ -1,0 +1,80 @@
+#include "html/painted_extent.h"
+
+#include <cmath>
+
+#include "raster/pixel_rows.h"
+
+namespace corvane::html {
+
+const char kPaintedBottomScript[] = R"JS((() => {
+  const unknown = -1;
+  const doc = document, root = doc.documentElement, body = doc.body;
+  if (!root) return 0;
+  const white = (c) => c === 'rgb(255, 255, 255)' || c === 'rgba(0, 0, 0, 0)';
+  const none = (v) => v === undefined || v === 'none' || v === '';
+  let bottom = 0;
+  const reach = (r) => { if (r.width > 0 || r.height > 0) bottom = Math.max(bottom, r.bottom); };
+  for (const e of doc.querySelectorAll('*')) {
+    if (e.shadowRoot || e.localName.includes('-')) return unknown;
+    const s = getComputedStyle(e);
+    if (s.position === 'fixed' || s.position === 'sticky' || !none(s.boxShadow) || !none(s.textShadow) ||
+        !none(s.filter) || !none(s.backdropFilter) || !none(s.outlineStyle) || !none(s.borderImageSource) ||
+        !none(s.webkitBoxReflect) || s.textUnderlineOffset !== 'auto') {
+      return unknown;
+    }
+    for (const p of ['::before', '::after']) {
+      const c = getComputedStyle(e, p).content;
+      if (c !== 'none' && c !== 'normal') return unknown;
+    }
+    if (e === root || e === body) {
+      // They reach down to the window's bottom in quirks mode, and their
+      // background is the whole window's.
+      if (!white(s.backgroundColor) || !none(s.backgroundImage) || !none(s.borderBottomStyle)) return unknown;
+      continue;
+    }
+    reach(e.getBoundingClientRect());
+  }
+  // Text may overflow the box it is in.
+  const texts = doc.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  const range = doc.createRange();
+  for (let t = texts.nextNode(); t; t = texts.nextNode()) {
+    range.selectNodeContents(t);
+    reach(range.getBoundingClientRect());
+  }
+  return bottom;
+})())JS";
+
+int RowsToCapture(const Json& answer, int window_height) {
+  if (!answer.is_number()) return window_height;
+  const double bottom = answer.get<double>();
+  if (!std::isfinite(bottom) || bottom < 0 || bottom >= window_height) return window_height;
+  const int rows = static_cast<int>(std::ceil(bottom)) + kWhiteMargin;
+  return rows < window_height ? rows : window_height;
+}
+
+namespace {
+
+// Counts the opaque white rows since the last row that is not.
+class WhiteTail final : public raster::PixelSink {
+ public:
+  void Start(int width, int, int, int) override { width_ = width; }
+  void Row(const void* pixels, raster::PixelLayout layout) override {
+    rows_ = raster::AllOpaqueWhite(pixels, layout, static_cast<std::size_t>(width_)) ? rows_ + 1 : 0;
+  }
+  int rows() const { return rows_; }
+
+ private:
+  int width_ = 0;
+  int rows_ = 0;
+};
+
+}  // namespace
+
+int WhiteRowsAtBottom(platform::ImageDecoder& decoder, std::string_view png) {
+  WhiteTail tail;
+  // The picture is no larger than the window the browser was given.
+  if (!decoder.Decode(png, std::uint64_t{1} << 40, tail).ok()) return 0;
+  return tail.rows();
+}
+
+}  // namespace corvane::html
