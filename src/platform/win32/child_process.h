@@ -15,6 +15,10 @@ struct ChildSpec {
   // Standard output and error of the child; none when null. Standard input is
   // the NUL device when this is set.
   HANDLE output = nullptr;
+  // The child's C runtime descriptors from 3 on, in order (a Chromium-family
+  // browser's message pipes). When set, its standard streams are output or
+  // the NUL device, and descriptors 0 to 2 are those streams.
+  std::vector<HANDLE> crt_fds;
   // Further handles the child inherits (pipes it is told about on its command
   // line). Nothing else of the agent's is inherited: not its sockets, not its files.
   std::vector<HANDLE> inherit;
@@ -27,6 +31,10 @@ struct Child {
   Handle process;
   Handle job;  // when contained
 };
+
+// A contained spec for program with args, both UTF-8. Errors read "no se pudo
+// ejecutar <program>: <cause>".
+Result<ChildSpec> ContainedSpec(const std::string& program, const std::vector<std::string>& args);
 
 // Starts the program. Errors read "no se pudo ejecutar <program>: <cause>".
 Result<Child> StartChild(const ChildSpec& spec);

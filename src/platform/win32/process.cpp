@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "platform/win32/child_process.h"
+#include "platform/win32/piped_process.h"
 #include "platform/win32/text.h"
 
 namespace corvane::platform {
@@ -28,16 +29,9 @@ class WindowsProcessRunner final : public ProcessRunner {
  public:
   Result<ProcessOutcome> Run(const std::string& program, const std::vector<std::string>& args,
                              std::chrono::milliseconds deadline) override {
-    ChildSpec spec;
-    spec.contained = true;
-    Result<std::wstring> wprogram = Widen(program);
-    if (!wprogram.ok()) return MakeError("no se pudo ejecutar " + program + ": " + wprogram.error().message);
-    spec.program = wprogram.value();
-    for (const std::string& a : args) {
-      Result<std::wstring> w = Widen(a);
-      if (!w.ok()) return MakeError("no se pudo ejecutar " + program + ": " + w.error().message);
-      spec.args.push_back(w.value());
-    }
+    Result<ChildSpec> contained = ContainedSpec(program, args);
+    if (!contained.ok()) return contained.error();
+    ChildSpec& spec = contained.value();
 
     HANDLE read_raw = nullptr;
     HANDLE write_raw = nullptr;
@@ -80,6 +74,11 @@ class WindowsProcessRunner final : public ProcessRunner {
   }
 
   bool RunningAsRoot() override { return false; }
+
+  Result<std::unique_ptr<PipedProcess>> StartPiped(const std::string& program,
+                                                   const std::vector<std::string>& args) override {
+    return StartPipedProcess(program, args);
+  }
 };
 
 }  // namespace

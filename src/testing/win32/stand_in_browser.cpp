@@ -3,13 +3,15 @@
 // it writes args.bin (every argument as its C runtime got it, each ended by a
 // NUL) and page.html (a copy of the file its file:/// URL names); it copies
 // screenshot.png from beside it to the --screenshot= path. Exits 0, or 3 when
-// a file cannot be written.
+// a file cannot be written. Started with --remote-debugging-pipe it answers
+// on its message pipe instead (see stand_in_devtools.h).
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/win32/environment.h"
 #include "platform/win32/text.h"
+#include "testing/win32/stand_in_devtools.h"
 
 namespace fs = std::filesystem;
 using corvane::platform::Narrow;
@@ -44,6 +46,8 @@ int wmain(int argc, wchar_t** argv) {
   const fs::path here = fs::path(corvane::platform::ExecutablePath()).parent_path();
   std::ofstream args(here / L"args.bin", std::ios::binary);
   std::error_code ec;
+  bool piped = false;
+  for (int i = 1; i < argc; ++i) piped = piped || std::wstring(argv[i]) == L"--remote-debugging-pipe";
   for (int i = 1; i < argc; ++i) {
     const std::wstring arg = argv[i];
     args << Narrow(arg) << '\0';
@@ -55,5 +59,7 @@ int wmain(int argc, wchar_t** argv) {
       if (ec) return 3;
     }
   }
-  return args ? 0 : 3;
+  if (!args) return 3;
+  args.close();
+  return piped ? corvane::testing::ServeDevTools(here) : 0;
 }

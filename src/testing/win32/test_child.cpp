@@ -20,6 +20,7 @@
 #include "platform/win32/environment.h"
 #include "platform/win32/instance_guard.h"
 #include "platform/win32/text.h"
+#include "testing/win32/handle_probe.h"
 
 using corvane::Result;
 using namespace corvane::platform;
@@ -43,14 +44,9 @@ int SpawnHang(const wchar_t* pid_file) {
   return 0;
 }
 
-// The handle value alone could name another object of this process.
 int HoldsFile(const wchar_t* value, const std::wstring& name) {
   HANDLE h = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(value, nullptr, 10)));
-  wchar_t path[1024];
-  const DWORD n = ::GetFinalPathNameByHandleW(h, path, 1024, 0);
-  if (n == 0 || n >= 1024) return 0;
-  const std::wstring got(path, n);
-  return got.size() >= name.size() && got.compare(got.size() - name.size(), name.size(), name) == 0 ? 1 : 0;
+  return corvane::testing::HoldsFile(h, name) ? 1 : 0;
 }
 
 }  // namespace
