@@ -2,8 +2,8 @@
 # make test     installs what is missing, builds and runs every test (ctest), the
 #               Windows suites under wine included
 # make windows  cross-builds corvane.exe and its tools with mingw-w64
-# make test-windows  the Windows unit tests and the tray's tests under wine
-# make test-windows-e2e  the end-to-end tests against corvane.exe under wine
+# make test-windows  the Windows unit and end-to-end tests under wine
+# make test-windows-e2e  only the end-to-end tests against corvane.exe under wine
 # make bench    builds and runs the benchmarks
 # make format   formats every C++ file with the committed .clang-format
 # make package-deb        the Debian package, checked with lintian
@@ -45,19 +45,17 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-windows
 
-# The Windows unit suites and the tray's end-to-end tests under wine. Every wine
-# server they start is stopped by the suites themselves.
+# The Windows unit suites and the end-to-end tests against corvane.exe under
+# wine (their printer emulator comes from the Linux build). Every wine server
+# and X server they start is stopped by the suites themselves.
 test-windows: build
 	$(MAKE) windows WINTESTS=ON
-	cd $(WINBUILD) && CORVANE_PEERS_BUILD=$(abspath $(BUILD)) ctest --output-on-failure -j $(JOBS) -E '^e2e_windows$$'
+	cd $(WINBUILD) && CORVANE_PEERS_BUILD=$(abspath $(BUILD)) ctest --output-on-failure -j $(JOBS)
 
-# The other end-to-end tests against corvane.exe under wine (their printer
-# emulator comes from the Linux build). Not yet part of make test: on a freshly
-# made wine prefix the message boxes are not shown on the test's X server, and
-# wine's server can hold a finished agent's port for longer than the tests wait.
+# Only the end-to-end tests against corvane.exe under wine, the tray's included.
 test-windows-e2e: build
 	$(MAKE) windows WINTESTS=ON
-	cd $(WINBUILD) && CORVANE_PEERS_BUILD=$(abspath $(BUILD)) ctest --output-on-failure -R '^e2e_windows$$'
+	cd $(WINBUILD) && CORVANE_PEERS_BUILD=$(abspath $(BUILD)) ctest --output-on-failure -R '^e2e_windows'
 
 windows:
 	scripts/setup-deps windows

@@ -28,14 +28,9 @@ Error ErrorOf(const error_code& ec) {
   return MakeError(ec.message());
 }
 
-asio::io_context& ThreadIo() {
-  thread_local asio::io_context io(1);
-  return io;
-}
-
 }  // namespace
 
-TcpLink::TcpLink() : io_(ThreadIo()), socket_(io_) {}
+TcpLink::TcpLink() : socket_(io_) {}
 
 TcpLink::~TcpLink() {
   error_code ignored;
@@ -64,7 +59,7 @@ error_code TcpLink::Await(Clock::time_point deadline, bool close_on_timeout,
       timer.cancel();
     });
   } catch (...) {
-    // The thread's I/O context outlives this call: nothing may be left in it
+    // The link's I/O context outlives this call: nothing may be left in it
     // that refers to this frame. Ended operations complete as aborted.
     error_code ignored;
     socket_.close(ignored);

@@ -48,9 +48,10 @@ class TcpLink {
   boost::system::error_code Await(Clock::time_point deadline, bool close_on_timeout,
                                   const std::function<void(Done)>& start);
 
-  // The calling thread's own: links made one after another on a thread share
-  // it, and only that thread ever runs it.
-  boost::asio::io_context& io_;
+  // The link's own, run only by the thread that calls it. Not one per thread:
+  // a thread_local object is destroyed as its thread ends, and in the
+  // Windows build (emulated TLS) that happens after its storage is freed.
+  boost::asio::io_context io_{1};
   boost::asio::ip::tcp::socket socket_;
 };
 

@@ -67,7 +67,9 @@ class Agent:
         self.env = dict(os.environ)
         self.env["APPDATA"] = self.appdata
         self.env["PATH"] = self.bin_dir + os.pathsep + self.env.get("PATH", "")
-        for name in ("PRINTER", "LPDEST", "DISPLAY", "WAYLAND_DISPLAY"):
+        # Under wine the run's own display stays: every program on one wine
+        # server must draw on the same one (scripts/wine-session).
+        for name in ("PRINTER", "LPDEST", "WAYLAND_DISPLAY") + (() if WINDOWS else ("DISPLAY",)):
             self.env.pop(name, None)
         self.proc = None
         self.port = None
@@ -91,8 +93,8 @@ class Agent:
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if self.proc is not None and self.proc.poll() is not None:
-                raise AssertionError("agent ended with %s; stderr: %s"
-                                     % (self.proc.returncode, self.stderr()))
+                raise AssertionError("agent ended with %s; stderr: %s; its log: %s"
+                                     % (self.proc.returncode, self.stderr(), self.log_lines()))
             for port in PORTS:
                 try:
                     status, _, body = http_get(port, timeout=0.5)
@@ -120,8 +122,15 @@ class Agent:
         self.proc.send_signal(sig)
         status = self.proc.wait(timeout=timeout)
         if WINDOWS:
+            self._check_not_crashed()
             self._wait_port_released()
         return status
+
+    def _check_not_crashed(self):
+        """Wine reports a program's unhandled exception on its standard error,
+        and its debugger then keeps the program's sockets open."""
+        crashes = [l for l in self.stderr().splitlines() if l.startswith("wine: Unhandled")]
+        assert not crashes, "corvane.exe crashed: %s" % crashes[0]
 
     def _wait_port_released(self):
         """Under wine the server holds a program's sockets and closes them once

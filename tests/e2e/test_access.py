@@ -9,7 +9,8 @@ import subprocess
 
 import pytest
 
-from agent import BUILD, WINDOWS
+from agent import WINDOWS
+from message_boxes import answer_box
 from wsclient import call, connect, openssl_sign, reply, run
 
 QUESTION = ("El sitio web:\n\n%s\n\nquiere imprimir a través de Corvane.\n\n"
@@ -107,48 +108,27 @@ def test_unknown_method_from_an_undecided_origin_asks_first(agent):
     assert agent.questions() == [QUESTION % "https://a.example", QUESTION % "https://b.example"]
 
 
-def message_box_texts(agent):
-    """The texts inside each open box titled Corvane (its message, its
-    buttons), read from the windows themselves by a small Windows program."""
-    out = subprocess.run(["wine", os.path.join(BUILD, "corvane-window-texts.exe"), "Corvane"],
-                         env=agent.env, capture_output=True, timeout=60)
-    return [json.loads(line) for line in out.stdout.decode().splitlines() if line.strip()]
-
-
 @pytest.mark.windows
 @pytest.mark.skipif(not WINDOWS, reason="zenity's boxes are checked through the fake zenity")
 @pytest.mark.parametrize("key,allowed", [("Return", True), ("n", False)])
-def test_a_real_question_box_answered_from_the_keyboard(agent, tmp_path, key, allowed):
-    from desktop import Desktop
-    desktop = Desktop(tmp_path / "desktop", watcher=False)
-    try:
-        agent.env["DISPLAY"] = desktop.display
-        agent.start()
-        origin = "https://pos.example"
+def test_a_real_question_box_answered_from_the_keyboard(agent, key, allowed):
+    # The box shows on the run's X server (scripts/run-e2e).
+    assert agent.env.get("DISPLAY"), "no X display for wine's windows"
+    agent.start()
+    origin = "https://pos.example"
 
-        async def scenario():
-            answer = asyncio.ensure_future(gated_call(agent.port, origin))
-            xdo = ["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Corvane$"]
-            found = await asyncio.to_thread(subprocess.run, xdo, env=agent.env, capture_output=True,
-                                            text=True, timeout=60)
-            [window] = found.stdout.split()
-            texts = await asyncio.to_thread(message_box_texts, agent)
-            # A person gives the box the focus and presses a key: Return is
-            # its default button, Yes; N is No's access key.
-            subprocess.run(["xdotool", "windowfocus", "--sync", window], env=agent.env, check=True)
-            subprocess.run(["xdotool", "key", key], env=agent.env, check=True)
-            return texts, await answer
-        texts, answer = run(scenario())
-        assert len(texts) == 1 and QUESTION % origin in texts[0], texts
-        if allowed:
-            assert answer == {"id": 1, "result": True}
-        else:
-            assert answer == {"id": 1, "error": "sitio no autorizado: %s" % origin}
-        with open(agent.data_path("origins.json")) as f:
-            assert json.load(f) == {"allowed": {origin: allowed}}
-    finally:
-        agent.kill()
-        desktop.stop()
+    async def scenario():
+        answer = asyncio.ensure_future(gated_call(agent.port, origin))
+        texts = await asyncio.to_thread(answer_box, agent, key)
+        return texts, await answer
+    texts, answer = run(scenario())
+    assert len(texts) == 1 and QUESTION % origin in texts[0], texts
+    if allowed:
+        assert answer == {"id": 1, "result": True}
+    else:
+        assert answer == {"id": 1, "error": "sitio no autorizado: %s" % origin}
+    with open(agent.data_path("origins.json")) as f:
+        assert json.load(f) == {"allowed": {origin: allowed}}
 
 
 @pytest.mark.parametrize("origin", [None, "http://localhost:3000", "https://[::1]", "http://127.0.0.1"])
@@ -178,22 +158,22 @@ def test_unparsable_origin_is_refused_without_question(agent):
 # -- keys and signed authentication -------------------------------------------
 
 def genkey(agent, folder=None):
+    """Runs --genkey; returns the texts of the boxes it showed (under wine,
+    each box's texts, its button's included: the box is read from the screen
+    and closed with Return)."""
     args = ["--genkey"] + ([folder] if folder is not None else [])
     agent.start(*args, wait=False)
+    boxes = answer_box(agent, "Return") if WINDOWS else None
     assert agent.wait_exit() == 0
-    return agent.infos()
+    return boxes if WINDOWS else agent.infos()
 
 
 def generated_key(agent):
     """Runs --genkey in the agent's working folder and returns (id, pem path, keys file path)."""
     boxes = genkey(agent)
-    if WINDOWS:
-        # Its box is not read back under wine: the key id is in the file names.
-        [pem] = glob.glob(os.path.join(agent.root, "corvane-*.private.pem"))
-        key_id = re.search(r"corvane-([0-9a-f]{8})\.private\.pem$", pem).group(1)
-    else:
-        assert len(boxes) == 1
-        key_id = re.search(r"ID de clave: ([0-9a-f]{8})\n", boxes[0]).group(1)
+    assert len(boxes) == 1
+    texts = boxes[0] if WINDOWS else boxes
+    [key_id] = [m.group(1) for t in texts for m in [re.search(r"ID de clave: ([0-9a-f]{8})\r?\n", t)] if m]
     pem = os.path.join(agent.root, "corvane-%s.private.pem" % key_id)
     keys = os.path.join(agent.root, "corvane-%s.trusted_keys.json" % key_id)
     return key_id, pem, keys

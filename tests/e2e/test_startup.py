@@ -9,6 +9,7 @@ import time
 import pytest
 
 from agent import BUILD, PORTS, READY_TIMEOUT, WINDOWS, http_get
+from message_boxes import answer_box
 
 DEFAULT_CONFIG = """{
   "allowed_origins": [],
@@ -86,19 +87,25 @@ def test_taken_port_moves_to_the_next(agent):
             s.close()
 
 
+@pytest.mark.windows
 def test_no_free_port_shows_a_box_and_exits_zero(agent):
     held = hold_ports(PORTS)
     try:
         agent.start(wait=False)
+        # Under wine the box is read on the screen and closed with Return.
+        boxes = answer_box(agent, "Return") if WINDOWS else None
         assert agent.wait_exit() == 0
     finally:
         for s in held:
             s.close()
-    assert agent.infos() == [
-        "No se pudo iniciar: no hay puertos libres en [8765 8766 8767 8768 8769]"]
-    info = next(c for c in agent.zenity_calls() if "--info" in c)
-    assert info[info.index("--title") + 1] == "Corvane"
-    assert "--no-markup" in info
+    text = "No se pudo iniciar: no hay puertos libres en [8765 8766 8767 8768 8769]"
+    if WINDOWS:
+        assert len(boxes) == 1 and text in boxes[0], boxes
+    else:
+        assert agent.infos() == [text]
+        info = next(c for c in agent.zenity_calls() if "--info" in c)
+        assert info[info.index("--title") + 1] == "Corvane"
+        assert "--no-markup" in info
     # The data folder was set up before the listener was tried.
     with open(agent.data_path("config.json")) as f:
         assert f.read() == DEFAULT_CONFIG
