@@ -65,7 +65,9 @@ windows:
 
 # Sanitizer builds: their own folders, no benchmarks; the end-to-end suite is
 # left to the plain build.
-SANFLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_BENCH=OFF
+# Built at -O1 with line tables only: the instrumented Beast and Asio code takes
+# several times longer to compile at -O2 -g, and reports keep their line numbers.
+SANFLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O1 -g1' -DCORVANE_BENCH=OFF
 
 test-asan: deps
 	cmake -S . -B $(ASANBUILD) $(SANFLAGS) -DCORVANE_SANITIZE=address >/dev/null

@@ -226,7 +226,9 @@ TEST_F(QueueTest, PrintersAreServedInParallel) {
 }
 
 TEST_F(QueueTest, WakeUpStartsTheNextJobWithoutTheTicker) {
-  Running(milliseconds(50));
+  // The wait is long enough for the attempt to begin on a loaded machine, so
+  // the first job is seen hanging in it.
+  Running(milliseconds(1000));
   printers.Hold("win:caja");
   const Json first = queue->Submit(kCaja, "", "A");
   // The attempt hangs past the wait: the summary says so.

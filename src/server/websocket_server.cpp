@@ -252,8 +252,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
 
 WebSocketServer::WebSocketServer(platform::Logger& log, Clients& clients, Dispatcher& dispatcher,
                                  WebSocketLimits limits)
-    : log_(log),
-      clients_(clients),
+    : clients_(clients),
       dispatcher_(dispatcher),
       limits_(limits),
       http_(log,

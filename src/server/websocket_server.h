@@ -46,7 +46,6 @@ class WebSocketServer {
  private:
   void Upgrade(Socket socket, HttpRequest request);
 
-  platform::Logger& log_;
   Clients& clients_;
   Dispatcher& dispatcher_;
   const WebSocketLimits limits_;

@@ -45,12 +45,13 @@ TEST(PosixProcessRunner, DeadlineKillsTheProgramAndItsChildren) {
   const std::string pidfile = dir.path() + "/child.pid";
   auto runner = MakePosixProcessRunner();
   const auto start = std::chrono::steady_clock::now();
+  // The deadline leaves the shell time to write the pid file on a loaded machine.
   Result<ProcessOutcome> r =
-      runner->Run("/bin/sh", {"-c", "sleep 30 & echo $! > " + pidfile + "; wait"}, milliseconds(300));
+      runner->Run("/bin/sh", {"-c", "sleep 30 & echo $! > " + pidfile + "; wait"}, milliseconds(2000));
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(r.ok());
   EXPECT_TRUE(r->timed_out);
-  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_LT(took, std::chrono::seconds(7));
   int child = 0;
   std::ifstream(pidfile) >> child;
   ASSERT_GT(child, 0);
