@@ -104,11 +104,11 @@ def test_receipt_prints_where_the_markup_puts_it(agent, emulator, tmp_path):
     assert [n for n in os.listdir(agent.data_path("tmp")) if not n.endswith("-profile")] == []
 
 
-@pytest.mark.windows
-@pytest.mark.skipif(not WINDOWS, reason="on Linux the real Chromium draws the page")
-def test_the_configured_browser_draws_the_page(agent, emulator):
+def stand_in_browser(agent, idle_seconds):
     """Under wine no Edge or Chrome is installed: a stand-in program given as
-    browser_path records how it was started and hands back a screenshot."""
+    browser_path records how it was started and hands back a screenshot with
+    a black bar on rows 2 and 3 (a copy of screenshot.png beside it when run
+    once per print, one it draws when driven over its pipe). Returns its folder."""
     browser_dir = os.path.join(agent.root, "navegador")
     os.makedirs(browser_dir)
     browser = os.path.join(browser_dir, "corvane-stand-in-browser.exe")
@@ -116,14 +116,31 @@ def test_the_configured_browser_draws_the_page(agent, emulator):
     bar = png_rgba(576, 20, lambda x, y: (0, 0, 0, 255) if 2 <= y < 4 else (255, 255, 255, 255))
     with open(os.path.join(browser_dir, "screenshot.png"), "wb") as f:
         f.write(bar)
-    # Wine's Z: drive is the Unix root. One browser run per print: the stand-in
-    # does not speak the DevTools pipe.
+    # Wine's Z: drive is the Unix root.
     agent.write_exe_file("config.json", json.dumps({"browser_path": "Z:" + browser.replace("/", "\\"),
-                                                    "html_browser_idle_seconds": 0}))
-    agent.start()
+                                                    "html_browser_idle_seconds": idle_seconds}))
+    return browser_dir
+
+
+def print_bar(agent, emulator):
+    """Prints a page through the stand-in and checks the bar came out."""
     msg = html_call(agent, {"printer": emulator.target, "html": "<p>Caja 1</p>", "openDrawer": True,
                             "cut": False})
     assert msg["result"]["state"] == "printed", msg
+    pulse = bytes.fromhex("1B700019FA")
+    width, rows, after = read_printout(wait_for(lambda: emulator.received().endswith(pulse) and
+                                                emulator.received(), what="the whole job"))
+    assert width == 576 and all(rows[2]) and all(rows[3]) and not any(rows[0]) and not any(rows[4])
+    assert after == pulse
+
+
+@pytest.mark.windows
+@pytest.mark.skipif(not WINDOWS, reason="on Linux the real Chromium draws the page")
+def test_the_configured_browser_draws_the_page(agent, emulator):
+    # One browser run per print.
+    browser_dir = stand_in_browser(agent, 0)
+    agent.start()
+    print_bar(agent, emulator)
     with open(os.path.join(browser_dir, "args.bin"), "rb") as f:
         args = f.read().decode().split("\0")[:-1]
     [url] = [a for a in args if a.startswith("file:")]
@@ -131,12 +148,26 @@ def test_the_configured_browser_draws_the_page(agent, emulator):
     assert "--window-size=576,6000" in args and any(a.startswith("--screenshot=C:\\") for a in args), args
     with open(os.path.join(browser_dir, "page.html"), encoding="utf-8") as f:
         assert "<p>Caja 1</p>" in f.read()
-    pulse = bytes.fromhex("1B700019FA")
-    width, rows, after = read_printout(wait_for(lambda: emulator.received().endswith(pulse) and
-                                                emulator.received(), what="the whole job"))
-    assert width == 576 and all(rows[2]) and all(rows[3]) and not any(rows[0]) and not any(rows[4])
-    assert after == pulse
     assert os.listdir(agent.data_path("tmp")) == []
+
+
+@pytest.mark.windows
+@pytest.mark.skipif(not WINDOWS, reason="on Linux the real Chromium draws the page")
+def test_the_warm_browser_draws_over_its_pipe_on_windows(agent, emulator):
+    browser_dir = stand_in_browser(agent, 300)
+    agent.start()
+    print_bar(agent, emulator)
+    with open(os.path.join(browser_dir, "args.bin"), "rb") as f:
+        args = f.read().decode().split("\0")[:-1]
+    assert "--remote-debugging-pipe" in args and not any(a.startswith("--screenshot=") for a in args), args
+    with open(os.path.join(browser_dir, "log.txt")) as f:
+        log = f.read()
+    assert "Page.navigate S" in log and "Page.captureScreenshot S" in log, log
+    # Standard streams on NUL, the two pipe ends, nothing else of the agent's.
+    with open(os.path.join(browser_dir, "fds.txt")) as f:
+        assert f.read().split("\n")[1:] == ["0 char", "1 char", "2 char", "3 pipe", "4 pipe", ""]
+    # The page and its screenshot are gone; the browser's profile stays while it runs.
+    assert [n for n in os.listdir(agent.data_path("tmp")) if not n.endswith("-profile")] == []
 
 
 def test_drawer_and_no_cut_on_a_blank_page(agent, emulator):
