@@ -224,6 +224,8 @@ TEST_P(BrokenBrowserOnWindowsTest, ThePrintFailsWithinItsDeadlineAndNothingIsLef
   // The deadline, and the probe that tells a dead browser from a bad page.
   EXPECT_LT(took, seconds(8) + seconds(4));
   EXPECT_EQ(warm.BrowserId(), 0);
+  // It failed in the middle of the print, not at its start.
+  EXPECT_NE(File(L"log.txt").find("Page.navigate S"), std::string::npos) << File(L"log.txt");
   const DWORD pid = Pid();
   ASSERT_NE(pid, 0u);
   EXPECT_TRUE(Gone(pid));
