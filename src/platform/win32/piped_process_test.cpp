@@ -93,8 +93,9 @@ TEST_F(PipedProcessTest, MessagesGoBothWaysWhateverTheirSize) {
   ASSERT_TRUE(p.ok()) << p.error().message;
   // Two messages in one write, then one larger than both pipes' buffers.
   const std::string big(3u << 20, 'x');
-  ASSERT_TRUE(p.value()->Write(std::string(R"({"id":1,"method":"A.one","params":{"n":1}})") + '\0' +
-                               R"({"id":2,"method":"A.two","params":{"n":2}})" + '\0')
+  ASSERT_TRUE(p.value()
+                  ->Write(std::string(R"({"id":1,"method":"A.one","params":{"n":1}})") + '\0' +
+                          R"({"id":2,"method":"A.two","params":{"n":2}})" + '\0')
                   .ok());
   ASSERT_TRUE(p.value()->Write(R"({"id":3,"method":"A.big","params":{"s":")" + big + "\"}}" + '\0').ok());
   const std::vector<std::string> got = ReadMessages(*p.value(), 3);
@@ -150,7 +151,8 @@ TEST_F(PipedProcessTest, StopKillsAProgramThatDoesNotEnd) {
 TEST_F(PipedProcessTest, AProgramThatCannotStartIsAnError) {
   Result<std::unique_ptr<PipedProcess>> p = StartPipedProcess("C:\\no such folder\\browser.exe", {});
   ASSERT_FALSE(p.ok());
-  EXPECT_EQ(p.error().message.rfind("no se pudo ejecutar C:\\no such folder\\browser.exe: CreateProcess: ", 0), 0u)
+  EXPECT_EQ(
+      p.error().message.rfind("no se pudo ejecutar C:\\no such folder\\browser.exe: CreateProcess: ", 0), 0u)
       << p.error().message;
 }
 
@@ -168,7 +170,8 @@ class WarmBrowserOnWindowsTest : public StandInBrowser {
 // The screenshot of a page with a black bar on rows 2 and 3, as the printer gets it.
 void ExpectBarRaster(platform::ImageDecoder& images, const std::string& png, int width) {
   escpos::PixelBudget budget(escpos::kMaxPicturePixels);
-  Result<std::string> raster = escpos::PictureRaster(&images, png, budget, raster::RasterFormat{width, false, true});
+  Result<std::string> raster =
+      escpos::PictureRaster(&images, png, budget, raster::RasterFormat{width, false, true});
   ASSERT_TRUE(raster.ok()) << raster.error().message;
   const std::string& r = raster.value();
   ASSERT_GE(r.size(), 8u);
@@ -234,7 +237,9 @@ TEST_P(BrokenBrowserOnWindowsTest, ThePrintFailsWithinItsDeadlineAndNothingIsLef
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenBrowserOnWindowsTest,
                          ::testing::Values(BrokenCase{"dies", "die-on-navigate"},
                                            BrokenCase{"hangs", "hang-on-navigate"}),
-                         [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<BrokenCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace corvane::platform

@@ -97,10 +97,14 @@ std::string Screenshot(int width, int rows) {
 
 const char* HandleType(HANDLE h) {
   switch (::GetFileType(h)) {
-    case FILE_TYPE_DISK: return "disk";
-    case FILE_TYPE_CHAR: return "char";
-    case FILE_TYPE_PIPE: return "pipe";
-    default: return "unknown";
+    case FILE_TYPE_DISK:
+      return "disk";
+    case FILE_TYPE_CHAR:
+      return "char";
+    case FILE_TYPE_PIPE:
+      return "pipe";
+    default:
+      return "unknown";
   }
 }
 
@@ -162,16 +166,19 @@ class Session {
     Json result = ResultOf(method, params, session);
     if (!SendAll(DumpCompact(Json{{"id", m.value("id", 0)}, {"result", std::move(result)}}))) return false;
     if (method == "Emulation.setVirtualTimePolicy" && params.contains("budget")) {
-      return SendAll(DumpCompact(
-          Json{{"method", "Emulation.virtualTimeBudgetExpired"}, {"params", Json::object()}, {"sessionId", session}}));
+      return SendAll(DumpCompact(Json{{"method", "Emulation.virtualTimeBudgetExpired"},
+                                      {"params", Json::object()},
+                                      {"sessionId", session}}));
     }
     return true;
   }
 
  private:
   Json ResultOf(const std::string& method, const Json& params, const std::string& session) {
-    if (method == "Target.createBrowserContext") return {{"browserContextId", Named('C', std::to_string(++contexts_))}};
-    if (method == "Target.createTarget") return {{"targetId", Named('T', params.value("browserContextId", ""))}};
+    if (method == "Target.createBrowserContext")
+      return {{"browserContextId", Named('C', std::to_string(++contexts_))}};
+    if (method == "Target.createTarget")
+      return {{"targetId", Named('T', params.value("browserContextId", ""))}};
     if (method == "Target.attachToTarget") return {{"sessionId", Named('S', params.value("targetId", ""))}};
     if (method == "Emulation.setDeviceMetricsOverride") {
       widths_[session] = params.value("width", 0);
