@@ -134,6 +134,12 @@ def print_bar(agent, emulator):
     assert after == pulse
 
 
+def browser_args(browser_dir):
+    """The arguments the stand-in browser was started with, as it recorded them."""
+    with open(os.path.join(browser_dir, "args.bin"), "rb") as f:
+        return f.read().decode().split("\0")[:-1]
+
+
 @pytest.mark.windows
 @pytest.mark.skipif(not WINDOWS, reason="on Linux the real Chromium draws the page")
 def test_the_configured_browser_draws_the_page(agent, emulator):
@@ -141,8 +147,7 @@ def test_the_configured_browser_draws_the_page(agent, emulator):
     browser_dir = stand_in_browser(agent, 0)
     agent.start()
     print_bar(agent, emulator)
-    with open(os.path.join(browser_dir, "args.bin"), "rb") as f:
-        args = f.read().decode().split("\0")[:-1]
+    args = browser_args(browser_dir)
     [url] = [a for a in args if a.startswith("file:")]
     assert url.startswith("file:///C:/users/") and url.endswith(".html"), url
     assert "--window-size=576,6000" in args and any(a.startswith("--screenshot=C:\\") for a in args), args
@@ -157,8 +162,7 @@ def test_the_warm_browser_draws_over_its_pipe_on_windows(agent, emulator):
     browser_dir = stand_in_browser(agent, 300)
     agent.start()
     print_bar(agent, emulator)
-    with open(os.path.join(browser_dir, "args.bin"), "rb") as f:
-        args = f.read().decode().split("\0")[:-1]
+    args = browser_args(browser_dir)
     assert "--remote-debugging-pipe" in args and not any(a.startswith("--screenshot=") for a in args), args
     with open(os.path.join(browser_dir, "log.txt")) as f:
         log = f.read()

@@ -85,10 +85,12 @@ Result<Handle> KillOnCloseJob() {
 
 }  // namespace
 
+Error CannotRun(const std::string& program, const Error& cause) {
+  return MakeError("no se pudo ejecutar " + program + ": " + cause.message);
+}
+
 Result<ChildSpec> ContainedSpec(const std::string& program, const std::vector<std::string>& args) {
-  const auto fail = [&program](const Error& e) {
-    return MakeError("no se pudo ejecutar " + program + ": " + e.message);
-  };
+  const auto fail = [&program](const Error& e) { return CannotRun(program, e); };
   ChildSpec spec;
   spec.contained = true;
   Result<std::wstring> wprogram = Widen(program);
@@ -104,9 +106,7 @@ Result<ChildSpec> ContainedSpec(const std::string& program, const std::vector<st
 
 Result<Child> StartChild(const ChildSpec& spec) {
   const std::string shown = Narrow(spec.program);
-  const auto fail = [&shown](const Error& e) {
-    return MakeError("no se pudo ejecutar " + shown + ": " + e.message);
-  };
+  const auto fail = [&shown](const Error& e) { return CannotRun(shown, e); };
 
   Handle null_device;
   std::vector<HANDLE> inherited = spec.inherit;

@@ -32,6 +32,10 @@ struct Child {
   Handle job;  // when contained
 };
 
+// The error of a program that could not be started: "no se pudo ejecutar
+// <program>: <cause>".
+Error CannotRun(const std::string& program, const Error& cause);
+
 // A contained spec for program with args, both UTF-8. Errors read "no se pudo
 // ejecutar <program>: <cause>".
 Result<ChildSpec> ContainedSpec(const std::string& program, const std::vector<std::string>& args);

@@ -122,9 +122,7 @@ Result<std::unique_ptr<PipedProcess>> StartPipedProcess(const std::string& progr
                                                         const std::vector<std::string>& args) {
   Result<ChildSpec> spec = ContainedSpec(program, args);
   if (!spec.ok()) return spec.error();
-  const auto fail = [&program](const Error& e) {
-    return MakeError("no se pudo ejecutar " + program + ": " + e.message);
-  };
+  const auto fail = [&program](const Error& e) { return CannotRun(program, e); };
   HANDLE raw[4] = {};
   // The program reads raw[0] as its descriptor 3 and we write raw[1]; it writes
   // raw[3] as its descriptor 4 and we read raw[2]. None is inheritable until
