@@ -92,6 +92,11 @@ std::vector<std::string> BrowserArgs(std::int64_t width_dots, const std::string&
 std::vector<std::string> WarmBrowserArgs(const std::string& profile_dir, bool no_sandbox) {
   std::vector<std::string> args = CommonArgs();
   args.push_back("--remote-debugging-pipe");
+  // Every print opens a window in a context of its own. Without these, each
+  // window also starts a renderer for its address bar's popup, and the browser
+  // keeps a spare renderer for the newest context: two more processes started
+  // per print, more CPU than the print itself. Nothing a page draws changes.
+  args.push_back("--disable-features=SpareRendererForSitePerProcess,WebUIOmniboxPopup,WebUIOmniboxAimPopup");
   args.push_back("--user-data-dir=" + profile_dir);
   if (no_sandbox) args.push_back("--no-sandbox");
   // No page: each job opens its own in a context of its own.
