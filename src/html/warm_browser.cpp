@@ -1,5 +1,6 @@
 #include "html/warm_browser.h"
 
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -33,7 +34,7 @@ struct BrowserRun {
   }
   DevTools tools;
   std::string profile;
-  std::optional<Tab> spare;  // under the WarmBrowser's lock
+  std::deque<Tab> spares;  // opened ahead of time, oldest first; under the WarmBrowser's lock
 };
 
 namespace {
@@ -44,6 +45,9 @@ using std::chrono::milliseconds;
 constexpr milliseconds kProbeTime{2000};
 // How long opening a page ahead of time may take.
 constexpr milliseconds kSpareTime{10000};
+// Pages kept open ahead of time: a job that comes while the next one is being
+// opened takes the other.
+constexpr std::size_t kSpareTabs = 2;
 
 SteadyTime Now() { return std::chrono::steady_clock::now(); }
 
@@ -214,6 +218,7 @@ void WarmBrowser::Release(const std::shared_ptr<BrowserRun>& used, bool browser_
     std::lock_guard<std::mutex> lock(mu_);
     --active_;
     last_used_ = Now();
+    spare_wanted_ = true;
     if (browser_failed && current_ == used) dropped = std::move(current_);
   }
   changed_.notify_all();
@@ -244,11 +249,16 @@ void WarmBrowser::CloseWhenIdle() {
 void WarmBrowser::MakeSpares() {
   std::unique_lock<std::mutex> lock(mu_);
   while (true) {
-    // Made while the job that took the last one runs: a browser drawing one
-    // page leaves a core free for starting the next.
-    changed_.wait(lock, [this] { return stopping_ || (spare_wanted_ && current_ && !current_->spare); });
+    // Opening a page takes more processor time than drawing one, and beside a
+    // job it slows that job down: the pages are opened while no job runs, but
+    // when jobs come one after the other, the next one is opened meanwhile.
+    changed_.wait(lock, [this] {
+      if (stopping_) return true;
+      if (!spare_wanted_ || !current_) return false;
+      const std::size_t ready = current_->spares.size();
+      return ready == 0 || (ready < kSpareTabs && active_ == 0);
+    });
     if (stopping_) return;
-    spare_wanted_ = false;
     making_spare_ = true;
     std::shared_ptr<BrowserRun> run = current_;
     const std::int64_t width = last_width_;
@@ -256,10 +266,11 @@ void WarmBrowser::MakeSpares() {
     Result<Tab> tab = OpenTab(run->tools, width, Now() + kSpareTime);
     lock.lock();
     making_spare_ = false;
-    if (tab.ok() && current_ == run && !run->spare) {
-      run->spare = std::move(tab).value();
-    } else if (tab.ok()) {
-      Dispose(run->tools, tab.value());
+    if (tab.ok() && current_ == run && run->spares.size() < kSpareTabs) {
+      run->spares.push_back(std::move(tab).value());
+    } else {
+      if (tab.ok()) Dispose(run->tools, tab.value());
+      spare_wanted_ = false;  // tried again after the next job
     }
     changed_.notify_all();
     lock.unlock();
@@ -277,12 +288,15 @@ WarmShot WarmBrowser::Screenshot(const std::string& browser, const std::string& 
   {
     // A spare being made is nearly ready: opening another would take longer.
     std::unique_lock<std::mutex> lock(mu_);
-    changed_.wait_until(lock, deadline, [&] { return !making_spare_; });
-    spare = std::exchange(run.value()->spare, std::nullopt);
+    std::deque<Tab>& spares = run.value()->spares;
+    changed_.wait_until(lock, deadline, [&] { return !making_spare_ || !spares.empty(); });
+    if (!spares.empty()) {
+      spare = std::move(spares.front());
+      spares.pop_front();
+    }
     last_width_ = width_dots;
-    spare_wanted_ = true;
   }
-  changed_.notify_all();
+  changed_.notify_all();  // the last page ready may have been taken
   Result<Tab> tab = spare ? Result<Tab>(std::move(*spare)) : OpenTab(tools, width_dots, deadline);
   WarmShot shot;
   if (tab.ok()) {

@@ -65,8 +65,7 @@ class WarmBrowser {
   // Ends a job's use; a browser that failed it is not used again.
   void Release(const std::shared_ptr<BrowserRun>& used, bool browser_failed);
   void CloseWhenIdle();
-  // Keeps a fresh page open in the running browser for the next job, opened
-  // while no job is under way.
+  // Keeps fresh pages open in the running browser for the next jobs.
   void MakeSpares();
 
   platform::ProcessRunner& processes_;
@@ -79,7 +78,7 @@ class WarmBrowser {
   int active_ = 0;  // jobs under way
   SteadyTime last_used_{};
   std::int64_t last_width_ = 0;  // the last job's, which the next one likely shares
-  bool spare_wanted_ = false;  // a job took or opened a page: have another ready
+  bool spare_wanted_ = false;    // a job ended: have pages ready for the next ones
   bool making_spare_ = false;
   bool stopping_ = false;
   std::thread idle_closer_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -93,9 +94,9 @@ TEST_F(WarmBrowserTest, EachPrintGetsAContextOfItsOwnInOneBrowser) {
   Result<std::string> png = renderer.Screenshot("<p>hola</p>", 384, 0);
   ASSERT_TRUE(png.ok()) << png.error().message;
   EXPECT_EQ(png.value(), "PNG bytes of the stand-in");
-  // The next print's page is opened ahead of time.
-  ASSERT_TRUE(WaitForCount("Target.createTarget", 2));
-  ASSERT_TRUE(WaitForCount("Emulation.setVirtualTimePolicy", 3));
+  // The next prints' pages are opened ahead of time.
+  ASSERT_TRUE(WaitForCount("Target.createTarget", 3));
+  ASSERT_TRUE(WaitForCount("Emulation.setVirtualTimePolicy", 4));
   const std::size_t before_second = LogLines().size();
   png = renderer.Screenshot("<p>adiós</p>", 576, 0);
   ASSERT_TRUE(png.ok()) << png.error().message;
@@ -150,6 +151,12 @@ TEST_F(WarmBrowserTest, EachPrintGetsAContextOfItsOwnInOneBrowser) {
     for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i].rfind(want[i], 0), 0u) << got[i];
     if (print == 1) {
       EXPECT_LT(opened_at, before_second);
+      // With a page to spare, none is opened while the print runs.
+      const auto shown = std::find(log.begin(), log.end(), got[5]);
+      const auto thrown = std::find(log.begin(), log.end(), got.back());
+      EXPECT_EQ(std::count_if(shown, thrown,
+                              [](const std::string& l) { return l.rfind("Target.createTarget", 0) == 0; }),
+                0);
     }
   }
   // The page file is gone after each print; only a browser profile may stay,
