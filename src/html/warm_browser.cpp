@@ -250,8 +250,9 @@ void WarmBrowser::MakeSpares() {
   std::unique_lock<std::mutex> lock(mu_);
   while (true) {
     // Opening a page takes more processor time than drawing one, and beside a
-    // job it slows that job down: the pages are opened while no job runs, but
-    // when jobs come one after the other, the next one is opened meanwhile.
+    // job it slows that job down: pages are opened while no job runs. When none
+    // is left, jobs are coming one after the other, and the next one is opened
+    // at once.
     changed_.wait(lock, [this] {
       if (stopping_) return true;
       if (!spare_wanted_ || !current_) return false;
