@@ -151,12 +151,14 @@ TEST_F(WarmBrowserTest, EachPrintGetsAContextOfItsOwnInOneBrowser) {
     for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i].rfind(want[i], 0), 0u) << got[i];
     if (print == 1) {
       EXPECT_LT(opened_at, before_second);
-      // With a page to spare, none is opened while the print runs.
-      const auto shown = std::find(log.begin(), log.end(), got[5]);
+      // With a page to spare, none is opened while the print runs: from
+      // loading its page to throwing its context away.
+      auto starting = [](const std::string& prefix) {
+        return [prefix](const std::string& l) { return l.rfind(prefix, 0) == 0; };
+      };
+      const auto loaded = std::find_if(log.begin(), log.end(), starting("Page.navigate S" + target));
       const auto thrown = std::find(log.begin(), log.end(), got.back());
-      EXPECT_EQ(std::count_if(shown, thrown,
-                              [](const std::string& l) { return l.rfind("Target.createTarget", 0) == 0; }),
-                0);
+      EXPECT_EQ(std::count_if(loaded, thrown, starting("Target.createTarget")), 0);
     }
   }
   // The page file is gone after each print; only a browser profile may stay,
