@@ -117,7 +117,7 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
     agent.html->RemoveLeftovers();
     if (agent.cfg.HtmlBrowserIdleSeconds > 0) {
       agent.warm_browser = std::make_unique<html::WarmBrowser>(
-          *platform.processes, queue::JoinPath(data_dir, "tmp"),
+          *platform.processes, rules, queue::JoinPath(data_dir, "tmp"),
           std::chrono::seconds(std::min<std::int64_t>(agent.cfg.HtmlBrowserIdleSeconds, 1LL << 31)),
           platform.images.get());
       agent.html->UseWarmBrowser(agent.warm_browser.get());

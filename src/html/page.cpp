@@ -89,7 +89,8 @@ std::vector<std::string> BrowserArgs(std::int64_t width_dots, const std::string&
   return args;
 }
 
-std::vector<std::string> WarmBrowserArgs(const std::string& profile_dir, bool no_sandbox) {
+std::vector<std::string> WarmBrowserArgs(const std::string& profile_dir, bool no_sandbox,
+                                         const std::vector<std::string>& extra) {
   std::vector<std::string> args = CommonArgs();
   args.push_back("--remote-debugging-pipe");
   // Every print opens a window in a context of its own. Without these, each
@@ -99,6 +100,7 @@ std::vector<std::string> WarmBrowserArgs(const std::string& profile_dir, bool no
   args.push_back("--disable-features=SpareRendererForSitePerProcess,WebUIOmniboxPopup,WebUIOmniboxAimPopup");
   args.push_back("--user-data-dir=" + profile_dir);
   if (no_sandbox) args.push_back("--no-sandbox");
+  args.insert(args.end(), extra.begin(), extra.end());
   // No page: each job opens its own in a context of its own.
   args.push_back("about:blank");
   return args;

@@ -36,7 +36,8 @@ std::vector<std::string> BrowserArgs(std::int64_t width_dots, const std::string&
 // The command line (program excluded) of a browser kept running between
 // screenshots and driven over its DevTools pipe: the same settings as a
 // one-shot run, without the page, the window size, the time budget and the
-// screenshot, which each job sets for itself.
-std::vector<std::string> WarmBrowserArgs(const std::string& profile_dir, bool no_sandbox);
+// screenshot, which each job sets for itself; extra comes after the settings.
+std::vector<std::string> WarmBrowserArgs(const std::string& profile_dir, bool no_sandbox,
+                                         const std::vector<std::string>& extra = {});
 
 }  // namespace corvane::html

@@ -148,7 +148,8 @@ class Job {
   }
 
   Result<std::string> Capture(const Tab& tab, int rows) {
-    Json params = {{"format", "png"}};
+    // Quick compression: the same pixels, in less of the browser's time.
+    Json params = {{"format", "png"}, {"optimizeForSpeed", true}};
     if (rows < kWindowHeight) {
       params["clip"] = {{"x", 0}, {"y", 0}, {"width", tab.width}, {"height", rows}, {"scale", 1}};
     }
@@ -166,9 +167,10 @@ class Job {
 
 }  // namespace
 
-WarmBrowser::WarmBrowser(platform::ProcessRunner& processes, std::string tmp_dir, milliseconds idle,
-                         platform::ImageDecoder* images)
+WarmBrowser::WarmBrowser(platform::ProcessRunner& processes, const platform::PathRules& rules,
+                         std::string tmp_dir, milliseconds idle, platform::ImageDecoder* images)
     : processes_(processes),
+      rules_(rules),
       tmp_dir_(std::move(tmp_dir)),
       idle_(idle),
       images_(images),
@@ -202,8 +204,9 @@ Result<std::shared_ptr<BrowserRun>> WarmBrowser::Acquire(const std::string& brow
   const std::u8string dir =
       (std::filesystem::u8path(tmp_dir_) / (platform::NewNonce().substr(0, 10) + "-profile")).u8string();
   const std::string profile(dir.begin(), dir.end());
-  Result<std::unique_ptr<platform::PipedProcess>> started =
-      processes_.StartPiped(browser, WarmBrowserArgs(profile, processes_.RunningAsRoot()));
+  const platform::BrowserCommand command = rules_.KeptBrowser(browser);
+  Result<std::unique_ptr<platform::PipedProcess>> started = processes_.StartPiped(
+      command.program, WarmBrowserArgs(profile, processes_.RunningAsRoot(), command.args));
   if (!started.ok()) {
     --active_;
     return started.error();

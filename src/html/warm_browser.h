@@ -12,6 +12,7 @@
 
 #include "html/devtools.h"
 #include "platform/image_decoder.h"
+#include "platform/path_rules.h"
 #include "platform/process.h"
 #include "util/result.h"
 
@@ -37,12 +38,13 @@ struct BrowserRun;
 
 class WarmBrowser {
  public:
-  // tmp_dir holds the browser's profile while it runs. The browser is closed
+  // rules tell what runs as the browser kept (both must outlive this); tmp_dir
+  // holds the browser's profile while it runs. The browser is closed
   // once no job has used it for idle (which must be above zero). With images
   // (which must outlive this), a screenshot stops below what the page paints
   // once the rows left out are seen to be white; without, it is the whole window.
-  WarmBrowser(platform::ProcessRunner& processes, std::string tmp_dir, std::chrono::milliseconds idle,
-              platform::ImageDecoder* images = nullptr);
+  WarmBrowser(platform::ProcessRunner& processes, const platform::PathRules& rules, std::string tmp_dir,
+              std::chrono::milliseconds idle, platform::ImageDecoder* images = nullptr);
   // Closes the browser.
   ~WarmBrowser();
   WarmBrowser(const WarmBrowser&) = delete;
@@ -50,8 +52,8 @@ class WarmBrowser {
 
   // A PNG screenshot of url in a viewport width_dots × kWindowHeight at device
   // scale 1, taken once the page has had 3000 ms of virtual time, in a browser
-  // context of its own that is thrown away afterwards. Starts browser when no
-  // browser runs (or the running one died). Gives up at deadline. The context
+  // context of its own that is thrown away afterwards. Starts what the rules
+  // keep for browser when no browser runs (or the running one died). Gives up at deadline. The context
   // and its page are opened ahead of time, while the browser waits for work,
   // but never serve more than one screenshot.
   WarmShot Screenshot(const std::string& browser, const std::string& url, std::int64_t width_dots,
@@ -69,6 +71,7 @@ class WarmBrowser {
   void MakeSpares();
 
   platform::ProcessRunner& processes_;
+  const platform::PathRules& rules_;
   const std::string tmp_dir_;
   const std::chrono::milliseconds idle_;
   platform::ImageDecoder* const images_;

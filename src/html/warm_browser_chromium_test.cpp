@@ -1,5 +1,6 @@
 // The warm browser against the real headless Chromium: every receipt of a
-// corpus must come out pixel for pixel as a one-shot run draws it.
+// corpus must come out pixel for pixel as a one-shot run draws it, whether the
+// browser kept is Chromium itself or its headless shell.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,9 +11,11 @@
 #include "escpos/decode_image.h"
 #include "html/page.h"
 #include "html/warm_browser.h"
+#include "platform/posix/path_rules.h"
 #include "testing/posix/image_encoder.h"
 #include "testing/posix/render_fixture.h"
 #include "util/file_url.h"
+#include "util/read_file.h"
 
 namespace corvane::html {
 namespace {
@@ -82,11 +85,24 @@ std::vector<Receipt> Corpus(const std::string& dir) {
   };
 }
 
-class WarmBrowserChromiumTest : public testing::RenderFixture {
+// Which browser is kept running: the system's choice (the headless shell
+// beside chromium) or chromium itself.
+struct Kept {
+  const char* name;
+  bool shell;
+};
+
+class WarmBrowserChromiumTest : public testing::RenderFixture, public ::testing::WithParamInterface<Kept> {
  protected:
   void SetUp() override {
     cfg_.BrowserPath = runner_->FindInPath("chromium");
     if (cfg_.BrowserPath.empty()) GTEST_SKIP() << "chromium is not installed";
+    if (GetParam().shell) {
+      system_rules_ = platform::MakePosixPathRules(*runner_);
+      if (system_rules_->KeptBrowser(cfg_.BrowserPath).program == cfg_.BrowserPath) {
+        GTEST_SKIP() << "chromium-headless-shell is not installed";
+      }
+    }
     dir_.Write("logo.png", LogoPng());
     std::error_code ec;
     std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
@@ -121,9 +137,16 @@ class WarmBrowserChromiumTest : public testing::RenderFixture {
     }
     return {};
   }
+
+  const platform::PathRules& KeptRules() const {
+    if (system_rules_) return *system_rules_;
+    return rules_;
+  }
+
+  std::unique_ptr<platform::PathRules> system_rules_;
 };
 
-TEST_F(WarmBrowserChromiumTest, EveryReceiptComesOutAsAOneShotRunDrawsIt) {
+TEST_P(WarmBrowserChromiumTest, EveryReceiptComesOutAsAOneShotRunDrawsIt) {
   const std::vector<Receipt> corpus = Corpus(dir_.path());
   // One-shot runs: the renderer without a warm browser. Deadlines far above the
   // agent's own, so that a loaded machine slows the test down but does not fail it.
@@ -132,7 +155,7 @@ TEST_F(WarmBrowserChromiumTest, EveryReceiptComesOutAsAOneShotRunDrawsIt) {
   HtmlRenderer cold = Renderer(deadline);
   for (const Receipt& r : corpus) one_shot.push_back(cold.Screenshot(r.markup, 576, 0));
 
-  WarmBrowser warm(*runner_, TmpDir(), milliseconds(60000), images_.get());
+  WarmBrowser warm(*runner_, KeptRules(), TmpDir(), milliseconds(60000), images_.get());
   HtmlRenderer renderer = Renderer(deadline);
   renderer.UseWarmBrowser(&warm);
   long browser = 0;
@@ -146,7 +169,12 @@ TEST_F(WarmBrowserChromiumTest, EveryReceiptComesOutAsAOneShotRunDrawsIt) {
     EXPECT_EQ(FirstDifference(a, b), "");
     cut += b.Height() < kWindowHeight ? 1 : 0;
     // Every receipt was drawn by the one browser kept running.
-    if (browser == 0) browser = warm.BrowserId();
+    if (browser == 0) {
+      browser = warm.BrowserId();
+      Result<std::string> command = ReadWholeFile("/proc/" + std::to_string(browser) + "/cmdline");
+      ASSERT_TRUE(command.ok());
+      EXPECT_EQ(command->find("chromium-headless-shell") != std::string::npos, GetParam().shell);
+    }
     EXPECT_NE(browser, 0);
     EXPECT_EQ(warm.BrowserId(), browser);
   }
@@ -155,6 +183,12 @@ TEST_F(WarmBrowserChromiumTest, EveryReceiptComesOutAsAOneShotRunDrawsIt) {
   EXPECT_GE(cut, 7);
   EXPECT_LT(cut, static_cast<int>(corpus.size()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Browsers, WarmBrowserChromiumTest,
+                         ::testing::Values(Kept{"headless_shell", true}, Kept{"chromium", false}),
+                         [](const ::testing::TestParamInfo<Kept>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace corvane::html

@@ -88,7 +88,7 @@ class WarmBrowserTest : public testing::RenderFixture {
 
 TEST_F(WarmBrowserTest, EachPrintGetsAContextOfItsOwnInOneBrowser) {
   StandIn();
-  WarmBrowser warm(*runner_, TmpDir(), milliseconds(60000));
+  WarmBrowser warm(*runner_, rules_, TmpDir(), milliseconds(60000));
   HtmlRenderer renderer = Renderer();
   renderer.UseWarmBrowser(&warm);
   Result<std::string> png = renderer.Screenshot("<p>hola</p>", 384, 0);
@@ -131,7 +131,7 @@ TEST_F(WarmBrowserTest, EachPrintGetsAContextOfItsOwnInOneBrowser) {
         "Page.navigate S" + target + " {\"url\":\"file:///",
         "Emulation.setVirtualTimePolicy S" + target +
             " {\"budget\":3000,\"policy\":\"pauseIfNetworkFetchesPending\"}",
-        "Page.captureScreenshot S" + target + " {\"format\":\"png\"}",
+        "Page.captureScreenshot S" + target + " {\"format\":\"png\",\"optimizeForSpeed\":true}",
         "Target.disposeBrowserContext - {\"browserContextId\":\"" + context + "\"}",
     };
     // The second print is 576 dots wide: its page, opened ahead at the first
@@ -168,7 +168,7 @@ TEST_F(WarmBrowserTest, EachPrintGetsAContextOfItsOwnInOneBrowser) {
 
 TEST_F(WarmBrowserTest, ABrowserClosedWhenIdleIsStartedAgainForTheNextPrint) {
   StandIn();
-  WarmBrowser warm(*runner_, TmpDir(), milliseconds(1));
+  WarmBrowser warm(*runner_, rules_, TmpDir(), milliseconds(1));
   HtmlRenderer renderer = Renderer();
   renderer.UseWarmBrowser(&warm);
   ASSERT_TRUE(renderer.Screenshot("<p>uno</p>", 384, 0).ok());
@@ -191,7 +191,7 @@ class BrokenWarmBrowserTest : public WarmBrowserTest, public ::testing::WithPara
 TEST_P(BrokenWarmBrowserTest, ThePrintIsDrawnByAOneShotRun) {
   FakeBrowser(std::string("case \"$*\" in *--remote-debugging-pipe*) ") + GetParam().pipe_mode +
               " ;; esac\n" + Copy("shot.png") + "\"$png\"\n");
-  WarmBrowser warm(*runner_, TmpDir(), milliseconds(60000));
+  WarmBrowser warm(*runner_, rules_, TmpDir(), milliseconds(60000));
   HtmlRenderer renderer = Renderer(milliseconds(20000));
   renderer.UseWarmBrowser(&warm);
   Result<std::string> png = renderer.Screenshot("<p>hola</p>", 576, 0);

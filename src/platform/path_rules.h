@@ -7,6 +7,12 @@
 
 namespace corvane::platform {
 
+// A program to start and the arguments it takes beyond the usual ones.
+struct BrowserCommand {
+  std::string program;
+  std::vector<std::string> args;
+};
+
 class PathRules {
  public:
   virtual ~PathRules() = default;
@@ -18,6 +24,12 @@ class PathRules {
   // Where a browser for HTML prints may be installed, in the order they are
   // tried; none is checked for existence here.
   virtual std::vector<std::string> BrowserLocations() const = 0;
+  // What runs as the browser kept between HTML prints for the browser found
+  // for them: a build of that same browser made only to be driven headless
+  // (no windows, no browser interface) when the system installs one beside
+  // it, with the arguments that make it draw text as that browser does;
+  // otherwise the browser itself.
+  virtual BrowserCommand KeptBrowser(const std::string& browser) const = 0;
 };
 
 }  // namespace corvane::platform

@@ -31,6 +31,8 @@ class FakePathRules final : public platform::PathRules {
   bool IsAbsolute(const std::string& path) const override;
   std::string FileUrl(const std::string& path) const override;
   std::vector<std::string> BrowserLocations() const override { return browsers; }
+  // The browser itself.
+  platform::BrowserCommand KeptBrowser(const std::string& browser) const override { return {browser, {}}; }
 };
 
 class FakeGuard final : public platform::InstanceGuard {

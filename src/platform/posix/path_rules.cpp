@@ -1,7 +1,10 @@
 #include "platform/posix/path_rules.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 
+#include "platform/posix/font_hinting.h"
 #include "util/file_url.h"
 
 namespace corvane::platform {
@@ -29,6 +32,18 @@ class PosixPathRules final : public PathRules {
       if (!found.empty()) out.push_back(std::move(found));
     }
     return out;
+  }
+
+  // Debian's chromium-headless-shell sits beside chromium, of the same version.
+  // It opens a page in a fraction of the processor time the full browser takes,
+  // having no windows or browser interface to build, but hints glyphs as told
+  // rather than as fontconfig says: it is told what fontconfig says.
+  BrowserCommand KeptBrowser(const std::string& browser) const override {
+    const std::string shell = browser + "-headless-shell";
+    if (browser.empty() || access(shell.c_str(), X_OK) != 0) return {browser, {}};
+    const std::optional<std::string> hinting = DefaultFontHinting();
+    if (!hinting) return {browser, {}};
+    return {shell, {"--font-render-hinting=" + *hinting}};
   }
 
  private:

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/posix/font_hinting.h"
+#include "testing/fake_platform.h"
+
 namespace corvane::platform {
 namespace {
 
@@ -65,6 +68,36 @@ TEST(PosixPathRules, BrowsersByNameInPath) {
             (std::vector<std::string>{"/usr/bin/chromium", "/opt/edge/microsoft-edge"}));
   EXPECT_EQ(runner.looked_up, (std::vector<std::string>{"chromium", "google-chrome", "google-chrome-stable",
                                                         "microsoft-edge"}));
+}
+
+TEST(PosixPathRules, TheHeadlessShellBesideTheBrowserIsKeptWithTheSystemsHinting) {
+  testing::TempDir dir;
+  auto program = [&](const std::string& name, std::filesystem::perms perms) {
+    const std::string path = dir.Write(name, "#!/bin/sh\n");
+    std::filesystem::permissions(path, perms);
+    return path;
+  };
+  const auto runnable = std::filesystem::perms::owner_all;
+  const auto readable = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+  const std::string chromium = program("chromium", runnable);
+  const std::string shell = program("chromium-headless-shell", runnable);
+  const std::string chrome = program("google-chrome", runnable);
+  const std::string edge = program("microsoft-edge", runnable);
+  program("microsoft-edge-headless-shell", readable);
+
+  TablePathRunner runner;
+  auto rules = MakePosixPathRules(runner);
+  const std::optional<std::string> hinting = DefaultFontHinting();
+  ASSERT_TRUE(hinting.has_value());
+  const BrowserCommand kept = rules->KeptBrowser(chromium);
+  EXPECT_EQ(kept.program, shell);
+  EXPECT_EQ(kept.args, std::vector<std::string>{"--font-render-hinting=" + *hinting});
+  // No shell beside it, or one that cannot be run: the browser itself.
+  for (const std::string& browser : {chrome, edge}) {
+    const BrowserCommand itself = rules->KeptBrowser(browser);
+    EXPECT_EQ(itself.program, browser);
+    EXPECT_TRUE(itself.args.empty());
+  }
 }
 
 }  // namespace

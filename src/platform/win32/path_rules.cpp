@@ -46,6 +46,9 @@ class WindowsPathRules final : public PathRules {
     return out;
   }
 
+  // Edge and Chrome come with no headless-only build.
+  BrowserCommand KeptBrowser(const std::string& browser) const override { return {browser, {}}; }
+
  private:
   EnvironmentLookup env_;
 };

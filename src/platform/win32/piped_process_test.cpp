@@ -13,6 +13,7 @@
 #include "html/warm_browser.h"
 #include "platform/nonce.h"
 #include "platform/win32/image_decoder.h"
+#include "platform/win32/path_rules.h"
 #include "platform/win32/process.h"
 #include "platform/win32/text.h"
 #include "platform/win32/windows_api.h"
@@ -161,6 +162,7 @@ class WarmBrowserOnWindowsTest : public StandInBrowser {
  protected:
   std::unique_ptr<ProcessRunner> runner_ = MakeWindowsProcessRunner();
   std::unique_ptr<ImageDecoder> images_ = MakeWicImageDecoder();
+  std::unique_ptr<PathRules> rules_ = MakeWindowsPathRules();
 
   html::WarmShot Shot(html::WarmBrowser& warm, std::int64_t width, milliseconds within) {
     return warm.Screenshot(Program(), "file:///C:/corvane/page.html", width, Clock::now() + within);
@@ -187,7 +189,7 @@ void ExpectBarRaster(platform::ImageDecoder& images, const std::string& png, int
 }
 
 TEST_F(WarmBrowserOnWindowsTest, PrintsAreDrawnByOneBrowserOverItsPipe) {
-  html::WarmBrowser warm(*runner_, Narrow(dir_.native()), seconds(60), images_.get());
+  html::WarmBrowser warm(*runner_, *rules_, Narrow(dir_.native()), seconds(60), images_.get());
   html::WarmShot shot = Shot(warm, 576, seconds(20));
   ASSERT_EQ(shot.failure, html::WarmFailure::kNone) << (shot.png.ok() ? "" : shot.png.error().message);
   ExpectBarRaster(*images_, shot.png.value(), 576);
@@ -217,7 +219,7 @@ class BrokenBrowserOnWindowsTest : public WarmBrowserOnWindowsTest,
 
 TEST_P(BrokenBrowserOnWindowsTest, ThePrintFailsWithinItsDeadlineAndNothingIsLeft) {
   Mode(GetParam().mode);
-  html::WarmBrowser warm(*runner_, Narrow(dir_.native()), seconds(60), images_.get());
+  html::WarmBrowser warm(*runner_, *rules_, Narrow(dir_.native()), seconds(60), images_.get());
   const auto start = Clock::now();
   // Its start under a loaded wine takes part of this.
   html::WarmShot shot = Shot(warm, 576, seconds(8));
