@@ -2,37 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "testing/fake_platform.h"
+#include "testing/scoped_env.h"
 
 namespace corvane::platform {
 namespace {
 
-// Points fontconfig at a configuration of the test's for as long as it lives.
-class ScopedFontconfig {
- public:
-  explicit ScopedFontconfig(const std::string& rules) {
-    const char* old = std::getenv("FONTCONFIG_FILE");
-    if (old != nullptr) saved_ = old;
-    const std::string path = dir_.Write("fonts.conf",
-                                        "<?xml version=\"1.0\"?>\n<fontconfig>\n"
-                                        "<include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n" +
-                                            rules + "</fontconfig>\n");
-    ::setenv("FONTCONFIG_FILE", path.c_str(), 1);
-  }
-  ~ScopedFontconfig() {
-    if (saved_) {
-      ::setenv("FONTCONFIG_FILE", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("FONTCONFIG_FILE");
-    }
-  }
-
- private:
-  testing::TempDir dir_;
-  std::optional<std::string> saved_;
-};
+// A fontconfig configuration of the system's with rules of the test's added.
+std::string Config(const testing::TempDir& dir, const std::string& rules) {
+  return dir.Write("fonts.conf",
+                   "<?xml version=\"1.0\"?>\n<fontconfig>\n"
+                   "<include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n" +
+                       rules + "</fontconfig>\n");
+}
 
 std::string Assign(const char* target, const char* name, const char* value) {
   return std::string("<match target=\"") + target + "\"><edit name=\"" + name + "\" mode=\"assign\">" +
@@ -58,7 +40,8 @@ TEST(DefaultFontHinting, WhatFontconfigSaysLast) {
        "medium"},
   };
   for (const Case& c : cases) {
-    ScopedFontconfig config(c.rules);
+    testing::TempDir dir;
+    testing::ScopedEnv config("FONTCONFIG_FILE", Config(dir, c.rules).c_str());
     EXPECT_EQ(DefaultFontHinting(), std::optional<std::string>(c.hinting)) << c.rules;
   }
 }
