@@ -55,7 +55,8 @@ SteadyTime Now() { return std::chrono::steady_clock::now(); }
 // context. Nobody waits for the answer.
 void Dispose(DevTools& tools, const Tab& tab) {
   tools.Unwatch(tab.session);
-  if (!tab.context.empty()) (void)tools.Post("Target.disposeBrowserContext", {{"browserContextId", tab.context}}, "");
+  if (!tab.context.empty())
+    (void)tools.Post("Target.disposeBrowserContext", {{"browserContextId", tab.context}}, "");
 }
 
 // The window of a one-shot run: width_dots × the screenshot's height, one
@@ -63,7 +64,8 @@ void Dispose(DevTools& tools, const Tab& tab) {
 Status SetWindow(DevTools& tools, const Tab& tab, SteadyTime deadline) {
   Json metrics = {
       {"width", tab.width}, {"height", kWindowHeight}, {"deviceScaleFactor", 1}, {"mobile", false}};
-  Result<Json> r = tools.Call("Emulation.setDeviceMetricsOverride", std::move(metrics), tab.session, deadline);
+  Result<Json> r =
+      tools.Call("Emulation.setDeviceMetricsOverride", std::move(metrics), tab.session, deadline);
   if (!r.ok()) return r.error();
   return Status::Ok();
 }
@@ -83,13 +85,15 @@ Result<Tab> OpenTab(DevTools& tools, std::int64_t width, SteadyTime deadline) {
   Result<Json> target = tools.Call("Target.createTarget",
                                    {{"url", "about:blank"}, {"browserContextId", tab.context}}, "", deadline);
   if (!target.ok()) return fail(target.error());
-  Result<Json> attached = tools.Call(
-      "Target.attachToTarget", {{"targetId", target->value("targetId", "")}, {"flatten", true}}, "", deadline);
+  Result<Json> attached =
+      tools.Call("Target.attachToTarget", {{"targetId", target->value("targetId", "")}, {"flatten", true}},
+                 "", deadline);
   if (!attached.ok()) return fail(attached.error());
   tab.session = attached->value("sessionId", "");
   tools.Watch(tab.session);
   if (Status s = SetWindow(tools, tab, deadline); !s.ok()) return fail(s.error());
-  Result<Json> paused = tools.Call("Emulation.setVirtualTimePolicy", {{"policy", "pause"}}, tab.session, deadline);
+  Result<Json> paused =
+      tools.Call("Emulation.setVirtualTimePolicy", {{"policy", "pause"}}, tab.session, deadline);
   if (!paused.ok()) return fail(paused.error());
   return tab;
 }

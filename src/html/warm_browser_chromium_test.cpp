@@ -75,13 +75,14 @@ std::vector<Receipt> Corpus(const std::string& dir) {
       {"footer fixed to the window's bottom",
        "<p>Ticket</p><div style=\"position:fixed;bottom:0;width:100%;border-top:4px solid #000\">pie</div>"},
       {"text overflowing a short box",
-       "<div style=\"height:10px\">uno<br>dos<br>tres<br>cuatro<br>cinco<br>seis<br>siete<br>ocho<br>nueve<br>"
-       "diez<br>once<br>doce<br>trece<br>catorce<br>quince<br>dieciséis<br>diecisiete<br>dieciocho</div>"},
+       "<div style=\"height:10px\">uno<br>dos<br>tres<br>cuatro<br>cinco<br>seis<br>siete<br>ocho<br>"
+       "nueve<br>diez<br>once<br>doce<br>trece<br>catorce<br>quince<br>dieciséis<br>diecisiete<br>"
+       "dieciocho</div>"},
       {"shadow far under its box", "<p style=\"box-shadow:0 900px 0 #000\">sombra</p>"},
       {"generated content far down",
        "<style>p::after{content:'fin';position:absolute;top:1200px}</style><p>contenido</p>"},
-      {"bottom border of a quirks-mode body", "<p>x</p><script>document.body.style.borderBottom='6px solid #000'"
-                                              "</script>"},
+      {"bottom border of a quirks-mode body",
+       "<p>x</p><script>document.body.style.borderBottom='6px solid #000'</script>"},
   };
 }
 
