@@ -57,9 +57,12 @@ test-windows-e2e: build
 	$(MAKE) windows WINTESTS=ON
 	cd $(WINBUILD) && CORVANE_PEERS_BUILD=$(abspath $(BUILD)) ctest --output-on-failure -R '^e2e_windows'
 
+# The toolchain file is read when the build folder is first configured only;
+# naming it again makes CMake warn that it went unused.
+WINTOOLCHAIN = $(if $(wildcard $(WINBUILD)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake)
 windows:
 	scripts/setup-deps windows
-	cmake -S . -B $(WINBUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	cmake -S . -B $(WINBUILD) -G Ninja $(WINTOOLCHAIN) \
 	  -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=OFF -DCORVANE_TESTS=$(WINTESTS) >/dev/null
 	cmake --build $(WINBUILD) -j $(JOBS)
 
