@@ -12,6 +12,12 @@ Status Authorize(Connection& conn, security::OriginPolicy& policy) {
 }
 
 Result<Json> Auth(Connection& conn, std::string_view params, const security::TrustedKeys& keys) {
+  // Any page may call auth before the gate has let it in: nothing larger than
+  // a key id and a signature is parsed.
+  if (params.size() > kMaxAuthParams) {
+    return MakeError("auth: parámetros demasiado grandes (" + std::to_string(params.size()) +
+                     " bytes; máximo " + std::to_string(kMaxAuthParams) + ")");
+  }
   Result<Json> parsed = ParseParams(params);
   if (!parsed.ok()) return parsed.error();
   std::string key_id, signature;

@@ -1,6 +1,7 @@
 // The origin gate and the auth method, on a connection.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "security/origin_policy.h"
@@ -15,9 +16,15 @@ namespace corvane::server {
 // connection is authorised for good. Refused: "sitio no autorizado: <origin>".
 Status Authorize(Connection& conn, security::OriginPolicy& policy);
 
+// The largest params auth reads: a key id and a Base64 signature take a few
+// hundred bytes.
+inline constexpr std::size_t kMaxAuthParams = 4096;
+
 // The auth method: params {keyId, signature}; a valid signature of the
 // connection's challenge and origin authorises the connection. Result true, or
-// "firma no válida", or the JSON reader's error for unreadable params.
+// "firma no válida", or the JSON reader's error for unreadable params, or
+// "auth: parámetros demasiado grandes (<n> bytes; máximo 4096)" for params
+// longer than kMaxAuthParams, which are not parsed.
 Result<Json> Auth(Connection& conn, std::string_view params, const security::TrustedKeys& keys);
 
 }  // namespace corvane::server

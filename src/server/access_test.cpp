@@ -66,6 +66,13 @@ TEST(AuthTest, Params) {
       {"params an array", "[]", nullptr, true},
       {"keyId a number", R"({"keyId":1,"signature":")" + sig + R"("})", nullptr, true},
       {"signature an object", R"({"keyId":"k1","signature":{}})", nullptr, true},
+      // Refused unread, valid or not: any page may send it.
+      {"params too large",
+       R"({"keyId":"k1","signature":")" + sig + R"(","pad":")" + std::string(4096, ' ') + R"("})",
+       "auth: parámetros demasiado grandes (4222 bytes; máximo 4096)", false},
+      {"params at the limit",
+       R"({"keyId":"k1","signature":")" + sig + R"(","pad":")" + std::string(3970, ' ') + R"("})", nullptr,
+       false},
   };
   for (const auto& c : cases) {
     testing::TestConnection conn(origin, nonce);

@@ -1,5 +1,8 @@
 #include "server/dispatcher.h"
 
+#include <new>
+#include <stdexcept>
+
 #include "util/version.h"
 
 namespace corvane::server {
@@ -32,10 +35,22 @@ Result<Json> Dispatcher::Handle(Connection& conn, std::string_view call, std::st
   return (*fn)(conn, params);
 }
 
+Result<Json> Dispatcher::HandleWithin(Connection& conn, std::string_view call,
+                                      std::string_view params) const {
+  try {
+    return Handle(conn, call, params);
+  } catch (const std::bad_alloc&) {
+    // A request too large for the memory left fails alone; the agent goes on.
+    return MakeError(kOutOfMemory);
+  } catch (const std::length_error&) {
+    return MakeError(kOutOfMemory);
+  }
+}
+
 std::string Dispatcher::Serve(Connection& conn, const Request& req) const {
   // The most frequent call, and the one pages poll: no JSON is built for it.
   if (req.call == "getVersion") return ResultReplyText(req.id, version_text_);
-  Result<Json> r = Handle(conn, req.call, req.params);
+  Result<Json> r = HandleWithin(conn, req.call, req.params);
   if (r.ok()) return ResultReply(req.id, r.value());
   // Both values come from the page: escaped and capped, so that a page can
   // neither forge log lines nor fill the disk through the log.

@@ -15,6 +15,8 @@ namespace corvane::server {
 // The origin gate: succeeds when the connection may call gated methods.
 using GateFn = std::function<Status(Connection& conn)>;
 
+inline constexpr char kOutOfMemory[] = "memoria insuficiente para atender la petición";
+
 // The getVersion result for the bound port.
 Json VersionResult(int port);
 
@@ -33,9 +35,13 @@ class Dispatcher {
 
   // Handles req and returns the reply text. A failure is logged as
   // "<call> -> error: <message>", both values made safe for one log line.
+  // Memory running out while the method runs fails this request only, with
+  // kOutOfMemory.
   std::string Serve(Connection& conn, const Request& req) const;
 
  private:
+  Result<Json> HandleWithin(Connection& conn, std::string_view call, std::string_view params) const;
+
   const MethodTable& methods_;
   GateFn gate_;
   MethodFn auth_;

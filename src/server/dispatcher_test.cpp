@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <new>
 #include <sstream>
 
 #include "testing/fake_platform.h"
@@ -21,6 +22,10 @@ struct Harness {
     methods.Add("fails", [this](Connection&, std::string_view) -> Result<Json> {
       trace.push_back("fails");
       return MakeError("no va");
+    });
+    methods.Add("exhausts", [this](Connection&, std::string_view) -> Result<Json> {
+      trace.push_back("exhausts");
+      throw std::bad_alloc();
     });
     dispatcher = std::make_unique<Dispatcher>(
         methods,
@@ -58,6 +63,10 @@ TEST(DispatcherTest, GateRunsBeforeLookup) {
       {"Auth", true, R"({"id":1,"error":"método desconocido: Auth"})", {"gate"}},
       {"", true, R"({"id":1,"error":"método desconocido: "})", {"gate"}},
       {"fails", true, R"({"id":1,"error":"no va"})", {"gate", "fails"}},
+      {"exhausts",
+       true,
+       R"({"id":1,"error":"memoria insuficiente para atender la petición"})",
+       {"gate", "exhausts"}},
   };
   for (const auto& c : cases) {
     Harness h(c.gate_open);

@@ -50,14 +50,6 @@ std::size_t SkipValue(std::string_view s, std::size_t pos) {
 
 }  // namespace
 
-Result<Json> ParseJson(std::string_view text) {
-  try {
-    return Json::parse(text.begin(), text.end());
-  } catch (const Json::exception& e) {
-    return MakeError(std::string("json: ") + e.what());
-  }
-}
-
 std::string DumpCompact(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::string DumpIndented(const Json& v) { return v.dump(2, ' ', false, Json::error_handler_t::replace); }

@@ -21,8 +21,19 @@ namespace corvane {
 
 using Json = nlohmann::ordered_json;
 
-// Parses exactly one JSON value (surrounding white space allowed).
-Result<Json> ParseJson(std::string_view text);
+// What one parse may build. Every text the agent reads comes from outside
+// (pages, files anyone can edit), so its cost is bounded by more than its size.
+struct JsonLimits {
+  std::size_t max_depth = 64;          // arrays and objects inside one another
+  std::size_t max_values = 1'000'000;  // values of every kind, members and elements
+};
+
+// Parses exactly one JSON value (surrounding white space allowed). Each
+// member is added in constant time, so a large object costs no more than its
+// size; a name given twice keeps its first place and its last value. Fails
+// with "json: ..." on malformed text, on text beyond the limits, and when
+// memory runs out.
+Result<Json> ParseJson(std::string_view text, const JsonLimits& limits = {});
 
 // Writes v compact, the way every message and job file is written.
 std::string DumpCompact(const Json& v);

@@ -120,6 +120,85 @@ TEST(ObjectDecoder, ArraysAndCustomMembers) {
   EXPECT_EQ(d.status().message(), "malo");
 }
 
+std::string Nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// {"k0":0,"k1":1,...} with n members.
+std::string ManyMembers(std::size_t n) {
+  std::string text = "{";
+  for (std::size_t i = 0; i < n; ++i)
+    text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+  return text + "}";
+}
+
+TEST(ParseJson, KeepsTheFirstPlaceAndTheLastValueOfARepeatedName) {
+  struct Case {
+    std::string text;
+    std::string want;  // compact
+  } cases[] = {
+      {R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},
+      {R"({"a":{"x":1},"b":[],"a":{"y":2}})", R"({"a":{"y":2},"b":[]})"},
+      {R"({"a":1,"A":2})", R"({"a":1,"A":2})"},  // names are exact; decoders fold case
+      // Past the size where members are found through an index.
+      {ManyMembers(40).substr(0, ManyMembers(40).size() - 1) + R"(,"k3":"x","k39":[1]})",
+       [] {
+         Json want = ParseJson(ManyMembers(40)).value();
+         want["k3"] = "x";
+         want["k39"] = Json::array({1});
+         return DumpCompact(want);
+       }()},
+  };
+  for (const Case& c : cases) {
+    Result<Json> r = ParseJson(c.text);
+    ASSERT_TRUE(r.ok()) << c.text << ": " << r.error().message;
+    EXPECT_EQ(DumpCompact(r.value()), c.want) << c.text;
+  }
+  Result<Json> big = ParseJson(ManyMembers(50000));
+  ASSERT_TRUE(big.ok());
+  ASSERT_EQ(big.value().size(), 50000u);
+  EXPECT_EQ(big.value()["k49999"], 49999);
+  EXPECT_EQ(big.value().begin().key(), "k0");
+}
+
+TEST(ParseJson, RefusesTextBeyondItsLimits) {
+  const JsonLimits small{4, 10};
+  struct Case {
+    std::string text;
+    const char* error;  // nullptr: parses
+  } cases[] = {
+      {Nested(4), nullptr},
+      {Nested(5), "json: demasiados niveles anidados (más de 4)"},
+      {R"({"a":{"b":{"c":{"d":1}}}})", nullptr},
+      {R"({"a":{"b":{"c":{"d":{}}}}})", "json: demasiados niveles anidados (más de 4)"},
+      {"[1,2,3,4,5,6,7,8,9]", nullptr},  // ten values, the array counted
+      {"[1,2,3,4,5,6,7,8,9,10]", "json: demasiados valores (más de 10)"},
+      {R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"j":10})",
+       "json: demasiados valores (más de 10)"},
+  };
+  for (const Case& c : cases) {
+    Result<Json> r = ParseJson(c.text, small);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(r.ok()) << c.text << ": " << r.error().message;
+    } else {
+      ASSERT_FALSE(r.ok()) << c.text;
+      EXPECT_EQ(r.error().message, c.error) << c.text;
+    }
+  }
+  // The defaults: deep enough for any ticket, not for a hostile page.
+  EXPECT_TRUE(ParseJson(Nested(64)).ok());
+  EXPECT_EQ(ParseJson(Nested(1 << 20)).error().message, "json: demasiados niveles anidados (más de 64)");
+}
+
+TEST(ParseJson, ReportsMalformedTextAsTheReaderDoes) {
+  for (const char* text : {"", "hello", "{\"a\":1} x", "[1,", "{\"a\" 1}", "\"\\x\""}) {
+    Result<Json> r = ParseJson(text);
+    ASSERT_FALSE(r.ok()) << text;
+    EXPECT_EQ(r.error().message.rfind("json: [json.exception.parse_error.", 0), 0u) << r.error().message;
+  }
+  EXPECT_EQ(ParseJson(" 7 ").value(), 7);
+  EXPECT_EQ(ParseJson("18446744073709551615").value().get<std::uint64_t>(), 18446744073709551615u);
+  EXPECT_EQ(ParseJson("-1.5e1").value().get<double>(), -15.0);
+}
+
 TEST(FirstJsonValue, TakesTheFirstValueOnly) {
   struct Case {
     const char* text;
