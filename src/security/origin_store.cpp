@@ -31,21 +31,22 @@ void RemoveSaveLeftovers(const std::string& path) {
 
 }  // namespace
 
-Result<std::map<std::string, bool>> DecodeOrigins(std::string_view text) {
+Result<std::vector<OriginDecision>> DecodeOrigins(std::string_view text) {
   Result<Json> parsed = ParseJson(text);
   if (!parsed.ok()) return parsed.error();
   ObjectDecoder d(parsed.value(), "originStore");
-  std::map<std::string, bool> out;
+  std::vector<OriginDecision> out;
   if (const Json* m = d.Member("allowed")) {
     if (!m->is_object()) {
       return MakeError("json: no se puede leer " + JsonTypeName(*m) +
                        " en el campo originStore.allowed de tipo map[string]bool");
     }
+    out.reserve(m->size());
     for (auto it = m->begin(); it != m->end(); ++it) {
       if (it.value().is_null()) {
-        out[it.key()] = false;
+        out.emplace_back(it.key(), false);
       } else if (it.value().is_boolean()) {
-        out[it.key()] = it.value().get<bool>();
+        out.emplace_back(it.key(), it.value().get<bool>());
       } else {
         return MakeError("json: no se puede leer " + JsonTypeName(it.value()) +
                          " en el campo originStore.allowed de tipo bool");
@@ -83,15 +84,50 @@ void OriginStore::Load(const std::string& data_dir) {
   Result<std::string> text = ReadWholeFile(path_);
   if (!text.ok()) return;
   // A damaged file counts for nothing; the next answer rewrites it whole.
-  Result<std::map<std::string, bool>> decoded = DecodeOrigins(text.value());
+  Result<std::vector<OriginDecision>> decoded = DecodeOrigins(text.value());
   if (!decoded.ok()) return;
-  for (auto& [origin, yes] : decoded.value()) allowed_[origin] = yes;
+  for (const auto& [origin, yes] : decoded.value()) Record(origin, yes);
+}
+
+void OriginStore::Record(const std::string& origin, bool yes) {
+  Forget(origin);
+  const std::uint64_t age = next_age_++;
+  decisions_[origin] = Decision{yes, age};
+  by_age_.emplace(age, origin);
+  if (!yes) ++refusals_;
+  DropOldestRefusals();
+}
+
+void OriginStore::Forget(const std::string& origin) {
+  auto it = decisions_.find(origin);
+  if (it == decisions_.end()) return;
+  if (!it->second.yes) --refusals_;
+  by_age_.erase(it->second.age);
+  decisions_.erase(it);
+}
+
+void OriginStore::DropOldestRefusals() {
+  // Allowed sites are few (each took a Yes), so the walk past them is short.
+  for (auto it = by_age_.begin(); refusals_ > kMaxStoredRefusals && it != by_age_.end();) {
+    auto decision = decisions_.find(it->second);
+    if (decision->second.yes) {
+      ++it;
+      continue;
+    }
+    decisions_.erase(decision);
+    it = by_age_.erase(it);
+    --refusals_;
+  }
 }
 
 void OriginStore::Save() {
   if (path_.empty()) return;
+  // Written oldest first, which is how Load learns the ages back. The names
+  // are distinct, so they go straight to the end of the member list.
   Json allowed = Json::object();
-  for (const auto& [origin, yes] : allowed_) allowed[origin] = yes;
+  auto& members = static_cast<Json::object_t::Container&>(allowed.get_ref<Json::object_t&>());
+  members.reserve(by_age_.size());
+  for (const auto& [age, origin] : by_age_) members.emplace_back(origin, decisions_.at(origin).yes);
   Json doc = Json::object();
   doc["allowed"] = std::move(allowed);
   // Replaced atomically: a crash while saving keeps the earlier answers.
@@ -101,20 +137,20 @@ void OriginStore::Save() {
 std::vector<std::string> OriginStore::List() {
   std::lock_guard<std::mutex> lock(mu_);
   std::vector<std::string> out;
-  out.reserve(allowed_.size());
-  for (const auto& entry : allowed_) out.push_back(entry.first);
+  out.reserve(decisions_.size());
+  for (const auto& entry : decisions_) out.push_back(entry.first);
   return out;
 }
 
 bool OriginStore::Get(const std::string& origin) {
   std::lock_guard<std::mutex> lock(mu_);
-  auto it = allowed_.find(origin);
-  return it != allowed_.end() && it->second;
+  auto it = decisions_.find(origin);
+  return it != decisions_.end() && it->second.yes;
 }
 
 void OriginStore::Remove(const std::string& origin) {
   std::lock_guard<std::mutex> lock(mu_);
-  allowed_.erase(origin);
+  Forget(origin);
   Save();
 }
 
@@ -125,11 +161,11 @@ void OriginStore::SetOnAdd(std::function<void(const std::string&)> on_add) {
 
 bool OriginStore::Decide(const std::string& origin, bool ask) {
   std::lock_guard<std::mutex> lock(mu_);
-  auto it = allowed_.find(origin);
-  if (it != allowed_.end()) return it->second;
+  auto it = decisions_.find(origin);
+  if (it != decisions_.end()) return it->second.yes;
   if (!ask) return false;
   const bool yes = dialogs_.AskYesNo(kAppName, PermissionQuestion(origin));
-  allowed_[origin] = yes;
+  Record(origin, yes);
   Save();
   if (on_add_) {
     try {

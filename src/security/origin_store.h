@@ -1,11 +1,14 @@
 // The user's remembered answers about web origins: origins.json in the data folder.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/dialogs.h"
@@ -13,9 +16,16 @@
 
 namespace corvane::security {
 
-// Decodes origins.json: {"allowed": {"<origin>": true|false, ...}}; a null
-// decision counts as false, a null or absent map as empty.
-Result<std::map<std::string, bool>> DecodeOrigins(std::string_view text);
+// One stored answer: the origin and whether it was allowed.
+using OriginDecision = std::pair<std::string, bool>;
+
+// Decodes origins.json: {"allowed": {"<origin>": true|false, ...}}, in the
+// file's order; a null decision counts as false, a null or absent map as empty.
+Result<std::vector<OriginDecision>> DecodeOrigins(std::string_view text);
+
+// The most refusals kept: each new one past it drops the oldest. Allowed
+// sites are never dropped.
+inline constexpr std::size_t kMaxStoredRefusals = 1000;
 
 // The text of the yes/no question for an origin never decided.
 std::string PermissionQuestion(const std::string& origin);
@@ -30,7 +40,8 @@ class OriginStore {
   OriginStore& operator=(const OriginStore&) = delete;
 
   // Reads data_dir/origins.json into the store, which saves there from now
-  // on. A missing or undecodable file adds nothing.
+  // on. A missing or undecodable file adds nothing. The file lists answers
+  // oldest first; past kMaxStoredRefusals refusals the oldest are left out.
   void Load(const std::string& data_dir);
 
   // Every decided origin, allowed and refused, in ascending byte order.
@@ -49,12 +60,25 @@ class OriginStore {
   bool Decide(const std::string& origin, bool ask);
 
  private:
-  void Save();  // REQUIRES: mu_ held.
+  // REQUIRES: mu_ held.
+  void Save();
+  // Stores the answer as the newest, then drops the oldest refusals past the bound.
+  void Record(const std::string& origin, bool yes);
+  void Forget(const std::string& origin);
+  void DropOldestRefusals();
+
+  struct Decision {
+    bool yes = false;
+    std::uint64_t age = 0;  // order of storing: smaller is older
+  };
 
   platform::Dialogs& dialogs_;
   std::mutex mu_;
   std::string path_;
-  std::map<std::string, bool> allowed_;
+  std::map<std::string, Decision> decisions_;
+  std::map<std::uint64_t, std::string> by_age_;  // every stored origin, oldest first
+  std::size_t refusals_ = 0;
+  std::uint64_t next_age_ = 0;
   std::function<void(const std::string&)> on_add_;
   std::vector<std::thread> callbacks_;
 };

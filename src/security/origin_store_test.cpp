@@ -11,17 +11,21 @@
 namespace corvane::security {
 namespace {
 
+bool Contains(const std::vector<std::string>& list, const std::string& s) {
+  return std::find(list.begin(), list.end(), s) != list.end();
+}
+
 struct DecodeCase {
   const char* text;
   bool ok;
-  std::map<std::string, bool> want;
+  std::vector<OriginDecision> want;  // in the file's order
 };
 
 TEST(OriginStoreTest, Decode) {
   const DecodeCase cases[] = {
-      {R"({"allowed":{"https://a":true,"https://b":false}})",
+      {R"({"allowed":{"https://b":true,"https://a":false}})",
        true,
-       {{"https://a", true}, {"https://b", false}}},
+       {{"https://b", true}, {"https://a", false}}},
       {R"({"ALLOWED":{"https://a":true},"other":1})", true, {{"https://a", true}}},
       {R"({"allowed":{"https://a":true},"Allowed":{"https://b":true}})", true, {{"https://b", true}}},
       {R"({"allowed":{"https://a":true,"https://a":false}})", true, {{"https://a", false}}},
@@ -57,12 +61,60 @@ TEST(OriginStoreTest, LoadListGetRemove) {
   store.Remove("https://a");
   store.Remove("https://never-stored");
   EXPECT_EQ(store.List(), (std::vector<std::string>{"HTTPS://C", "https://b"}));
+  // Saved oldest first, as they were read.
   EXPECT_EQ(dir.Read("origins.json"),
-            "{\n  \"allowed\": {\n    \"HTTPS://C\": true,\n    \"https://b\": false\n  }\n}");
+            "{\n  \"allowed\": {\n    \"https://b\": false,\n    \"HTTPS://C\": true\n  }\n}");
   // After a removal the origin is asked again.
   dialogs.QueueAnswer(true);
   EXPECT_TRUE(store.Decide("https://a", true));
   EXPECT_EQ(dialogs.boxes().size(), 1u);
+}
+
+std::string OriginsFile(const std::vector<OriginDecision>& decisions) {
+  std::string text = "{\"allowed\":{";
+  for (const auto& [origin, yes] : decisions) {
+    if (text.back() != '{') text += ',';
+    text += "\"" + origin + "\":" + (yes ? "true" : "false");
+  }
+  return text + "}}";
+}
+
+std::string Refused(std::size_t i) { return "https://no" + std::to_string(i) + ".example"; }
+
+// Refusals are bounded, the oldest going first; allowed sites stay however old.
+TEST(OriginStoreTest, KeepsTheNewestRefusalsAndEveryAllowedSite) {
+  testing::TempDir dir;
+  std::vector<OriginDecision> stored = {{"https://old-yes.example", true}};
+  for (std::size_t i = 0; i < kMaxStoredRefusals + 5; ++i) stored.emplace_back(Refused(i), false);
+  stored.emplace_back("https://new-yes.example", true);
+  dir.Write("origins.json", OriginsFile(stored));
+  testing::FakeDialogs dialogs;
+  OriginStore store(dialogs);
+  store.Load(dir.path());
+  // The five oldest refusals were left out at load.
+  EXPECT_EQ(store.List().size(), kMaxStoredRefusals + 2);
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_FALSE(Contains(store.List(), Refused(i)));
+  EXPECT_TRUE(Contains(store.List(), Refused(5)));
+  EXPECT_TRUE(store.Get("https://old-yes.example"));
+
+  // A new refusal pushes out the oldest one left; a new Yes pushes out nothing.
+  dialogs.QueueAnswer(false);
+  dialogs.QueueAnswer(true);
+  EXPECT_FALSE(store.Decide("https://newest-no.example", true));
+  EXPECT_TRUE(store.Decide("https://newest-yes.example", true));
+  const std::vector<std::string> listed = store.List();
+  EXPECT_EQ(listed.size(), kMaxStoredRefusals + 3);
+  EXPECT_FALSE(Contains(listed, Refused(5)));
+  EXPECT_TRUE(Contains(listed, Refused(6)));
+  EXPECT_TRUE(Contains(listed, "https://newest-no.example"));
+
+  // The file keeps the order of ages, so a restart drops the same ones next.
+  std::vector<OriginDecision> want = {{"https://old-yes.example", true}};
+  for (std::size_t i = 6; i < kMaxStoredRefusals + 5; ++i) want.emplace_back(Refused(i), false);
+  want.emplace_back("https://new-yes.example", true);
+  want.emplace_back("https://newest-no.example", false);
+  want.emplace_back("https://newest-yes.example", true);
+  EXPECT_EQ(DecodeOrigins(dir.Read("origins.json")).value(), want);
 }
 
 TEST(OriginStoreTest, DamagedFileStartsEmptyAndIsReplaced) {
