@@ -103,8 +103,8 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
   agent.queue->Load();
   agent.queue->Start();
 
-  // The listener. Job events go to every connection from here on, whether or
-  // not a port turns out to be free.
+  // The listener. Job events go to the connections that may hear them from
+  // here on, whether or not a port turns out to be free.
   // Never destroyed either: with a tray, its thread may still be waiting when
   // the agent returns from the tray's loop.
   StopSignals& stop_signals = *new StopSignals;
@@ -127,6 +127,11 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
   server::AddPrinterMethods(agent.methods, *platform.spooler, agent.printers);
   agent.methods.Add("printers.subscribe", server::Subscribe);
   agent.policy = std::make_unique<security::OriginPolicy>(agent.cfg, agent.origins);
+  // Events go to pages let in without a question being asked now, or let in
+  // by the gate or a signature; a page being asked about hears nothing yet.
+  agent.clients.SetEventFilter([&agent](const server::Connection& c) {
+    return c.authed || agent.policy->AllowedWithoutAsking(c.origin);
+  });
   agent.dispatcher = std::make_unique<server::Dispatcher>(
       agent.methods, [&agent](server::Connection& c) { return server::Authorize(c, *agent.policy); },
       [&agent](server::Connection& c, std::string_view params) {

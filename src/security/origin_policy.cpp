@@ -20,13 +20,24 @@ bool OriginPolicy::Preconfigured(std::string_view origin) const {
   return false;
 }
 
-bool OriginPolicy::Allowed(const std::string& origin, bool ask) {
-  if (origin.empty()) return true;
+OriginPolicy::ByRule OriginPolicy::DecideByRule(const std::string& origin) const {
+  if (origin.empty()) return ByRule::kAllowed;
   Result<std::string> host = OriginHost(origin);
-  if (!host.ok()) return false;
-  if (IsLocalHost(host.value())) return true;
-  if (Preconfigured(origin)) return true;
+  if (!host.ok()) return ByRule::kRefused;
+  if (IsLocalHost(host.value()) || Preconfigured(origin)) return ByRule::kAllowed;
+  return ByRule::kUndecided;
+}
+
+bool OriginPolicy::Allowed(const std::string& origin, bool ask) {
+  const ByRule rule = DecideByRule(origin);
+  if (rule != ByRule::kUndecided) return rule == ByRule::kAllowed;
   return store_.Decide(origin, ask);
+}
+
+bool OriginPolicy::AllowedWithoutAsking(const std::string& origin) {
+  const ByRule rule = DecideByRule(origin);
+  if (rule != ByRule::kUndecided) return rule == ByRule::kAllowed;
+  return store_.StoredYes(origin);
 }
 
 }  // namespace corvane::security

@@ -26,10 +26,19 @@ class OriginPolicy {
   // URI reference is refused without a question.
   bool Allowed(const std::string& origin, bool ask);
 
+  // The same rules with no question and no wait for one being asked: the
+  // origin is allowed now, by a rule, a pattern or a stored Yes.
+  bool AllowedWithoutAsking(const std::string& origin);
+
   // Whether a configured pattern covers the whole origin.
   bool Preconfigured(std::string_view origin) const;
 
  private:
+  // The rules that need no stored answer: no origin, a local host, a
+  // pattern. Refused: the origin is not a valid URI reference.
+  enum class ByRule { kAllowed, kRefused, kUndecided };
+  ByRule DecideByRule(const std::string& origin) const;
+
   std::vector<std::optional<Glob>> patterns_;  // malformed ones stay empty
   OriginStore& store_;
 };

@@ -86,6 +86,9 @@ TEST(OriginPolicyTest, RulesInOrder) {
     config::Config cfg;
     cfg.AllowedOrigins = c.patterns;
     OriginPolicy policy(cfg, store);
+    // Without asking, only what needs no answer from the user is allowed.
+    EXPECT_EQ(policy.AllowedWithoutAsking(c.origin), c.allowed && c.questions == 0) << c.name;
+    EXPECT_TRUE(dialogs.boxes().empty()) << c.name;
     EXPECT_EQ(policy.Allowed(c.origin, c.ask), c.allowed) << c.name;
     EXPECT_EQ(dialogs.boxes().size(), static_cast<std::size_t>(c.questions)) << c.name;
   }
@@ -173,6 +176,28 @@ TEST(OriginPolicyTest, SimultaneousRequestsShareOneQuestion) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(allowed.load(), 4);
   EXPECT_EQ(dialogs.asked().size(), 1u);
+}
+
+// Who may hear events is asked while a question may be on screen: the answer
+// never waits for it.
+TEST(OriginPolicyTest, AllowedWithoutAskingDoesNotWaitForAQuestion) {
+  testing::TempDir dir;
+  dir.Write("origins.json", R"({"allowed":{"https://stored.example":true}})");
+  SlowDialogs dialogs;
+  OriginStore store(dialogs);
+  store.Load(dir.path());
+  config::Config cfg;
+  cfg.AllowedOrigins = {"https://*.shop.example"};
+  OriginPolicy policy(cfg, store);
+  std::thread asking([&] { EXPECT_TRUE(policy.Allowed("https://new.example", true)); });
+  dialogs.WaitForQuestions(1);
+  EXPECT_FALSE(policy.AllowedWithoutAsking("https://new.example"));
+  EXPECT_TRUE(policy.AllowedWithoutAsking("https://stored.example"));
+  EXPECT_TRUE(policy.AllowedWithoutAsking("https://pos.shop.example"));
+  EXPECT_TRUE(policy.AllowedWithoutAsking("http://localhost:3000"));
+  dialogs.Release();
+  asking.join();
+  EXPECT_TRUE(policy.AllowedWithoutAsking("https://new.example"));
 }
 
 }  // namespace

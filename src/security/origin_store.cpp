@@ -90,7 +90,8 @@ void OriginStore::Load(const std::string& data_dir) {
 }
 
 void OriginStore::Record(const std::string& origin, bool yes) {
-  Forget(origin);
+  std::lock_guard<std::mutex> data(data_mu_);
+  ForgetLocked(origin);
   const std::uint64_t age = next_age_++;
   decisions_[origin] = Decision{yes, age};
   by_age_.emplace(age, origin);
@@ -99,6 +100,11 @@ void OriginStore::Record(const std::string& origin, bool yes) {
 }
 
 void OriginStore::Forget(const std::string& origin) {
+  std::lock_guard<std::mutex> data(data_mu_);
+  ForgetLocked(origin);
+}
+
+void OriginStore::ForgetLocked(const std::string& origin) {
   auto it = decisions_.find(origin);
   if (it == decisions_.end()) return;
   if (!it->second.yes) --refusals_;
@@ -144,6 +150,12 @@ std::vector<std::string> OriginStore::List() {
 
 bool OriginStore::Get(const std::string& origin) {
   std::lock_guard<std::mutex> lock(mu_);
+  auto it = decisions_.find(origin);
+  return it != decisions_.end() && it->second.yes;
+}
+
+bool OriginStore::StoredYes(const std::string& origin) {
+  std::lock_guard<std::mutex> data(data_mu_);
   auto it = decisions_.find(origin);
   return it != decisions_.end() && it->second.yes;
 }

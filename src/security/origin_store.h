@@ -46,8 +46,12 @@ class OriginStore {
 
   // Every decided origin, allowed and refused, in ascending byte order.
   std::vector<std::string> List();
-  // The stored decision; false when there is none.
+  // The stored decision; false when there is none. Waits while a question is
+  // on screen.
   bool Get(const std::string& origin);
+  // Whether a Yes is stored for origin, without waiting for a question being
+  // asked: an origin being asked about has no answer yet.
+  bool StoredYes(const std::string& origin);
   // Forgets the decision (none is no error) and saves.
   void Remove(const std::string& origin);
   // Installs the callback started, on a thread of its own, after each new answer.
@@ -62,10 +66,12 @@ class OriginStore {
  private:
   // REQUIRES: mu_ held.
   void Save();
-  // Stores the answer as the newest, then drops the oldest refusals past the bound.
+  // Stores the answer as the newest, then drops the oldest refusals past the
+  // bound. REQUIRES: mu_ held; takes data_mu_.
   void Record(const std::string& origin, bool yes);
-  void Forget(const std::string& origin);
-  void DropOldestRefusals();
+  void Forget(const std::string& origin);        // REQUIRES: mu_ held; takes data_mu_
+  void ForgetLocked(const std::string& origin);  // REQUIRES: mu_ and data_mu_ held
+  void DropOldestRefusals();                     // REQUIRES: mu_ and data_mu_ held
 
   struct Decision {
     bool yes = false;
@@ -73,8 +79,12 @@ class OriginStore {
   };
 
   platform::Dialogs& dialogs_;
+  // Serialises decisions; held across the question, so each origin is asked once.
   std::mutex mu_;
   std::string path_;
+  // Over the decisions: changed with mu_ and data_mu_ held, so readers holding
+  // either one see them whole. Never held across a question.
+  std::mutex data_mu_;
   std::map<std::string, Decision> decisions_;
   std::map<std::uint64_t, std::string> by_age_;  // every stored origin, oldest first
   std::size_t refusals_ = 0;

@@ -26,10 +26,19 @@ void Clients::ForEachLocked(const std::function<void(const std::shared_ptr<Conne
   for (const auto& entry : conns_) fn(entry.second);
 }
 
+bool Clients::Hears(Connection& conn) const {
+  if (conn.hears_events) return true;
+  if (filter_ && !filter_(conn)) return false;
+  conn.hears_events = true;
+  return true;
+}
+
 void Clients::Broadcast(const Json& event) {
   // Serialised once; every connection queues the same text.
   auto text = std::make_shared<const std::string>(DumpCompact(event) + "\n");
-  for (const auto& c : Snapshot()) c->WriteText(text);
+  for (const auto& c : Snapshot()) {
+    if (Hears(*c)) c->WriteText(text);
+  }
 }
 
 }  // namespace corvane::server

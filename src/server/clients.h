@@ -12,8 +12,18 @@
 
 namespace corvane::server {
 
+// Whether a connection may hear events now: job events tell what a shop
+// prints and where, so a page nobody allowed hears none.
+using EventFilter = std::function<bool(const Connection& conn)>;
+
 class Clients {
  public:
+  // Installs the filter of every event sent through Hears. Without one every
+  // connection hears every event. REQUIRES: no connection added yet.
+  void SetEventFilter(EventFilter filter) { filter_ = std::move(filter); }
+  // Whether conn may be sent an event now. Once it may, it may for good.
+  bool Hears(Connection& conn) const;
+
   void Add(std::shared_ptr<Connection> conn);
   void Remove(const Connection* conn);
   // The live connections at this moment.
@@ -22,11 +32,12 @@ class Clients {
   // take a connection's smu, and nothing else.
   void ForEachLocked(const std::function<void(const std::shared_ptr<Connection>&)>& fn);
 
-  // broadcast: sends event to every live connection. Never waits for a
-  // connection; a connection that cannot take it misses it.
+  // broadcast: sends event to every live connection that Hears it. Never
+  // waits for a connection; a connection that cannot take it misses it.
   void Broadcast(const Json& event);
 
  private:
+  EventFilter filter_;
   std::mutex mu_;
   std::map<const Connection*, std::shared_ptr<Connection>> conns_;
 };

@@ -1,6 +1,7 @@
 // One WebSocket connection as the dispatcher and the methods see it.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,9 +34,12 @@ class Connection {
   const std::string origin;
   // The challenge, made when the connection opened.
   const std::string nonce;
-  // Set once by the origin gate or by auth, never cleared. Used only by the
-  // request runner, which runs one request of the connection at a time.
-  bool authed = false;
+  // Set once by the origin gate or by auth, never cleared. Set only by the
+  // request runner, which runs one request of the connection at a time; read
+  // by whoever sends events.
+  std::atomic<bool> authed{false};
+  // Set once the connection may hear events (see Clients), never cleared.
+  std::atomic<bool> hears_events{false};
 
   // The printers this connection subscribes to, by target key; guarded by smu.
   std::mutex smu;

@@ -6,6 +6,7 @@ import os
 import pytest
 
 from printers import wait_for
+from test_access import QUESTION
 from wsclient import call, connect, run
 
 
@@ -95,6 +96,31 @@ def test_job_events_reach_every_connection(agent, emulator):
     expected = {"event": "job", "id": summary["id"], "state": "printed", "error": "", "attempts": 1,
                 "printer": emulator.key}
     assert events == [expected, expected]
+
+
+def test_a_page_nobody_allowed_hears_job_events_only_once_let_in(agent, emulator):
+    agent.set_answers(["yes"])
+    agent.start()
+
+    async def scenario():
+        watcher, _ = await connect(agent.port, origin="https://vigila.example")
+        shop, _ = await connect(agent.port)
+        answer, events = await call_seeing_events(shop, "print", text_job(emulator.target, "UNO"))
+        first = answer["result"]
+        if not events:
+            await next_event(shop, lambda ev: ev["id"] == first["id"])
+        # The site is let in on another of its connections; the watcher,
+        # which asked nothing, hears the jobs from then on.
+        asker, _ = await connect(agent.port, origin="https://vigila.example")
+        assert (await call(asker, "queue.list", timeout=30)).get("error") is None
+        second = (await call(shop, "print", text_job(emulator.target, "DOS")))["result"]
+        heard = await next_event(watcher)
+        for ws in (watcher, shop, asker):
+            await ws.close()
+        return first, second, heard
+    first, second, heard = run(scenario())
+    assert heard["id"] == second["id"] != first["id"]
+    assert agent.questions() == [QUESTION % "https://vigila.example"]
 
 
 @pytest.mark.windows
