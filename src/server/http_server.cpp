@@ -6,6 +6,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
+#include <list>
 
 #include "server/status_endpoint.h"
 
@@ -20,31 +21,77 @@ std::vector<int> AgentPorts() { return {8765, 8766, 8767, 8768, 8769}; }
 
 namespace {
 
+class HttpSession;
+
+// The connections not yet answered or upgraded, oldest first. I/O thread only.
+class PendingSessions {
+ public:
+  using List = std::list<std::weak_ptr<HttpSession>>;
+  explicit PendingSessions(std::size_t max) : max_(max) {}
+  // Adds a new connection, closing the oldest when there are too many.
+  List::iterator Add(const std::shared_ptr<HttpSession>& session);
+  void Remove(List::iterator at) { list_.erase(at); }
+
+ private:
+  const std::size_t max_;
+  List list_;
+};
+
 // One HTTP connection: answers /status, hands WebSocket handshakes on, and
-// refuses everything else at once.
+// refuses everything else at once. Every request must arrive whole within the
+// request deadline; until it has, the connection counts as pending.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(Socket socket, int port, const UpgradeHandler& on_upgrade)
-      : stream_(std::move(socket)), port_(port), on_upgrade_(on_upgrade) {}
+  HttpSession(Socket socket, int port, const UpgradeHandler& on_upgrade, const AdmitHandler& admit,
+              const HttpLimits& limits, std::shared_ptr<PendingSessions> pending)
+      : stream_(std::move(socket)),
+        port_(port),
+        on_upgrade_(on_upgrade),
+        admit_(admit),
+        limits_(limits),
+        pending_(std::move(pending)) {}
 
   void Run() { Read(); }
+
+  // Ends a connection that has waited longest while a newer one needs room.
+  void Evict() { Close(); }
+
+  // Whether bytes the peer sent wait in the system to be read.
+  bool HasUnread() {
+    beast::error_code ec;
+    return stream_.socket().available(ec) > 0 && !ec;
+  }
 
  private:
   void Read() {
     req_ = {};
+    if (!in_pending_) {
+      at_ = pending_->Add(shared_from_this());
+      in_pending_ = true;
+    }
+    stream_.expires_after(limits_.request_deadline);
     http::async_read(stream_, buffer_, req_,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
   }
 
   void OnRead(beast::error_code ec) {
+    LeavePending();
     if (ec) return Close();
     if (IsStatusTarget(req_.target())) return Reply(StatusResponse());
     if (on_upgrade_ && beast::websocket::is_upgrade(req_)) {
+      if (admit_ && !admit_(req_)) return Reply(Busy());
       // The handshake's bytes were all read with the request; nothing stays in buffer_.
+      stream_.expires_never();
       on_upgrade_(stream_.release_socket(), std::move(req_));
       return;
     }
     Reply(Refusal());
+  }
+
+  void LeavePending() {
+    if (!in_pending_) return;
+    in_pending_ = false;
+    pending_->Remove(at_);
   }
 
   http::response<http::string_body> StatusResponse() const {
@@ -58,9 +105,18 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   http::response<http::string_body> Refusal() const {
-    http::response<http::string_body> res{http::status::bad_request, req_.version()};
+    return PlainText(http::status::bad_request, "Bad Request\nse esperaba una conexión WebSocket\n");
+  }
+
+  http::response<http::string_body> Busy() const {
+    return PlainText(http::status::service_unavailable,
+                     "Service Unavailable\ndemasiadas conexiones abiertas; inténtelo más tarde\n");
+  }
+
+  http::response<http::string_body> PlainText(http::status status, const char* text) const {
+    http::response<http::string_body> res{status, req_.version()};
     res.set(http::field::content_type, "text/plain; charset=utf-8");
-    res.body() = "Bad Request\nse esperaba una conexión WebSocket\n";
+    res.body() = text;
     res.keep_alive(false);
     res.prepare_payload();
     return res;
@@ -68,6 +124,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   void Reply(http::response<http::string_body> res) {
     auto sp = std::make_shared<http::response<http::string_body>>(std::move(res));
+    // A reader that does not take the answer is dropped like a silent one.
+    stream_.expires_after(limits_.request_deadline);
     http::async_write(stream_, *sp, [self = shared_from_this(), sp](beast::error_code ec, std::size_t) {
       if (ec || !sp->keep_alive()) return self->Close();
       self->Read();
@@ -75,6 +133,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   void Close() {
+    LeavePending();
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream_.socket().close(ignored);
@@ -85,14 +144,50 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   http::request<http::string_body> req_;
   int port_;
   const UpgradeHandler& on_upgrade_;
+  const AdmitHandler& admit_;
+  const HttpLimits& limits_;
+  std::shared_ptr<PendingSessions> pending_;
+  PendingSessions::List::iterator at_;
+  bool in_pending_ = false;
 };
+
+PendingSessions::List::iterator PendingSessions::Add(const std::shared_ptr<HttpSession>& session) {
+  while (!list_.empty() && list_.size() >= max_) {
+    // The oldest that has nothing waiting to be read goes: a page whose
+    // handshake has arrived but not yet been read is spared, however many
+    // silent sockets come in meanwhile. Evict removes the entry through the
+    // session.
+    std::shared_ptr<HttpSession> victim;
+    for (auto it = list_.begin(); it != list_.end() && !victim;) {
+      std::shared_ptr<HttpSession> s = it->lock();
+      if (!s) {
+        it = list_.erase(it);  // already gone
+        continue;
+      }
+      if (!s->HasUnread()) victim = std::move(s);
+      ++it;
+    }
+    if (!victim) victim = list_.empty() ? nullptr : list_.front().lock();
+    if (!victim) continue;
+    victim->Evict();
+  }
+  return list_.insert(list_.end(), session);
+}
 
 }  // namespace
 
 class HttpServer::Impl : public std::enable_shared_from_this<HttpServer::Impl> {
  public:
-  Impl(asio::io_context& ioc, platform::Logger& log, const UpgradeHandler& on_upgrade)
-      : ioc_(ioc), acceptor_(ioc), retry_(ioc), log_(log), on_upgrade_(on_upgrade) {}
+  Impl(asio::io_context& ioc, platform::Logger& log, const UpgradeHandler& on_upgrade,
+       const AdmitHandler& admit, const HttpLimits& limits)
+      : ioc_(ioc),
+        acceptor_(ioc),
+        retry_(ioc),
+        log_(log),
+        on_upgrade_(on_upgrade),
+        admit_(admit),
+        limits_(limits),
+        pending_(std::make_shared<PendingSessions>(std::max<std::size_t>(limits.max_pending, 1))) {}
 
   bool Bind(int port, bool reuse_address) {
     beast::error_code ec;
@@ -127,7 +222,7 @@ class HttpServer::Impl : public std::enable_shared_from_this<HttpServer::Impl> {
       // second waits for the page's delayed acknowledgement of the first.
       beast::error_code ignored;
       socket.set_option(tcp::no_delay(true), ignored);
-      std::make_shared<HttpSession>(std::move(socket), port_, on_upgrade_)->Run();
+      std::make_shared<HttpSession>(std::move(socket), port_, on_upgrade_, admit_, limits_, pending_)->Run();
       return Accept();
     }
     if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
@@ -145,11 +240,15 @@ class HttpServer::Impl : public std::enable_shared_from_this<HttpServer::Impl> {
   asio::steady_timer retry_;
   platform::Logger& log_;
   const UpgradeHandler& on_upgrade_;
+  const AdmitHandler& admit_;
+  const HttpLimits& limits_;
+  std::shared_ptr<PendingSessions> pending_;
   int port_ = 0;
 };
 
-HttpServer::HttpServer(platform::Logger& log, UpgradeHandler on_upgrade)
-    : log_(log), on_upgrade_(std::move(on_upgrade)) {}
+HttpServer::HttpServer(platform::Logger& log, UpgradeHandler on_upgrade, AdmitHandler admit,
+                       HttpLimits limits)
+    : log_(log), on_upgrade_(std::move(on_upgrade)), admit_(std::move(admit)), limits_(limits) {}
 
 HttpServer::~HttpServer() { Stop(); }
 
@@ -166,7 +265,7 @@ Result<int> HttpServer::Start(const std::vector<int>& ports) {
 
 Result<int> HttpServer::Bind(const std::vector<int>& ports) {
   for (int p : ports) {
-    auto impl = std::make_shared<Impl>(ioc_, log_, on_upgrade_);
+    auto impl = std::make_shared<Impl>(ioc_, log_, on_upgrade_, admit_, limits_);
     if (!impl->Bind(p, reuse_address_)) continue;
     impl_ = impl;
     port_ = impl->port();

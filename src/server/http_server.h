@@ -7,6 +7,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -27,6 +29,20 @@ using Socket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, IoExecutor
 
 // Takes over a connection whose request is a WebSocket handshake.
 using UpgradeHandler = std::function<void(Socket socket, HttpRequest request)>;
+// Whether a handshake may become a WebSocket now; one refused is answered 503.
+// Called on the I/O thread just before the upgrade handler, in the same turn.
+using AdmitHandler = std::function<bool(const HttpRequest& request)>;
+
+struct HttpLimits {
+  // From a connection's arrival, or its last answer, to the end of its next
+  // request; a connection that takes longer is closed. A request line and
+  // headers take milliseconds from a browser.
+  std::chrono::milliseconds request_deadline = std::chrono::seconds(10);
+  // Connections not yet answered or upgraded. Past it the oldest is closed to
+  // let the newest in, so sockets that never speak cannot hold every
+  // descriptor, and a page's handshake, done in milliseconds, gets through.
+  std::size_t max_pending = 256;
+};
 
 // The ports tried in order by the agent.
 std::vector<int> AgentPorts();
@@ -34,7 +50,9 @@ std::vector<int> AgentPorts();
 class HttpServer {
  public:
   // on_upgrade may be empty: handshakes are then refused like other requests.
-  HttpServer(platform::Logger& log, UpgradeHandler on_upgrade);
+  // admit may be empty: every handshake is taken.
+  HttpServer(platform::Logger& log, UpgradeHandler on_upgrade, AdmitHandler admit = {},
+             HttpLimits limits = {});
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -67,6 +85,8 @@ class HttpServer {
   class Impl;
   platform::Logger& log_;
   UpgradeHandler on_upgrade_;
+  AdmitHandler admit_;
+  const HttpLimits limits_;
   boost::asio::io_context ioc_{1};
   std::shared_ptr<Impl> impl_;
   std::thread thread_;
