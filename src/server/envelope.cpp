@@ -13,7 +13,7 @@ Result<Request> DecodeRequest(std::string_view message) {
     if (KeyEquals(m.key, "id")) {
       req.id = CompactRawJson(m.raw);
     } else if (KeyEquals(m.key, "params")) {
-      req.params.assign(m.raw);
+      req.params = m.raw;
     } else if (KeyEquals(m.key, "call")) {
       if (m.raw == "null") {
         req.call.clear();
@@ -26,6 +26,12 @@ Result<Request> DecodeRequest(std::string_view message) {
       }
     }
   }
+  return req;
+}
+
+Result<Request> DecodeRequest(std::shared_ptr<const std::string> message) {
+  Result<Request> req = DecodeRequest(std::string_view(*message));
+  if (req.ok()) req.value().message = std::move(message);
   return req;
 }
 

@@ -36,7 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The id is kept as the page's JSON text, without the white space.
   corvane::Result<corvane::Json> id = corvane::ParseJson(req.id);
   Check(id.ok());
-  if (!req.params.empty()) Check(corvane::ParseJson(req.params).ok());
+  if (!req.params.empty()) {
+    // Well formed, so only the parser's limits may refuse it.
+    corvane::Result<corvane::Json> params = corvane::ParseJson(req.params);
+    Check(params.ok() || params.error().message.starts_with("json: demasiados"));
+  }
   CheckReply(corvane::server::ErrorReply(req.id, req.call), req.id, id.value());
   CheckReply(corvane::server::ResultReply(req.id, corvane::Json(req.call)), req.id, id.value());
   CheckReply(corvane::server::ResultReplyText(req.id, "[]"), req.id, id.value());

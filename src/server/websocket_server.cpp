@@ -1,13 +1,18 @@
 #include "server/websocket_server.h"
 
 #include <atomic>
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
+#include <utility>
 
 #include "platform/nonce.h"
 #include "util/version.h"
@@ -21,21 +26,26 @@ namespace http = beast::http;
 
 namespace {
 
-// A read buffer grown by a large message is given back once it is done with.
-constexpr std::size_t kKeptBufferBytes = 1u << 20;
+// Messages up to this size are decoded on the I/O thread, so that getVersion
+// is answered there; larger ones are decoded by the worker that runs them.
+constexpr std::size_t kInlineDecode = 4096;
+
+using StringBuffer = asio::dynamic_string_buffer<char, std::char_traits<char>, std::allocator<char>>;
 
 // One WebSocket connection. Reads and writes are asynchronous on the I/O
 // thread. Requests are read one at a time: the next message is read only once
 // the reply to the last one has been handed to the socket, so a connection
 // holds at most one incoming message (max_message) and a reply always goes
 // out before whatever the page sent after its request (a message too large,
-// a Close frame) ends the connection. getVersion runs inline; every other
+// a Close frame) ends the connection. A message is read in steps: its first
+// free_bytes freely, the rest only as the shared budget grants room, which it
+// holds until the reply is written. getVersion runs inline; every other
 // request runs on a pool thread. Replies and events leave through one queue
 // with one write in flight.
 class WsSession final : public Connection, public std::enable_shared_from_this<WsSession> {
  public:
   WsSession(Socket socket, std::string origin, const void* owner, Clients& clients, Dispatcher& dispatcher,
-            WorkerPool& pool, const WebSocketLimits& limits)
+            WorkerPool& pool, MessageBudget& budget, ConnectionSeats& seats, const WebSocketLimits& limits)
       : Connection(std::move(origin), platform::NewNonce()),
         owner_(owner),
         ws_(std::move(socket)),
@@ -43,11 +53,17 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
         clients_(clients),
         dispatcher_(dispatcher),
         pool_(pool),
+        budget_(budget),
+        seats_(seats),
         limits_(limits) {}
+
+  ~WsSession() override { GiveSeat(); }
 
   const void* owner() const { return owner_; }
 
+  // REQUIRES: a seat was taken for this connection's origin; it is given back when the connection ends.
   void Start(HttpRequest request) {
+    seated_ = true;
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     ws_.read_message_max(limits_.max_message);
     ws_.auto_fragment(false);
@@ -55,7 +71,9 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
     ws_.async_accept(upgrade_, [self = shared_from_this()](beast::error_code ec) { self->OnAccept(ec); });
   }
 
-  bool WriteText(std::shared_ptr<const std::string> text) override { return Queue(std::move(text), false); }
+  bool WriteText(std::shared_ptr<const std::string> text) override {
+    return Queue(std::move(text), false, 0);
+  }
 
   // Closes the socket of a server that no longer runs (no handler can run).
   void Abandon() {
@@ -64,16 +82,18 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
   }
 
  private:
-  // A message waiting to be written; a reply resumes reading once handed over.
+  // A message waiting to be written; a reply resumes reading once handed
+  // over, and gives back its request's share of the budget once written.
   struct Outgoing {
     std::shared_ptr<const std::string> text;
     bool reply = false;
+    MessageBudget::Id share = 0;
   };
 
   void OnAccept(beast::error_code ec) {
     // A failed handshake has had the library's error response; nothing more.
     upgrade_ = {};
-    if (ec) return;
+    if (ec) return GiveSeat();
     ws_.text(true);
     clients_.Add(shared_from_this());
     Json challenge = Json::object();
@@ -81,39 +101,118 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
     challenge["nonce"] = nonce;
     challenge["version"] = kAppVersion;
     Write(challenge);
-    Read();
+    StartMessage();
   }
 
-  void Read() {
-    ws_.async_read(buffer_,
-                   [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+  void StartMessage() {
+    message_ = std::string();
+    // The library ends a message larger than max_message; the allowance bounds each read.
+    in_.emplace(message_, std::numeric_limits<std::size_t>::max());
+    allowance_ = limits_.free_bytes;
+    share_ = 0;
+    ReadMore();
   }
 
-  void OnRead(beast::error_code ec) {
+  void ReadMore() {
+    if (ended_) return;
+    if (message_.size() >= allowance_ && !Grow()) return;  // OnGranted goes on
+    // At the largest message there is nothing left to grant: the library
+    // ends a message that goes beyond it.
+    const std::size_t room = std::max<std::size_t>(allowance_ - std::min(allowance_, message_.size()), 1);
+    ws_.async_read_some(
+        *in_, room, [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnReadSome(ec); });
+  }
+
+  // Doubles what the message may take, with room from the budget. Returns
+  // false when the room comes later.
+  bool Grow() {
+    const std::size_t target = std::min(allowance_ * 2, limits_.max_message);
+    if (target <= allowance_) return true;
+    if (share_ == 0) share_ = budget_.Open();
+    auto self = shared_from_this();
+    const bool now = budget_.Grow(share_, target - limits_.free_bytes, [self, target] {
+      asio::post(self->ws_.get_executor(), [self, target] { self->OnGranted(target); });
+    });
+    if (now) Allow(target);
+    return now;
+  }
+
+  void OnGranted(std::size_t target) {
+    if (ended_) return;
+    Allow(target);
+    ReadMore();
+  }
+
+  void Allow(std::size_t target) {
+    allowance_ = target;
+    // Exactly what was granted, rather than the string's doubling.
+    message_.reserve(target);
+  }
+
+  void OnReadSome(beast::error_code ec) {
     if (ended_) return;
     if (ec) return Finish();
-    const auto data = buffer_.data();
-    Result<Request> decoded =
-        DecodeRequest(std::string_view(static_cast<const char*>(data.data()), data.size()));
-    buffer_.consume(buffer_.size());
-    if (buffer_.capacity() > kKeptBufferBytes) buffer_.shrink_to_fit();
-    if (!decoded.ok()) return Finish();
+    if (!ws_.is_message_done()) return ReadMore();
+    if (share_ != 0) budget_.Complete(share_);
+    const MessageBudget::Id share = std::exchange(share_, 0);
+    auto text = std::make_shared<const std::string>(std::move(message_));
+    in_.reset();
+    if (text->size() > kInlineDecode) return Post(std::move(text), std::nullopt, share);
+    Result<Request> decoded = DecodeRequest(std::move(text));
+    if (!decoded.ok()) return Drop(share);
     if (decoded.value().call == "getVersion") {
       // Needs no gate and cannot block: answered here.
-      return Reply(dispatcher_.Serve(*this, decoded.value()));
+      return Reply(dispatcher_.Serve(*this, decoded.value()), share);
     }
-    const std::string id = decoded.value().id;
-    const bool posted = pool_.Post([self = shared_from_this(), req = std::move(decoded.value())] {
-      if (self->ended_) return;
-      self->Reply(self->dispatcher_.Serve(*self, req));
-    });
-    // No thread to run it on: the request fails and the connection goes on.
-    if (!posted) Reply(ErrorReply(id, "el agente no pudo atender la petición ahora; inténtelo de nuevo"));
+    Post(nullptr, std::move(decoded).value(), share);
   }
 
-  void Reply(std::string text) { Queue(std::make_shared<const std::string>(std::move(text)), true); }
+  // Runs the request on a pool thread, decoding text first when given.
+  void Post(std::shared_ptr<const std::string> text, std::optional<Request> decoded,
+            MessageBudget::Id share) {
+    auto task = [self = shared_from_this(), text, decoded, share]() mutable {
+      if (self->ended_) return self->budget_.Close(share);
+      self->Serve(std::move(text), std::move(decoded), share);
+    };
+    if (pool_.Post(std::move(task))) return;
+    // No thread to run it on: the request fails and the connection goes on.
+    if (!decoded) {
+      Result<Request> late = DecodeRequest(std::move(text));
+      if (!late.ok()) return Drop(share);
+      decoded = std::move(late).value();
+    }
+    Reply(ErrorReply(decoded->id, "el agente no pudo atender la petición ahora; inténtelo de nuevo"), share);
+  }
 
-  bool Queue(std::shared_ptr<const std::string> text, bool reply) {
+  // On a pool thread.
+  void Serve(std::shared_ptr<const std::string> text, std::optional<Request> decoded,
+             MessageBudget::Id share) {
+    std::string reply;
+    try {
+      if (!decoded) {
+        Result<Request> late = DecodeRequest(std::move(text));
+        if (!late.ok()) return Drop(share);
+        decoded = std::move(late).value();
+      }
+      reply = dispatcher_.Serve(*this, *decoded);
+    } catch (const std::bad_alloc&) {
+      reply = ErrorReply(decoded ? decoded->id : "null", kOutOfMemory);
+    }
+    decoded.reset();  // the message, which may be large, goes before the reply waits to be written
+    Reply(std::move(reply), share);
+  }
+
+  // A message that is no request ends the connection, without a reply.
+  void Drop(MessageBudget::Id share) {
+    budget_.Close(share);
+    Finish();
+  }
+
+  void Reply(std::string text, MessageBudget::Id share) {
+    if (!Queue(std::make_shared<const std::string>(std::move(text)), true, share)) budget_.Close(share);
+  }
+
+  bool Queue(std::shared_ptr<const std::string> text, bool reply, MessageBudget::Id share) {
     std::lock_guard<std::mutex> lock(wmu_);
     if (closed_ || finishing_) return false;
     if (out_bytes_ > 0 && out_bytes_ + text->size() > limits_.max_backlog) {
@@ -123,7 +222,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
       return false;
     }
     out_bytes_ += text->size();
-    out_.push_back({std::move(text), reply});
+    out_.push_back({std::move(text), reply, share});
     if (!write_scheduled_) {
       write_scheduled_ = true;
       asio::post(ws_.get_executor(), [self = shared_from_this()] { self->StartWrite(); });
@@ -151,6 +250,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
         return;
       }
       inflight_ = std::move(out_.front().text);
+      inflight_share_ = out_.front().share;
       reply = out_.front().reply;
       out_.pop_front();
     }
@@ -160,7 +260,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
                     [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnWrite(ec); });
     // The library finishes this write before it answers a Close frame or a
     // message too large with its own closing frame.
-    if (reply) Read();
+    if (reply) StartMessage();
   }
 
   // The write deadline: one timer per connection rather than one per write,
@@ -183,6 +283,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
   void OnWrite(beast::error_code ec) {
     const std::size_t size = inflight_ ? inflight_->size() : 0;
     inflight_.reset();
+    budget_.Close(std::exchange(inflight_share_, 0));
     if (ec) return Terminate();
     bool more = false, finish = false;
     {
@@ -209,29 +310,39 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
     if (terminated_) return;
     terminated_ = true;
     ended_ = true;
+    std::deque<Outgoing> dropped;
     {
       std::lock_guard<std::mutex> lock(wmu_);
       closed_ = true;
-      out_.clear();
+      dropped.swap(out_);
     }
+    for (const Outgoing& o : dropped) budget_.Close(o.share);
+    budget_.Close(std::exchange(share_, 0));
     clients_.Remove(this);
+    GiveSeat();
     write_timer_.cancel();
     beast::error_code ignored;
     beast::get_lowest_layer(ws_).shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     beast::get_lowest_layer(ws_).close(ignored);
   }
 
+  void GiveSeat() {
+    if (seated_.exchange(false)) seats_.Give(origin);
+  }
+
   const void* const owner_;
   websocket::stream<Socket> ws_;
   HttpRequest upgrade_;
-  beast::flat_buffer buffer_;
   asio::steady_timer write_timer_;
   Clients& clients_;
   Dispatcher& dispatcher_;
   WorkerPool& pool_;
+  MessageBudget& budget_;
+  ConnectionSeats& seats_;
   const WebSocketLimits& limits_;
 
   std::atomic<bool> ended_{false};
+  std::atomic<bool> seated_{false};
 
   // wmu: messages waiting to be written.
   std::mutex wmu_;
@@ -242,7 +353,12 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
   bool closed_ = false;           // nothing more is accepted
 
   // I/O thread only.
+  std::string message_;             // the message being read
+  std::optional<StringBuffer> in_;  // message_ as the library's buffer
+  std::size_t allowance_ = 0;       // what message_ may take before it needs more room
+  MessageBudget::Id share_ = 0;     // message_'s share of the budget, once it has one
   std::shared_ptr<const std::string> inflight_;
+  MessageBudget::Id inflight_share_ = 0;
   std::chrono::steady_clock::time_point write_started_;
   bool watchdog_armed_ = false;
   bool terminated_ = false;
@@ -255,8 +371,12 @@ WebSocketServer::WebSocketServer(platform::Logger& log, Clients& clients, Dispat
     : clients_(clients),
       dispatcher_(dispatcher),
       limits_(limits),
-      http_(log,
-            [this](Socket socket, HttpRequest request) { Upgrade(std::move(socket), std::move(request)); }) {}
+      budget_(std::max(limits.message_budget, limits.max_message),
+              limits.max_message - std::min(limits.free_bytes, limits.max_message)),
+      seats_(limits.max_connections, limits.max_per_origin),
+      http_(
+          log, [this](Socket socket, HttpRequest request) { Upgrade(std::move(socket), std::move(request)); },
+          [this](const HttpRequest& request) { return Admit(request); }, limits.http) {}
 
 WebSocketServer::~WebSocketServer() {
   http_.Stop();
@@ -278,10 +398,16 @@ Result<int> WebSocketServer::Start(const std::vector<int>& ports) {
   return port;
 }
 
+bool WebSocketServer::Admit(const HttpRequest& request) const {
+  return seats_.HasRoom(std::string(request[http::field::origin]));
+}
+
 void WebSocketServer::Upgrade(Socket socket, HttpRequest request) {
   std::string origin(request[http::field::origin]);
+  // Admitted in this same turn of the I/O thread; seats are only given back meanwhile.
+  if (!seats_.Take(origin)) return;
   auto session = std::make_shared<WsSession>(std::move(socket), std::move(origin), this, clients_,
-                                             dispatcher_, pool_, limits_);
+                                             dispatcher_, pool_, budget_, seats_, limits_);
   session->Start(std::move(request));
 }
 

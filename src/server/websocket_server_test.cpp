@@ -15,6 +15,9 @@
 #include <future>
 #include <optional>
 #include <sstream>
+#include <thread>
+
+#include "testing/wait_until.h"
 
 namespace corvane::server {
 namespace {
@@ -401,6 +404,73 @@ TEST_F(WebSocketServerTest, ReplyComesBeforeTheAnswerToAClose) {
   EXPECT_EQ(frames[1].first, 8);  // the server's Close frame
 }
 
+// The shared budget: large messages wait for room, small ones never do.
+WebSocketLimits SmallBudget() {
+  WebSocketLimits limits;
+  limits.max_message = 1u << 20;
+  limits.message_budget = 1u << 20;  // one large message at a time
+  limits.free_bytes = 4096;
+  return limits;
+}
+
+std::string LargeRequest(int id, const char* call) {
+  return R"({"id":)" + std::to_string(id) + R"(,"call":")" + call + R"(","params":")" +
+         std::string(900 * 1024, 'p') + "\"}";
+}
+
+TEST_F(WebSocketServerTest, ALargeMessageWaitsForRoomWhileSmallOnesPass) {
+  StartServer(SmallBudget());
+  Client a(port_), b(port_), c(port_);
+  a.ReadJson();
+  b.ReadJson();
+  c.ReadJson();
+  a.Send(LargeRequest(1, "block"));  // holds the budget while it runs
+  EXPECT_TRUE(testing::WaitUntil([&] { return server_->budget_held() > 900u * 1024; }));
+  const std::string large = LargeRequest(2, "fast");
+  std::thread sender([&] { b.Send(large); });  // may wait for the server to read it
+  c.Send(R"({"id":3,"call":"fast","params":{"small":true}})");
+  EXPECT_EQ(c.ReadJson()["id"], 3);
+  c.Send(R"({"id":4,"call":"getVersion"})");
+  EXPECT_EQ(c.ReadJson()["id"], 4);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(b.socket().available(), 0u);  // no reply for b yet
+  Release();
+  sender.join();
+  EXPECT_EQ(a.ReadJson()["id"], 1);
+  EXPECT_EQ(b.ReadJson()["id"], 2);
+  // Everything comes back once the replies are written.
+  EXPECT_TRUE(testing::WaitUntil([&] { return server_->budget_held() == 0; }));
+}
+
+TEST_F(WebSocketServerTest, ConnectionsAreCappedInAllAndPerOrigin) {
+  WebSocketLimits limits;
+  limits.max_connections = 3;
+  limits.max_per_origin = 2;
+  StartServer(limits);
+  auto connect = [&](const std::string& origin) -> std::unique_ptr<Client> {
+    try {
+      auto c = std::make_unique<Client>(port_, origin);
+      c->ReadJson();
+      return c;
+    } catch (const beast::system_error& e) {
+      // The library's client fails a handshake answered with anything but 101.
+      EXPECT_EQ(e.code(), websocket::error::upgrade_declined) << origin;
+      return nullptr;
+    }
+  };
+  auto x1 = connect("https://x.example");
+  auto x2 = connect("https://x.example");
+  EXPECT_TRUE(x1 && x2);
+  EXPECT_FALSE(connect("https://x.example"));  // a third from one origin
+  auto y = connect("https://y.example");
+  EXPECT_TRUE(y);
+  EXPECT_FALSE(connect("https://z.example"));  // a fourth in all
+  // A seat comes back when its connection ends.
+  x1->Drop();
+  ASSERT_TRUE(WaitForClients(2));
+  EXPECT_TRUE(connect("https://z.example"));
+}
+
 #if defined(__linux__)
 // Bytes of the kernel's receive queue of the TCP socket from local_port to
 // remote_port: what was sent to it and not yet read by the program.
@@ -459,6 +529,37 @@ TEST_F(WebSocketServerTest, AConnectionHoldsOneIncomingMessageWhileItsRequestRun
   // What left the kernel's queues is in the agent's memory: one message at most.
   EXPECT_LE(sent - on_the_wire, limits.max_message + 64 * 1024) << sent << " sent";
   Release();
+}
+
+// A connection waiting for room reads no further: the rest of its message
+// stays with the kernel and the sender.
+TEST_F(WebSocketServerTest, AMessageWaitingForRoomStaysOnTheWire) {
+  const WebSocketLimits limits = SmallBudget();
+  StartServer(limits);
+  Client a(port_), b(port_);
+  a.ReadJson();
+  b.ReadJson();
+  a.Send(LargeRequest(1, "block"));
+  ASSERT_TRUE(testing::WaitUntil([&] { return server_->budget_held() > 900u * 1024; }));
+  const std::string request = LargeRequest(2, "fast");
+  std::thread sender([&] { b.Send(request); });  // blocks until the server reads it all
+  std::size_t on_the_wire = 0;
+  // Until the kernel's buffers are as full as they get.
+  for (std::size_t last = SIZE_MAX; on_the_wire != last;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    last = on_the_wire;
+    int queued_here = 0;
+    ASSERT_EQ(::ioctl(b.socket().native_handle(), SIOCOUTQ, &queued_here), 0);
+    on_the_wire =
+        static_cast<std::size_t>(queued_here) + UnreadBytes(port_, b.socket().local_endpoint().port());
+  }
+  // The server has read the free part and a grant as large, and the
+  // library's own small buffer, no more.
+  EXPECT_GT(on_the_wire, request.size() - 2 * limits.free_bytes - 64 * 1024);
+  Release();
+  sender.join();
+  EXPECT_EQ(a.ReadJson()["id"], 1);
+  EXPECT_EQ(b.ReadJson()["id"], 2);
 }
 #endif
 
