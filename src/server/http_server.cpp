@@ -23,17 +23,25 @@ namespace {
 
 class HttpSession;
 
+using Clock = std::chrono::steady_clock;
+
 // The connections not yet answered or upgraded, oldest first. I/O thread only.
 class PendingSessions {
  public:
   using List = std::list<std::weak_ptr<HttpSession>>;
-  explicit PendingSessions(std::size_t max) : max_(max) {}
-  // Adds a new connection, closing the oldest when there are too many.
-  List::iterator Add(const std::shared_ptr<HttpSession>& session);
+  explicit PendingSessions(const HttpLimits& limits) : limits_(limits) {}
+  // Whether another connection may be taken in now. When the last one taken
+  // made too many, the oldest that has been silent for evict_after is closed
+  // to make room; when none has, the next connection waits in the system's
+  // queue of connections not yet accepted, which costs no descriptor of ours.
+  bool MakeRoom();
+  List::iterator Add(const std::shared_ptr<HttpSession>& session) {
+    return list_.insert(list_.end(), session);
+  }
   void Remove(List::iterator at) { list_.erase(at); }
 
  private:
-  const std::size_t max_;
+  const HttpLimits& limits_;
   List list_;
 };
 
@@ -56,15 +64,17 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   // Ends a connection that has waited longest while a newer one needs room.
   void Evict() { Close(); }
 
-  // Whether bytes the peer sent wait in the system to be read.
-  bool HasUnread() {
+  // Whether the peer has sent nothing for a while: no byte waits to be read
+  // and the request being waited for began at least `age` ago.
+  bool SilentFor(Clock::duration age) {
     beast::error_code ec;
-    return stream_.socket().available(ec) > 0 && !ec;
+    return Clock::now() - waiting_since_ >= age && stream_.socket().available(ec) == 0 && !ec;
   }
 
  private:
   void Read() {
     req_ = {};
+    waiting_since_ = Clock::now();
     if (!in_pending_) {
       at_ = pending_->Add(shared_from_this());
       in_pending_ = true;
@@ -149,29 +159,28 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::shared_ptr<PendingSessions> pending_;
   PendingSessions::List::iterator at_;
   bool in_pending_ = false;
+  Clock::time_point waiting_since_;
 };
 
-PendingSessions::List::iterator PendingSessions::Add(const std::shared_ptr<HttpSession>& session) {
-  while (!list_.empty() && list_.size() >= max_) {
-    // The oldest that has nothing waiting to be read goes: a page whose
-    // handshake has arrived but not yet been read is spared, however many
-    // silent sockets come in meanwhile. Evict removes the entry through the
-    // session.
-    std::shared_ptr<HttpSession> victim;
-    for (auto it = list_.begin(); it != list_.end() && !victim;) {
-      std::shared_ptr<HttpSession> s = it->lock();
-      if (!s) {
-        it = list_.erase(it);  // already gone
-        continue;
-      }
-      if (!s->HasUnread()) victim = std::move(s);
-      ++it;
+bool PendingSessions::MakeRoom() {
+  const std::size_t max = std::max<std::size_t>(limits_.max_pending, 1);
+  if (list_.size() <= max) return true;
+  // A page's handshake arrives within milliseconds of its connection, so a
+  // connection silent for evict_after is the one to go, however many new ones
+  // a flood brings meanwhile. Evict removes the entry through the session.
+  for (auto it = list_.begin(); it != list_.end();) {
+    std::shared_ptr<HttpSession> s = it->lock();
+    if (!s) {
+      it = list_.erase(it);  // already gone
+      continue;
     }
-    if (!victim) victim = list_.empty() ? nullptr : list_.front().lock();
-    if (!victim) continue;
-    victim->Evict();
+    if (s->SilentFor(limits_.evict_after)) {
+      s->Evict();
+      return true;
+    }
+    ++it;
   }
-  return list_.insert(list_.end(), session);
+  return list_.size() <= max;
 }
 
 }  // namespace
@@ -187,7 +196,7 @@ class HttpServer::Impl : public std::enable_shared_from_this<HttpServer::Impl> {
         on_upgrade_(on_upgrade),
         admit_(admit),
         limits_(limits),
-        pending_(std::make_shared<PendingSessions>(std::max<std::size_t>(limits.max_pending, 1))) {}
+        pending_(std::make_shared<PendingSessions>(limits)) {}
 
   bool Bind(int port, bool reuse_address) {
     beast::error_code ec;
@@ -209,6 +218,13 @@ class HttpServer::Impl : public std::enable_shared_from_this<HttpServer::Impl> {
   int port() const { return port_; }
 
   void Accept() {
+    if (!pending_->MakeRoom()) {
+      // Too many connections still speaking or not yet silent for long:
+      // the next waits with the system until one ends or falls silent.
+      retry_.expires_after(std::chrono::milliseconds(20));
+      retry_.async_wait([self = shared_from_this()](beast::error_code) { self->Accept(); });
+      return;
+    }
     acceptor_.async_accept(ioc_.get_executor(),
                            [self = shared_from_this()](beast::error_code ec, Socket socket) {
                              self->OnAccept(ec, std::move(socket));

@@ -38,10 +38,13 @@ struct HttpLimits {
   // request; a connection that takes longer is closed. A request line and
   // headers take milliseconds from a browser.
   std::chrono::milliseconds request_deadline = std::chrono::seconds(10);
-  // Connections not yet answered or upgraded. Past it the oldest is closed to
-  // let the newest in, so sockets that never speak cannot hold every
-  // descriptor, and a page's handshake, done in milliseconds, gets through.
+  // Connections not yet answered or upgraded. When a new one comes and there
+  // are this many, the oldest that has been silent for evict_after is closed
+  // to let it in; when none has, it waits in the system's queue. So sockets
+  // that never speak cannot hold every descriptor, and a page, whose
+  // handshake comes within milliseconds, gets through.
   std::size_t max_pending = 256;
+  std::chrono::milliseconds evict_after = std::chrono::milliseconds(100);
 };
 
 // The ports tried in order by the agent.

@@ -184,6 +184,7 @@ TEST(HttpServer, TheOldestSilentConnectionMakesRoomForANewOne) {
   platform::Logger log;
   HttpLimits limits;
   limits.max_pending = 3;
+  limits.evict_after = std::chrono::milliseconds(50);
   HttpServer server(log, nullptr, nullptr, limits);
   Result<int> port = server.Start({0});
   ASSERT_TRUE(port.ok());

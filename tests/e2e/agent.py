@@ -74,6 +74,8 @@ class Agent:
         self.proc = None
         self.port = None
         self.runs = 0
+        # Run in the agent's process before it starts (limits a benchmark sets).
+        self.preexec_fn = None
 
     # -- life cycle -------------------------------------------------------
 
@@ -83,7 +85,8 @@ class Agent:
         self.stderr_path = os.path.join(self.root, "stderr-%d.txt" % self.runs)
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.proc = subprocess.Popen([*self.command, *args], env=self.env, cwd=self.root,
-                                         stdout=out, stderr=err, stdin=subprocess.DEVNULL)
+                                         stdout=out, stderr=err, stdin=subprocess.DEVNULL,
+                                         preexec_fn=self.preexec_fn)
         if wait:
             self.wait_ready()
         return self
