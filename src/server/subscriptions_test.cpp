@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -188,16 +187,22 @@ std::string Subscription(const std::vector<std::string>& names) {
   return DumpCompact(params);
 }
 
-std::vector<std::string> Printers(const char* prefix, int n) {
+// Printer names prefix0, prefix1, ...
+std::vector<std::string> Names(const char* prefix, int n) {
   std::vector<std::string> names;
-  for (int i = 0; i < n; ++i) names.push_back(prefix + std::to_string(i));
+  for (int i = 0; i < n; ++i) {
+    std::string name = prefix;
+    name += std::to_string(i);
+    names.push_back(std::move(name));
+  }
   return names;
 }
 
+// The key of the spooler printer name.
 std::string Key(const std::string& name) {
-  std::string key = "win:" + name;
-  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char ch) { return std::tolower(ch); });
-  return key;
+  target::PrintTarget t;
+  t.Name = name;
+  return target::TargetKey(t);
 }
 
 TEST(StatusBroadcasterTest, HeldProbeDoesNotDelayAnotherPrintersEvents) {
@@ -267,7 +272,7 @@ TEST(StatusBroadcasterTest, BoundsTheProbesAtOnce) {
     ReleaseAtEnd release{printers};
     auto conn = std::make_shared<testing::TestConnection>();
     clients.Add(conn);
-    const std::vector<std::string> names = Printers("P", c.printers);
+    const std::vector<std::string> names = Names("P", c.printers);
     ASSERT_TRUE(Subscribe(*conn, Subscription(names)).ok());
     for (const std::string& n : names) printers.Hold(Key(n));
 
@@ -357,7 +362,7 @@ TEST(StatusBroadcasterTest, SlowPrintersLeaveASlotToQuickOnes) {
   auto page = std::make_shared<testing::TestConnection>();
   clients.Add(crowd);
   clients.Add(page);
-  const std::vector<std::string> names = Printers("S", 8);
+  const std::vector<std::string> names = Names("S", 8);
   std::set<std::string> keys;
   for (const std::string& n : names) keys.insert(Key(n));
   ASSERT_TRUE(Subscribe(*crowd, Subscription(names)).ok());
@@ -383,6 +388,7 @@ TEST(StatusBroadcasterTest, DestructionWaitsForProbesUnderWay) {
   ASSERT_TRUE(Subscribe(*conn, R"({"printers":["A","B"]})").ok());
   printers.Hold("win:a");
   auto broadcaster = std::make_unique<StatusBroadcaster>(clients, printers, /*max_probes=*/1);
+  ReleaseAtEnd release{printers};
   broadcaster->StartTick();
   ASSERT_TRUE(testing::WaitUntil([&] { return printers.waiting("win:a") == 1; }));
 
