@@ -1,6 +1,9 @@
 #include "server/subscriptions.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "server/method_table.h"
@@ -30,8 +33,21 @@ Result<Json> Subscribe(Connection& conn, std::string_view params) {
   return Json(true);
 }
 
-StatusBroadcaster::StatusBroadcaster(Clients& clients, printer::Printers& printers)
-    : clients_(clients), printers_(printers) {}
+namespace {
+
+// A printer that answers takes milliseconds; one that waited out a time limit
+// of its probe (the shortest is 1.5 s) took longer than this.
+constexpr std::chrono::milliseconds kSlowProbe{1000};
+
+}  // namespace
+
+StatusBroadcaster::StatusBroadcaster(Clients& clients, printer::Printers& printers, std::size_t max_probes,
+                                     SteadyNow now)
+    : clients_(clients),
+      printers_(printers),
+      max_probes_(std::max<std::size_t>(1, max_probes)),
+      max_slow_probes_(std::max<std::size_t>(1, max_probes_ - max_probes_ / 8)),
+      now_(std::move(now)) {}
 
 StatusBroadcaster::~StatusBroadcaster() {
   {
@@ -40,6 +56,8 @@ StatusBroadcaster::~StatusBroadcaster() {
   }
   cv_.notify_all();
   if (thread_.joinable()) thread_.join();
+  // Probes under way end on their own deadlines; no worker takes another.
+  pool_.Shutdown();
 }
 
 void StatusBroadcaster::Start(std::chrono::milliseconds period) {
@@ -48,60 +66,136 @@ void StatusBroadcaster::Start(std::chrono::milliseconds period) {
 
 void StatusBroadcaster::Loop(std::chrono::milliseconds period) {
   using Clock = std::chrono::steady_clock;
-  // Ticks fall due on the grid start + k * period, as from a ticker that
-  // holds one tick while the previous one is being worked on.
   Clock::time_point due = Clock::now() + period;
-  bool pending = false;
   while (true) {
     {
       std::unique_lock<std::mutex> lock(mu_);
-      if (pending ? stopping_ : cv_.wait_until(lock, due, [&] { return stopping_; })) return;
+      if (cv_.wait_until(lock, due, [&] { return stopping_; })) return;
     }
-    Tick();
+    StartTick();
+    // A round starts in no time; should the thread have been held up past
+    // later rounds, those are dropped rather than run one after the other.
     const Clock::time_point now = Clock::now();
-    Clock::time_point next = due + period;
-    pending = next <= now;
-    if (pending) {
-      // The tick at next waited and runs at once; those after it until now
-      // are dropped, and the one after now is the next to fall due.
-      next += ((now - next) / period + 1) * period;
-    }
-    due = next;
+    do {
+      due += period;
+    } while (due <= now);
   }
 }
 
+void StatusBroadcaster::StartTick() { StartRound(); }
+
 void StatusBroadcaster::Tick() {
-  struct Group {
-    target::PrintTarget target;  // as the first subscriber visited gave it
-    std::vector<std::shared_ptr<Connection>> conns;
-  };
-  std::vector<Group> groups;
-  std::map<std::string, std::size_t> index;
+  const std::shared_ptr<Round> round = StartRound();
+  std::unique_lock<std::mutex> lock(mu_);
+  cv_.wait(lock, [&] { return round->left == 0; });
+}
+
+std::vector<StatusBroadcaster::Group> StatusBroadcaster::Subscribed() {
+  std::map<std::string, Group> by_key;
   clients_.ForEachLocked([&](const std::shared_ptr<Connection>& c) {
     std::lock_guard<std::mutex> lock(c->smu);
     for (const auto& [key, target] : c->subs) {
-      auto [it, added] = index.emplace(key, groups.size());
-      if (added) groups.push_back({target, {}});
-      groups[it->second].conns.push_back(c);
+      auto it = by_key.find(key);
+      if (it == by_key.end()) it = by_key.emplace(key, Group{key, target, {}}).first;
+      it->second.conns.push_back(c);
     }
   });
-  for (const auto& [key, i] : index) {
-    const Group& g = groups[i];
-    const printer::PrinterStatus status = printers_.Probe(g.target);
-    std::string signature = status.State;
-    signature += '|';
-    signature += status.Warning;
-    auto [it, added] = last_sent_.emplace(key, signature);
-    if (!added) {
-      if (it->second == signature) continue;
-      it->second = signature;
-    }
-    Json event = Json::object();
-    event["event"] = "printer.status";
-    event["status"] = printer::StatusToJson(status);
-    auto text = std::make_shared<const std::string>(DumpCompact(event) + "\n");
-    for (const auto& c : g.conns) c->WriteText(text);
+  std::vector<Group> groups;
+  groups.reserve(by_key.size());
+  for (auto& entry : by_key) groups.push_back(std::move(entry.second));
+  return groups;
+}
+
+std::shared_ptr<StatusBroadcaster::Round> StatusBroadcaster::StartRound() {
+  std::vector<Group> groups = Subscribed();
+  auto round = std::make_shared<Round>();
+  std::lock_guard<std::mutex> lock(mu_);
+  if (stopping_) return round;
+  for (Group& g : groups) {
+    PrinterRecord& r = records_[g.key];
+    if (r.probing) continue;  // its last probe has not ended: no overlap, no pile-up
+    r.probing = true;
+    ++round->left;
+    (r.slow ? slow_ : quick_).push_back(Pending{std::move(g), round, r.slow});
   }
+  StartWorkersLocked();
+  return round;
+}
+
+void StatusBroadcaster::StartWorkersLocked() {
+  // A worker takes probes until none is left that it may start, so one is
+  // wanted for each probe that could start now.
+  std::size_t startable = quick_.size() + std::min(slow_.size(), max_slow_probes_ - slow_running_);
+  for (; startable > 0 && workers_ < max_probes_; --startable) {
+    ++workers_;
+    if (!pool_.Post([this] { RunProbes(); })) {
+      // No thread now: the probes wait for a worker that ends its probe, or
+      // for the next round to try again.
+      --workers_;
+      return;
+    }
+  }
+}
+
+std::optional<StatusBroadcaster::Pending> StatusBroadcaster::TakeLocked() {
+  if (stopping_) return std::nullopt;
+  std::deque<Pending>* from = nullptr;
+  if (!quick_.empty()) {
+    from = &quick_;
+  } else if (!slow_.empty() && slow_running_ < max_slow_probes_) {
+    from = &slow_;
+  } else {
+    return std::nullopt;
+  }
+  Pending p = std::move(from->front());
+  from->pop_front();
+  if (p.slow) ++slow_running_;
+  return p;
+}
+
+void StatusBroadcaster::RunProbes() {
+  std::unique_lock<std::mutex> lock(mu_);
+  while (std::optional<Pending> p = TakeLocked()) {
+    lock.unlock();
+    const bool slow = ProbeAndSend(*p);
+    p->group.conns.clear();  // before the lock: the last reference may end a connection
+    lock.lock();
+    PrinterRecord& r = records_[p->group.key];
+    r.probing = false;
+    r.slow = slow;
+    if (p->slow) --slow_running_;
+    --p->round->left;
+    cv_.notify_all();
+  }
+  --workers_;
+}
+
+bool StatusBroadcaster::ProbeAndSend(const Pending& p) {
+  const std::chrono::steady_clock::time_point start = now_();
+  const printer::PrinterStatus status = printers_.Probe(p.group.target);
+  const bool slow = now_() - start > kSlowProbe;
+  std::string signature = status.State;
+  signature += '|';
+  signature += status.Warning;
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    std::optional<std::string>& last = records_[p.group.key].last_sent;
+    changed = last != signature;
+    if (changed) last = std::move(signature);
+  }
+  // Only this printer's probe sends for it, and the next starts after this
+  // send: its events go out in the order its probes saw the states.
+  if (changed) SendToSubscribers(p.group, status);
+  return slow;
+}
+
+void StatusBroadcaster::SendToSubscribers(const Group& g, const printer::PrinterStatus& status) {
+  Json event = Json::object();
+  event["event"] = "printer.status";
+  event["status"] = printer::StatusToJson(status);
+  auto text = std::make_shared<const std::string>(DumpCompact(event) + "\n");
+  for (const auto& c : g.conns) c->WriteText(text);
 }
 
 }  // namespace corvane::server

@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <thread>
 
 #include "testing/fake_printers.h"
 #include "testing/test_connection.h"
+#include "testing/wait_until.h"
 
 namespace corvane::server {
 namespace {
@@ -163,6 +170,238 @@ TEST(StatusBroadcasterTest, LoopTicksOnItsOwn) {
   for (int i = 0; i < 500 && conn->sent().empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(conn->sent().size(), 1u);
+}
+
+// Releases every held printer when a test ends, even early, so that the
+// broadcaster (declared before it) is not left waiting on a probe.
+struct ReleaseAtEnd {
+  testing::FakePrinters& printers;
+  ~ReleaseAtEnd() { printers.ReleaseAll(); }
+};
+
+std::string Subscription(const std::vector<std::string>& names) {
+  Json list = Json::array();
+  for (const std::string& n : names) list.push_back(n);
+  Json params = Json::object();
+  params["printers"] = list;
+  return DumpCompact(params);
+}
+
+// Printer names prefix0, prefix1, ...
+std::vector<std::string> Names(const char* prefix, int n) {
+  std::vector<std::string> names;
+  for (int i = 0; i < n; ++i) {
+    std::string name = prefix;
+    name += std::to_string(i);
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+// The key of the spooler printer name.
+std::string Key(const std::string& name) {
+  target::PrintTarget t;
+  t.Name = name;
+  return target::TargetKey(t);
+}
+
+TEST(StatusBroadcasterTest, HeldProbeDoesNotDelayAnotherPrintersEvents) {
+  Clients clients;
+  testing::FakePrinters printers;
+  StatusBroadcaster broadcaster(clients, printers);
+  ReleaseAtEnd release{printers};
+  auto crowd = std::make_shared<testing::TestConnection>();
+  auto page = std::make_shared<testing::TestConnection>();
+  clients.Add(crowd);
+  clients.Add(page);
+  // "A" comes first in a round: probed one after the other, it would hold up "B".
+  ASSERT_TRUE(Subscribe(*crowd, R"({"printers":["A"]})").ok());
+  ASSERT_TRUE(Subscribe(*page, R"({"printers":["B"]})").ok());
+  printers.Hold("win:a");
+
+  broadcaster.StartTick();
+  ASSERT_TRUE(testing::WaitUntil([&] { return printers.waiting("win:a") == 1; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return page->sent().size() == 1; }));
+  printers.SetStatus("win:b", "paper_out");
+  broadcaster.StartTick();
+  ASSERT_TRUE(testing::WaitUntil([&] { return page->sent().size() == 2; }));
+  EXPECT_EQ(Events(*page)[1]["status"]["state"], "paper_out");
+  EXPECT_TRUE(crowd->sent().empty());
+
+  printers.Release("win:a");
+  ASSERT_TRUE(testing::WaitUntil([&] { return crowd->sent().size() == 1; }));
+  EXPECT_EQ(Events(*crowd)[0]["status"]["printer"], "A");
+  EXPECT_EQ(Events(*page).size(), 2u);
+}
+
+TEST(StatusBroadcasterTest, NoSecondProbeWhileOneRunsOrWaitsForASlot) {
+  Clients clients;
+  testing::FakePrinters printers;
+  StatusBroadcaster broadcaster(clients, printers, /*max_probes=*/1);
+  ReleaseAtEnd release{printers};
+  auto conn = std::make_shared<testing::TestConnection>();
+  clients.Add(conn);
+  ASSERT_TRUE(Subscribe(*conn, R"({"printers":["A","B"]})").ok());
+  printers.Hold("win:a");
+
+  // "A" holds the only slot and "B" waits for it, through two more rounds.
+  broadcaster.StartTick();
+  ASSERT_TRUE(testing::WaitUntil([&] { return printers.waiting("win:a") == 1; }));
+  broadcaster.StartTick();
+  broadcaster.StartTick();
+  // "C" joins the queue behind whatever those rounds left in it.
+  ASSERT_TRUE(Subscribe(*conn, R"({"printers":["A","B","C"]})").ok());
+  broadcaster.StartTick();
+  EXPECT_EQ(printers.probes("win:a"), 1);
+  printers.Release("win:a");
+  ASSERT_TRUE(testing::WaitUntil([&] { return printers.probes("win:c") == 1; }));
+  EXPECT_EQ(printers.TakeProbes(), (std::vector<std::string>{"win:a", "win:b", "win:c"}));
+  EXPECT_TRUE(testing::WaitUntil([&] { return conn->sent().size() == 3; }));
+}
+
+TEST(StatusBroadcasterTest, BoundsTheProbesAtOnce) {
+  struct Case {
+    std::size_t max_probes;
+    int printers;
+  } cases[] = {{3, 7}, {kMaxStatusProbes, 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.max_probes);
+    Clients clients;
+    testing::FakePrinters printers;
+    StatusBroadcaster broadcaster(clients, printers, c.max_probes);
+    ReleaseAtEnd release{printers};
+    auto conn = std::make_shared<testing::TestConnection>();
+    clients.Add(conn);
+    const std::vector<std::string> names = Names("P", c.printers);
+    ASSERT_TRUE(Subscribe(*conn, Subscription(names)).ok());
+    for (const std::string& n : names) printers.Hold(Key(n));
+
+    broadcaster.StartTick();
+    // Released one at a time, each making room for the next.
+    for (int released = 0; released < c.printers; ++released) {
+      const int running = std::min<int>(c.max_probes, c.printers - released);
+      ASSERT_TRUE(testing::WaitUntil([&] { return printers.probing() == running; }));
+      const auto waiting = std::find_if(names.begin(), names.end(),
+                                        [&](const std::string& n) { return printers.waiting(Key(n)) == 1; });
+      ASSERT_NE(waiting, names.end());
+      printers.Release(Key(*waiting));
+      ASSERT_TRUE(testing::WaitUntil([&] { return conn->sent().size() == std::size_t(released) + 1; }));
+    }
+    EXPECT_EQ(printers.peak_probing(), int(c.max_probes));
+    for (const std::string& n : names) EXPECT_EQ(printers.probes(Key(n)), 1) << n;
+  }
+}
+
+// Printers over FakePrinters whose probes a test makes slow: a probe of a
+// printer marked slow moves the broadcaster's clock on by two seconds.
+class TimedPrinters final : public printer::Printers {
+ public:
+  explicit TimedPrinters(testing::FakePrinters& inner) : inner_(inner) {}
+
+  void SetSlow(const std::set<std::string>& keys) {
+    std::lock_guard<std::mutex> lock(mu_);
+    slow_ = keys;
+  }
+  StatusBroadcaster::SteadyNow Now() {
+    return [this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms_.load())); };
+  }
+
+  printer::PrinterStatus Probe(const target::PrintTarget& target) override {
+    printer::PrinterStatus s = inner_.Probe(target);
+    std::lock_guard<std::mutex> lock(mu_);
+    if (slow_.count(target::TargetKey(target)) != 0) ms_ += 2000;
+    return s;
+  }
+  Status Send(const target::PrintTarget& target, const std::string& job_name,
+              const std::string& data) override {
+    return inner_.Send(target, job_name, data);
+  }
+
+ private:
+  testing::FakePrinters& inner_;
+  std::mutex mu_;
+  std::set<std::string> slow_;
+  std::atomic<std::int64_t> ms_{0};
+};
+
+TEST(StatusBroadcasterTest, QuickPrintersTakeTheSlotBeforeSlowOnes) {
+  Clients clients;
+  testing::FakePrinters fake;
+  TimedPrinters printers(fake);
+  // One slot: every round's probes queue for it, one after the other.
+  StatusBroadcaster broadcaster(clients, printers, /*max_probes=*/1, printers.Now());
+  auto conn = std::make_shared<testing::TestConnection>();
+  clients.Add(conn);
+  struct Round {
+    std::vector<std::string> subscribed;
+    std::set<std::string> slow;      // printers whose probes take long this round
+    std::vector<std::string> order;  // of the round's probes
+  } rounds[] = {
+      // Never probed: all quick, in the order of their keys.
+      {{"A", "B", "Z"}, {"win:a", "win:b"}, {"win:a", "win:b", "win:z"}},
+      // "A" and "B" were slow: "Z", quick, and "N", never probed, go first.
+      {{"A", "B", "N", "Z"}, {"win:b"}, {"win:n", "win:z", "win:a", "win:b"}},
+      // "A" was quick last time and is back among the quick ones.
+      {{"A", "B", "N", "Z"}, {"win:b"}, {"win:a", "win:n", "win:z", "win:b"}},
+  };
+  for (const Round& r : rounds) {
+    ASSERT_TRUE(Subscribe(*conn, Subscription(r.subscribed)).ok());
+    printers.SetSlow(r.slow);
+    broadcaster.Tick();
+    EXPECT_EQ(fake.TakeProbes(), r.order);
+  }
+}
+
+TEST(StatusBroadcasterTest, SlowPrintersLeaveASlotToQuickOnes) {
+  Clients clients;
+  testing::FakePrinters fake;
+  TimedPrinters printers(fake);
+  StatusBroadcaster broadcaster(clients, printers, /*max_probes=*/8, printers.Now());
+  ReleaseAtEnd release{fake};
+  auto crowd = std::make_shared<testing::TestConnection>();
+  auto page = std::make_shared<testing::TestConnection>();
+  clients.Add(crowd);
+  clients.Add(page);
+  const std::vector<std::string> names = Names("S", 8);
+  std::set<std::string> keys;
+  for (const std::string& n : names) keys.insert(Key(n));
+  ASSERT_TRUE(Subscribe(*crowd, Subscription(names)).ok());
+  printers.SetSlow(keys);
+  broadcaster.Tick();  // now they are slow
+  EXPECT_EQ(crowd->sent().size(), 8u);
+
+  // The slow ones hold every slot they may; a quick printer still gets one.
+  for (const std::string& k : keys) fake.Hold(k);
+  broadcaster.StartTick();
+  ASSERT_TRUE(testing::WaitUntil([&] { return fake.probing() == 7; }));
+  ASSERT_TRUE(Subscribe(*page, R"({"printers":["Q"]})").ok());
+  broadcaster.StartTick();
+  EXPECT_TRUE(testing::WaitUntil([&] { return page->sent().size() == 1; }));
+  EXPECT_EQ(fake.probing(), 7);
+}
+
+TEST(StatusBroadcasterTest, DestructionWaitsForProbesUnderWay) {
+  Clients clients;
+  testing::FakePrinters printers;
+  auto conn = std::make_shared<testing::TestConnection>();
+  clients.Add(conn);
+  ASSERT_TRUE(Subscribe(*conn, R"({"printers":["A","B"]})").ok());
+  printers.Hold("win:a");
+  auto broadcaster = std::make_unique<StatusBroadcaster>(clients, printers, /*max_probes=*/1);
+  ReleaseAtEnd release{printers};
+  broadcaster->StartTick();
+  ASSERT_TRUE(testing::WaitUntil([&] { return printers.waiting("win:a") == 1; }));
+
+  std::thread destroy([&] { broadcaster.reset(); });
+  printers.Release("win:a");
+  destroy.join();
+  // "A"'s probe ended and its event went out before the destructor returned.
+  // "B" waited for the slot: dropped, unless its probe started before the
+  // destructor began, and then it ended, event sent, before it returned.
+  EXPECT_EQ(printers.probing(), 0);
+  EXPECT_EQ(printers.probes("win:a"), 1);
+  EXPECT_EQ(Events(*conn).size(), 1u + printers.probes("win:b"));
+  EXPECT_EQ(Events(*conn)[0]["status"]["printer"], "A");
 }
 
 }  // namespace

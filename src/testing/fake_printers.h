@@ -1,6 +1,7 @@
 // A printer layer for tests: printers by target key whose states a test sets.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -15,7 +16,7 @@ namespace corvane::testing {
 
 // Each printer answers "ok" and accepts every send unless told otherwise. A
 // held printer keeps its probes waiting until released. Probes and sends are
-// recorded.
+// recorded, and so is the most probes that ran at once.
 class FakePrinters final : public printer::Printers {
  public:
   struct Sent {
@@ -61,6 +62,7 @@ class FakePrinters final : public printer::Printers {
     std::unique_lock<std::mutex> lock(mu_);
     probe_log_.push_back(key);
     ++probes_[key];
+    peak_probing_ = std::max(peak_probing_, ++probing_);
     if (held_.count(key) != 0) {
       ++waiting_[key];
       cv_.wait(lock, [&] { return released_for_good_ || held_.count(key) == 0; });
@@ -70,6 +72,7 @@ class FakePrinters final : public printer::Printers {
     printer::PrinterStatus s =
         it != status_.end() ? it->second : printer::PrinterStatus{"", "ok", true, "", "", 0};
     s.Printer = target.Host.empty() ? target.Name : target.Host;
+    --probing_;
     return s;
   }
 
@@ -97,6 +100,15 @@ class FakePrinters final : public printer::Printers {
     std::lock_guard<std::mutex> lock(mu_);
     return std::exchange(probe_log_, {});
   }
+  // Probes running at this moment, and the most that ever ran at once.
+  int probing() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return probing_;
+  }
+  int peak_probing() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return peak_probing_;
+  }
   // The number of probes of key waiting on a hold.
   int waiting(const std::string& key) const {
     std::lock_guard<std::mutex> lock(mu_);
@@ -114,6 +126,8 @@ class FakePrinters final : public printer::Printers {
   std::map<std::string, int> probes_;
   std::vector<std::string> probe_log_;
   std::map<std::string, int> waiting_;
+  int probing_ = 0;
+  int peak_probing_ = 0;
   std::vector<Sent> sent_;
 };
 
