@@ -195,7 +195,10 @@ void StatusBroadcaster::SendToSubscribers(const Group& g, const printer::Printer
   event["event"] = "printer.status";
   event["status"] = printer::StatusToJson(status);
   auto text = std::make_shared<const std::string>(DumpCompact(event) + "\n");
-  for (const auto& c : g.conns) c->WriteText(text);
+  for (const auto& c : g.conns) {
+    // Subscribing passes the gate, so this holds but for a filter that changed its mind.
+    if (clients_.Hears(*c)) c->WriteText(text);
+  }
 }
 
 }  // namespace corvane::server

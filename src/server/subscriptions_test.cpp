@@ -73,6 +73,23 @@ std::vector<Json> Events(testing::TestConnection& c) {
   return out;
 }
 
+// Status events follow the same filter as job events.
+TEST(StatusBroadcasterTest, AConnectionThatMayNotHearGetsNoStatus) {
+  Clients clients;
+  clients.SetEventFilter([](const Connection& c) { return c.origin != "https://refused.example"; });
+  testing::FakePrinters printers;
+  StatusBroadcaster broadcaster(clients, printers);
+  auto heard = std::make_shared<testing::TestConnection>("https://pos.example");
+  auto refused = std::make_shared<testing::TestConnection>("https://refused.example");
+  for (const auto& c : {heard, refused}) {
+    clients.Add(c);
+    ASSERT_TRUE(Subscribe(*c, R"({"printers":["Caja"]})").ok());
+  }
+  broadcaster.Tick();
+  EXPECT_EQ(Events(*heard).size(), 1u);
+  EXPECT_TRUE(refused->sent().empty());
+}
+
 TEST(StatusBroadcasterTest, SendsChangesOnlyToSubscribers) {
   Clients clients;
   testing::FakePrinters printers;
