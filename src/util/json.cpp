@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "util/json_syntax.h"
+
 namespace corvane {
 namespace {
 
@@ -173,14 +175,10 @@ Result<std::string_view> FirstJsonValue(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size() && IsSpace(text[pos])) ++pos;
   if (pos == text.size()) return MakeError("json: entrada vacía");
-  const std::size_t end = SkipValue(text, pos);
-  if (end == std::string_view::npos) return MakeError("json: valor incompleto");
-  std::string_view raw = text.substr(pos, end - pos);
-  if (!Json::accept(raw.begin(), raw.end())) {
-    Result<Json> r = ParseJson(raw);
-    return r.ok() ? MakeError("json: valor no válido") : r.error();
-  }
-  return raw;
+  // Checked without building it: a message may hold strings of 32 MiB.
+  const std::size_t end = ScanFirstJsonValue(text, pos);
+  if (end == std::string_view::npos) return MakeError("json: valor no válido");
+  return text.substr(pos, end - pos);
 }
 
 std::string CompactRawJson(std::string_view raw) {
