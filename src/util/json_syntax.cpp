@@ -282,7 +282,8 @@ bool IsWellFormedJson(std::string_view text) {
   const std::size_t start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   if (checker.Value(start) == std::string_view::npos) return false;
   checker.SkipSpace();
-  return checker.pos() == text.size();
+  // The reader also takes a NUL outside a string for the end of its input.
+  return checker.pos() == text.size() || text[checker.pos()] == '\0';
 }
 
 std::size_t ScanFirstJsonValue(std::string_view text, std::size_t pos) {

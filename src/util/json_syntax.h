@@ -7,7 +7,8 @@
 namespace corvane {
 
 // Whether text is exactly one well-formed JSON value, white space around it
-// allowed, and a UTF-8 byte order mark first: the library's reader accepts
+// allowed, a UTF-8 byte order mark first and anything after a NUL that
+// follows the value ignored: the library's reader accepts
 // the same texts (UTF-8 checked, a surrogate escape paired, a number that
 // overflows a double refused). It allocates nothing but one bit a level of
 // nesting, however long the strings are, and takes time in proportion to

@@ -129,6 +129,9 @@ TEST(JsonSyntax, AcceptsWhatTheReaderAccepts) {
   };
   for (const char* text : cases) ExpectSameAsTheReader(text);
   ExpectSameAsTheReader(std::string("\"a\0b\"", 5));
+  ExpectSameAsTheReader(std::string("9\0\"\"C", 5));  // the reader stops at a NUL
+  ExpectSameAsTheReader(std::string("[9\0]", 4));
+  ExpectSameAsTheReader(std::string(" \0", 2));
   ExpectSameAsTheReader(std::string(100000, '[') + std::string(100000, ']'));
   ExpectSameAsTheReader(std::string(100000, '[') + std::string(99999, ']'));
 }
