@@ -87,6 +87,15 @@ TEST(LoadConfig, MergesBothFiles) {
       {"damaged data file ignored", R"({"max_age_hours":2})", "{", {}, 576, 15, 2, ""},
       {"empty data file ignored", R"({"max_age_hours":2})", "", {}, 576, 15, 2, ""},
       {"non-object file ignored", "[1]", "-", {}, 576, 15, 24, ""},
+      // Refused as the parser reads it, without building 32 MB of nesting.
+      {"a file nested past the parser's limit ignored",
+       R"({"max_age_hours":2})",
+       R"({"width_dots":384,"x":)" + std::string(16u << 20, '[') + std::string(16u << 20, ']') + "}",
+       {},
+       576,
+       15,
+       2,
+       ""},
   };
   for (const Case& c : cases) {
     Loaded l = Load(c.exe, c.data);
