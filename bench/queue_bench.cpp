@@ -196,9 +196,9 @@ Run Submitters(queue::Queue& queue, const target::PrintTarget& target, int jobs,
       times.reserve(mine);
       for (int i = 0; i < mine; ++i) {
         const auto t0 = Clock::now();
-        const Json s = queue.Submit(target, "bench", data);
+        const Result<Json> s = queue.Submit(target, "bench", data);
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        if (s["state"] == "printed") ++printed;
+        if (s.ok() && s.value()["state"] == "printed") ++printed;
       }
       std::lock_guard<std::mutex> lock(mu);
       run.submit_ms.insert(run.submit_ms.end(), times.begin(), times.end());

@@ -243,7 +243,7 @@ void Queue::Store(const Job& job) {
   store_.Sync(job, [this, &job] { return Stored(job); });
 }
 
-Json Queue::Submit(const target::PrintTarget& target, const std::string& name, std::string data) {
+Result<Json> Queue::Submit(const target::PrintTarget& target, const std::string& name, std::string data) {
   auto job = std::make_shared<Job>();
   job->Target = target;
   job->Name = name.empty() ? kDefaultJobName : name;

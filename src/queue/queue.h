@@ -70,8 +70,8 @@ class Queue final : public JobSubmitter {
 
   // Queues a new job, wakes the scheduler and waits up to submit_wait for
   // its first attempt; returns the job's summary. A job still live when this
-  // returns is in its file (unless the disk failed). Never fails.
-  Json Submit(const target::PrintTarget& target, const std::string& name, std::string data) override;
+  // returns is in its file (unless the disk failed).
+  Result<Json> Submit(const target::PrintTarget& target, const std::string& name, std::string data) override;
 
   // Summaries of the live jobs (oldest first), then of the ended ones kept in
   // the history, oldest first.

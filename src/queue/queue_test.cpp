@@ -52,6 +52,13 @@ class QueueTest : public ::testing::Test {
     return *queue;
   }
 
+  // The summary of a job the queue took.
+  Json Accepted(const target::PrintTarget& target, const std::string& name, std::string data) {
+    Result<Json> r = queue->Submit(target, name, std::move(data));
+    EXPECT_TRUE(r.ok()) << r.error().message;
+    return r.ok() ? r.value() : Json();
+  }
+
   std::string QueueDir() const { return dir.path() + "/queue"; }
   std::string FileOf(const std::string& id) const { return "queue/" + id + ".json"; }
 
@@ -93,7 +100,7 @@ class QueueTest : public ::testing::Test {
       events.push_back(e);
     });
     (files.*close)();
-    auto submitted = std::async(std::launch::async, [&] { return queue->Submit(kCaja, "", "A"); });
+    auto submitted = std::async(std::launch::async, [&] { return Accepted(kCaja, "", "A"); });
     ASSERT_TRUE(testing::WaitUntil([&] { return files.stopped() == 1; }));
     const std::string id = queue->List()[0]["id"];
     queue->Schedule();
@@ -122,7 +129,7 @@ class QueueTest : public ::testing::Test {
 
 TEST_F(QueueTest, SubmitWaitsForTheFirstAttempt) {
   Running(seconds(10));
-  const Json s = queue->Submit(kCaja, "", "hola");
+  const Json s = Accepted(kCaja, "", "hola");
   EXPECT_EQ(s["state"], "printed");
   EXPECT_EQ(s["attempts"], 1);
   EXPECT_EQ(s["error"], "");
@@ -146,7 +153,7 @@ TEST_F(QueueTest, SubmitWaitsForTheFirstAttempt) {
 
 TEST_F(QueueTest, SubmitStoresTheJobFile) {
   Driven();
-  const Json s = queue->Submit(kDefault, "Pedido", std::string("\x1b\x40", 2));
+  const Json s = Accepted(kDefault, "Pedido", std::string("\x1b\x40", 2));
   EXPECT_EQ(s["state"], "queued");
   EXPECT_EQ(s["attempts"], 0);
   const std::string id = s["id"];
@@ -168,10 +175,10 @@ TEST_F(QueueTest, SubmitStoresTheJobFile) {
 TEST_F(QueueTest, OldestJobFirstPerPrinter) {
   Driven();
   printers.Hold("win:caja");
-  const std::string a = queue->Submit(kCaja, "a", "A")["id"];
+  const std::string a = Accepted(kCaja, "a", "A")["id"];
   clock.Advance(milliseconds(1));
-  const std::string b = queue->Submit(kCaja, "b", "B")["id"];
-  const std::string c = queue->Submit(kBarra, "c", "C")["id"];
+  const std::string b = Accepted(kCaja, "b", "B")["id"];
+  const std::string c = Accepted(kBarra, "c", "C")["id"];
 
   queue->Schedule();
   EXPECT_EQ(StateOf(a), "printing");
@@ -206,7 +213,7 @@ TEST_F(QueueTest, OldestJobFirstPerPrinter) {
 TEST_F(QueueTest, EqualCreationTimesKeepSubmissionOrder) {
   Driven();
   std::vector<std::string> ids;
-  for (int i = 0; i < 5; ++i) ids.push_back(queue->Submit(kCaja, "", std::to_string(i))["id"]);
+  for (int i = 0; i < 5; ++i) ids.push_back(Accepted(kCaja, "", std::to_string(i))["id"]);
   for (int i = 0; i < 5; ++i) {
     queue->Schedule();
     ASSERT_TRUE(testing::WaitUntil([&] { return StateOf(ids[i]) == "printed"; }));
@@ -219,8 +226,8 @@ TEST_F(QueueTest, PrintersAreServedInParallel) {
   // The empty name and the default printer's own name are two printers.
   printers.Hold("win:");
   printers.Hold("win:caja");
-  queue->Submit(kDefault, "", "1");
-  queue->Submit(kCaja, "", "2");
+  Accepted(kDefault, "", "1");
+  Accepted(kCaja, "", "2");
   EXPECT_TRUE(
       testing::WaitUntil([&] { return printers.waiting("win:") == 1 && printers.waiting("win:caja") == 1; }));
 }
@@ -230,11 +237,11 @@ TEST_F(QueueTest, WakeUpStartsTheNextJobWithoutTheTicker) {
   // the first job is seen hanging in it.
   Running(milliseconds(1000));
   printers.Hold("win:caja");
-  const Json first = queue->Submit(kCaja, "", "A");
+  const Json first = Accepted(kCaja, "", "A");
   // The attempt hangs past the wait: the summary says so.
   EXPECT_EQ(first["state"], "printing");
   EXPECT_EQ(first["attempts"], 0);
-  const Json second = queue->Submit(kCaja, "", "B");
+  const Json second = Accepted(kCaja, "", "B");
   EXPECT_EQ(second["state"], "queued");
   EXPECT_EQ(second["attempts"], 0);
 
@@ -248,7 +255,7 @@ TEST_F(QueueTest, TickerDispatchesJobsThatBecameDue) {
   cfg.RetryEverySeconds = 15;
   Make(seconds(10), true, milliseconds(20));
   printers.SetStatus("net:10.0.0.9:9100", "unreachable", "no responde en la red");
-  const Json s = queue->Submit(kBarra, "", "A");
+  const Json s = Accepted(kBarra, "", "A");
   EXPECT_EQ(s["state"], "queued");
   EXPECT_EQ(s["error"], "no responde en la red");
 
@@ -262,7 +269,7 @@ TEST_F(QueueTest, FailedAttemptWaitsTheRetryInterval) {
   cfg.RetryEverySeconds = 15;
   Driven();
   printers.SetStatus("win:caja", "paper_out");  // no detail: the state word is the text
-  const std::string id = queue->Submit(kCaja, "", "A")["id"];
+  const std::string id = Accepted(kCaja, "", "A")["id"];
   const Time failed_at = clock.Now();
   queue->Schedule();
   ASSERT_TRUE(WaitEvents(1));
@@ -296,7 +303,7 @@ TEST_F(QueueTest, JobFailsOnlyWhenOlderThanTheLimit) {
   cfg.RetryEverySeconds = 15;
   Driven();
   printers.SetSendError("net:10.0.0.9:9100", "no se puede conectar a 10.0.0.9:9100: rechazada");
-  const std::string id = queue->Submit(kBarra, "", "A")["id"];
+  const std::string id = Accepted(kBarra, "", "A")["id"];
 
   // Exactly as old as the limit: retried.
   clock.Advance(hours(1));
@@ -320,9 +327,9 @@ TEST_F(QueueTest, JobFailsOnlyWhenOlderThanTheLimit) {
 TEST_F(QueueTest, CancelAndRetryAnswers) {
   Driven();
   printers.Hold("win:caja");
-  const std::string a = queue->Submit(kCaja, "", "A")["id"];
+  const std::string a = Accepted(kCaja, "", "A")["id"];
   clock.Advance(milliseconds(1));
-  const std::string b = queue->Submit(kCaja, "", "B")["id"];
+  const std::string b = Accepted(kCaja, "", "B")["id"];
   queue->Schedule();
   ASSERT_EQ(StateOf(a), "printing");
 
@@ -350,7 +357,7 @@ TEST_F(QueueTest, CancelAndRetryAnswers) {
 
 TEST_F(QueueTest, SubmitReportsACancelThatCameMeanwhile) {
   Driven(milliseconds(300));
-  auto summary = std::async(std::launch::async, [&] { return queue->Submit(kCaja, "", "A"); });
+  auto summary = std::async(std::launch::async, [&] { return Accepted(kCaja, "", "A"); });
   ASSERT_TRUE(testing::WaitUntil([&] { return queue->Pending() == 1; }));
   const std::string id = queue->List()[0]["id"];
   EXPECT_TRUE(queue->Cancel(id));
@@ -361,7 +368,7 @@ TEST_F(QueueTest, HistoryKeepsTheNewestFifty) {
   Driven();
   std::vector<std::string> ids;
   for (int i = 0; i < 62; ++i) {
-    ids.push_back(queue->Submit(kCaja, "", "x")["id"]);
+    ids.push_back(Accepted(kCaja, "", "x")["id"]);
     clock.Advance(milliseconds(1));
   }
   for (int i = 0; i < 60; ++i) ASSERT_TRUE(queue->Cancel(ids[i]));
@@ -380,7 +387,7 @@ TEST_F(QueueTest, AttemptsHappenWithoutASink) {
   o.files = &files;
   o.submit_wait = milliseconds(0);
   queue = std::make_unique<Queue>(QueueDir(), cfg, printers, o);
-  const std::string id = queue->Submit(kCaja, "", "A")["id"];
+  const std::string id = Accepted(kCaja, "", "A")["id"];
   queue->Schedule();
   ASSERT_TRUE(testing::WaitUntil([&] { return StateOf(id) == "printed"; }));
   EXPECT_EQ(queue->Pending(), 0u);
@@ -391,7 +398,7 @@ TEST_F(QueueTest, AFailedWriteLeavesTheJobInMemory) {
   files.FailWrites(true);
   Running(seconds(10));
   printers.SetStatus("win:caja", "offline");
-  const Json s = queue->Submit(kCaja, "", "A");
+  const Json s = Accepted(kCaja, "", "A");
   EXPECT_EQ(s["state"], "queued");
   EXPECT_TRUE(queue::DiskJobFiles().List(QueueDir()).empty());
 
@@ -404,7 +411,7 @@ TEST_F(QueueTest, AFailedWriteLeavesTheJobInMemory) {
 TEST_F(QueueTest, JobPrintedAtOnceNeverTouchesTheDisk) {
   first_write_after = seconds(10);
   Running(seconds(10));
-  const Json s = queue->Submit(kCaja, "", "A");
+  const Json s = Accepted(kCaja, "", "A");
   EXPECT_EQ(s["state"], "printed");
   EXPECT_TRUE(files.log().empty());
 }
@@ -428,7 +435,7 @@ TEST_F(QueueTest, LiveJobIsStoredBeforeSubmitReturns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Json s = queue->Submit(c.target, "", "A");
+    const Json s = Accepted(c.target, "", "A");
     EXPECT_EQ(s["state"], c.state);
     Result<Json> file = ParseJson(dir.Read(FileOf(s["id"])));
     ASSERT_TRUE(file.ok());
@@ -442,7 +449,7 @@ TEST_F(QueueTest, UnsettledJobIsWrittenAtTheGrace) {
   first_write_after = milliseconds(20);
   Running(seconds(10));
   printers.Hold("win:caja");
-  auto submitted = std::async(std::launch::async, [&] { return queue->Submit(kCaja, "", "A"); });
+  auto submitted = std::async(std::launch::async, [&] { return Accepted(kCaja, "", "A"); });
   ASSERT_TRUE(testing::WaitUntil([&] { return files.log().size() == 1; }));
   const std::string id = queue->List()[0]["id"];
   EXPECT_EQ(StateOf(id), "printing");
@@ -469,7 +476,7 @@ TEST_F(QueueTest, EventWaitsForAWriteNotYetBegun) {
 TEST_F(QueueTest, CancelAnswersOnceTheFileIsGone) {
   Driven();
   files.CloseReplaces();
-  auto submitted = std::async(std::launch::async, [&] { return queue->Submit(kCaja, "", "A"); });
+  auto submitted = std::async(std::launch::async, [&] { return Accepted(kCaja, "", "A"); });
   ASSERT_TRUE(testing::WaitUntil([&] { return files.stopped() == 1; }));
   const std::string id = queue->List()[0]["id"];
   std::vector<std::string> log_at_answer;
@@ -491,7 +498,7 @@ TEST_F(QueueTest, JobsSurviveARestart) {
   cfg.RetryEverySeconds = 15;
   Driven();
   printers.SetStatus("win:caja", "offline", "impresora desconectada o apagada");
-  const Json s = queue->Submit(kCaja, "Pedido", "A");
+  const Json s = Accepted(kCaja, "Pedido", "A");
   queue->Schedule();
   ASSERT_TRUE(WaitEvents(1));
   queue.reset();
