@@ -100,10 +100,24 @@ Result<std::string> Base64Decode(std::string_view text) {
 }
 
 Result<std::size_t> Base64DecodedSize(std::string_view text) {
-  std::size_t n = 0;
-  Status st = Decode(text, [&n](char) { ++n; });
-  if (!st.ok()) return st.error();
-  return n;
+  auto count = [](std::string_view part) -> Result<std::size_t> {
+    std::size_t n = 0;
+    Status st = Decode(part, [&n](char) { ++n; });
+    if (!st.ok()) return st.error();
+    return n;
+  };
+  // Stored jobs are tens of MB of whole quanta of the alphabet: those are
+  // counted without the decoding loop, which then reads only the last
+  // quantum (where padding may stand). Anything else takes the loop from the
+  // start, for its exact error.
+  const std::size_t body = text.size() > 4 ? (text.size() - 4) / 4 * 4 : 0;
+  int outside = 0;
+  for (std::size_t i = 0; i < body; ++i) outside |= kReverse[static_cast<unsigned char>(text[i])];
+  if (outside >= 0) {
+    Result<std::size_t> tail = count(text.substr(body));
+    if (tail.ok()) return body / 4 * 3 + tail.value();
+  }
+  return count(text);
 }
 
 }  // namespace corvane

@@ -37,6 +37,12 @@ TEST(Base64, DecodeRules) {
       {"Zg==Zg==", false, ""},  // data after padding
       {"=Zg=", false, ""},
       {"Z===", false, ""},
+      // Longer texts, whose whole quanta are checked apart from the last.
+      {"Zm9vYmFy\r\nYmF6", true, "foobarbaz"},
+      {"Zm9vYmFyYmF6Zg==", true, "foobarbazf"},
+      {"Zm9vYmFy*mFyYmF6", false, ""},
+      {"Zm8=Zm9vYmFyYmF6", false, ""},
+      {"Zm9vYmFyYmF6Zg=", false, ""},
   };
   for (const Case& c : cases) {
     Result<std::string> r = Base64Decode(c.in);
