@@ -169,7 +169,7 @@ class NoFiles final : public queue::JobFiles {
   std::vector<std::string> List(const std::string&) override { return {}; }
   Result<std::string> Read(const std::string&) override { return MakeError("none"); }
   Status Replace(const std::string&, std::string_view) override { return Status::Ok(); }
-  void Remove(const std::string&) override {}
+  Status Remove(const std::string&) override { return Status::Ok(); }
 };
 
 struct Run {
@@ -284,7 +284,7 @@ class CountingFiles final : public queue::JobFiles {
     written += static_cast<long long>(data.size());
     return queue::DiskJobFiles().Replace(path, data);
   }
-  void Remove(const std::string& path) override { queue::DiskJobFiles().Remove(path); }
+  Status Remove(const std::string& path) override { return queue::DiskJobFiles().Remove(path); }
 
   std::atomic<long long> written{0};
   std::atomic<long long> read{0};

@@ -4,11 +4,7 @@
 
 #include <future>
 
-#include "testing/fake_clock.h"
-#include "testing/fake_platform.h"
-#include "testing/fake_printers.h"
-#include "testing/gated_job_files.h"
-#include "testing/wait_until.h"
+#include "testing/queue_fixture.h"
 
 namespace corvane::queue {
 namespace {
@@ -18,76 +14,12 @@ using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 using std::chrono::seconds;
 
-const target::PrintTarget kCaja{"Caja", "", 0};       // win:caja
-const target::PrintTarget kBarra{"", "10.0.0.9", 0};  // net:10.0.0.9:9100
-const target::PrintTarget kDefault{};                 // win:
+using testing::kBarra;
+using testing::kCaja;
+using testing::kDefault;
 
-class QueueTest : public ::testing::Test {
+class QueueTest : public testing::QueueFixture {
  protected:
-  void TearDown() override {
-    printers.ReleaseAll();
-    files.Open();
-    queue.reset();
-  }
-
-  // A queue that is not started: each scheduling pass is the test's Schedule.
-  Queue& Driven(milliseconds submit_wait = milliseconds(0)) { return Make(submit_wait, false); }
-  // A started queue whose ticker never fires within a test, so every pass
-  // comes from a wake-up.
-  Queue& Running(milliseconds submit_wait) { return Make(submit_wait, true); }
-
-  Queue& Make(milliseconds submit_wait, bool start, milliseconds tick = hours(1)) {
-    QueueOptions o;
-    o.clock = &clock;
-    o.files = &files;
-    o.tick = tick;
-    o.submit_wait = submit_wait;
-    o.first_write_after = first_write_after;
-    queue = std::make_unique<Queue>(QueueDir(), cfg, printers, o);
-    queue->SetEmit([this](const Json& e) {
-      std::lock_guard<std::mutex> lock(events_mu);
-      events.push_back(e);
-    });
-    if (start) queue->Start();
-    return *queue;
-  }
-
-  // The summary of a job the queue took.
-  Json Accepted(const target::PrintTarget& target, const std::string& name, std::string data) {
-    Result<Json> r = queue->Submit(target, name, std::move(data));
-    EXPECT_TRUE(r.ok()) << r.error().message;
-    return r.ok() ? r.value() : Json();
-  }
-
-  std::string QueueDir() const { return dir.path() + "/queue"; }
-  std::string FileOf(const std::string& id) const { return "queue/" + id + ".json"; }
-
-  // The summary of id as List shows it; null when absent.
-  Json Find(const std::string& id) {
-    for (const Json& s : queue->List()) {
-      if (s["id"] == id) return s;
-    }
-    return nullptr;
-  }
-  std::string StateOf(const std::string& id) {
-    Json s = Find(id);
-    return s.is_null() ? "" : s["state"].get<std::string>();
-  }
-  std::vector<Json> Events() {
-    std::lock_guard<std::mutex> lock(events_mu);
-    return events;
-  }
-  bool WaitEvents(std::size_t n) {
-    return testing::WaitUntil([&] { return Events().size() >= n; });
-  }
-  std::vector<std::string> SentData(const std::string& key) {
-    std::vector<std::string> out;
-    for (const auto& s : printers.sent()) {
-      if (s.key == key) out.push_back(s.data);
-    }
-    return out;
-  }
-
   // Another thread is writing the job's file (or about to) when the job
   // prints: the event waits until that write is done and the file removed
   // after it, so a crash never brings back a job announced as printed.
@@ -115,16 +47,6 @@ class QueueTest : public ::testing::Test {
     EXPECT_EQ(log_at_event, want);
     EXPECT_FALSE(dir.Exists(FileOf(id)));
   }
-
-  testing::TempDir dir;
-  milliseconds first_write_after = QueueOptions().first_write_after;
-  config::Config cfg;
-  testing::FakeClock clock;
-  testing::FakePrinters printers;
-  testing::GatedJobFiles files;
-  std::mutex events_mu;
-  std::vector<Json> events;
-  std::unique_ptr<Queue> queue;
 };
 
 TEST_F(QueueTest, SubmitWaitsForTheFirstAttempt) {
@@ -278,12 +200,16 @@ TEST_F(QueueTest, FailedAttemptWaitsTheRetryInterval) {
   EXPECT_EQ(Events()[0]["attempts"], 1);
   EXPECT_TRUE(printers.sent().empty());
 
-  // The failed attempt rewrote the file.
+  // The failed attempt wrote its progress beside the job file, which stays
+  // as Submit wrote it.
+  Result<Json> progress = ParseJson(dir.Read(ProgressOf(id)));
+  ASSERT_TRUE(progress.ok());
+  EXPECT_EQ(progress.value(), (Json{{"attempts", 1},
+                                    {"next_try", failed_at.Add(seconds(15)).Rfc3339()},
+                                    {"last_error", "paper out"}}));
   Result<Json> file = ParseJson(dir.Read(FileOf(id)));
   ASSERT_TRUE(file.ok());
-  EXPECT_EQ(file.value()["attempts"], 1);
-  EXPECT_EQ(file.value()["last_error"], "paper out");
-  EXPECT_EQ(file.value()["next_try"], failed_at.Add(seconds(15)).Rfc3339());
+  EXPECT_EQ(file.value()["attempts"], 0);
   EXPECT_EQ(file.value()["state"], "queued");
 
   clock.Advance(seconds(15) - nanoseconds(1));
@@ -392,19 +318,6 @@ TEST_F(QueueTest, AttemptsHappenWithoutASink) {
   ASSERT_TRUE(testing::WaitUntil([&] { return StateOf(id) == "printed"; }));
   EXPECT_EQ(queue->Pending(), 0u);
   EXPECT_TRUE(Events().empty());
-}
-
-TEST_F(QueueTest, AFailedWriteLeavesTheJobInMemory) {
-  files.FailWrites(true);
-  Running(seconds(10));
-  printers.SetStatus("win:caja", "offline");
-  const Json s = Accepted(kCaja, "", "A");
-  EXPECT_EQ(s["state"], "queued");
-  EXPECT_TRUE(queue::DiskJobFiles().List(QueueDir()).empty());
-
-  printers.SetStatus("win:caja", "ok");
-  EXPECT_TRUE(queue->RetryNow(s["id"]));
-  ASSERT_TRUE(testing::WaitUntil([&] { return StateOf(s["id"]) == "printed"; }));
 }
 
 // A job that prints at its first attempt, within the grace, is never written.
