@@ -317,6 +317,7 @@ queue::QueueOptions StoredOptions(queue::JobFiles* files) {
   o.files = files;
   o.tick = std::chrono::hours(1);
   o.submit_wait = std::chrono::milliseconds(0);
+  o.max_bytes = std::size_t{1} << 40;  // the figures are for more than the agent's bound takes
   return o;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/nonce.h"
+#include "queue/limits.h"
 
 namespace corvane::queue {
 namespace {
@@ -55,7 +56,9 @@ Queue::Queue(std::string dir, const config::Config& cfg, printer::Printers& prin
       store_(std::move(dir), options.files != nullptr ? *options.files : DiskJobFiles(), options.log),
       tick_(std::max(options.tick, std::chrono::milliseconds(1))),
       submit_wait_(std::max(options.submit_wait, std::chrono::milliseconds(0))),
-      first_write_after_(std::clamp(options.first_write_after, std::chrono::milliseconds(0), submit_wait_)) {}
+      first_write_after_(std::clamp(options.first_write_after, std::chrono::milliseconds(0), submit_wait_)),
+      max_jobs_(options.max_jobs),
+      max_bytes_(options.max_bytes) {}
 
 Queue::~Queue() {
   {
@@ -75,6 +78,7 @@ void Queue::Load() {
     job->done.Release();  // nobody waits for a reloaded job
     std::lock_guard<std::mutex> lock(mu_);
     job->seq = next_seq_++;
+    live_bytes_ += job->Size;
     jobs_[job->ID] = std::move(job);
   }
 }
@@ -270,7 +274,10 @@ void Queue::WorkerDone() {
 
 JobBytes Queue::EndLocked(const std::shared_ptr<Job>& job) {
   auto it = jobs_.find(job->ID);
-  if (it != jobs_.end() && it->second == job) jobs_.erase(it);
+  if (it != jobs_.end() && it->second == job) {
+    jobs_.erase(it);
+    live_bytes_ -= job->Size;
+  }
   history_.push_back(job->Summary());
   while (history_.size() > kHistoryLimit) history_.pop_front();
   return std::move(job->data);
@@ -323,9 +330,13 @@ Result<Json> Queue::Submit(const target::PrintTarget& target, const std::string&
   const auto deadline = std::chrono::steady_clock::now() + submit_wait_;
   {
     std::lock_guard<std::mutex> lock(mu_);
+    if (Status room = RoomFor(max_jobs_, max_bytes_, jobs_.size(), live_bytes_, job->Size); !room.ok()) {
+      return room.error();
+    }
     while (jobs_.count(id) != 0) id = platform::NewNonce().substr(0, 12);
     job->ID = id;
     job->seq = next_seq_++;
+    live_bytes_ += job->Size;
     jobs_.emplace(id, job);
   }
   Wake();

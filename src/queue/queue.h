@@ -3,7 +3,8 @@
 // scheduler hands each printer its oldest queued job, one at a time per
 // printer, and a delivery worker probes the printer, reads the bytes back and
 // sends. Failed jobs are retried every RetryEverySeconds until they print or
-// are older than MaxAgeHours at a failed attempt.
+// are older than MaxAgeHours at a failed attempt. The live jobs are bounded in
+// number and in bytes.
 #pragma once
 
 #include <atomic>
@@ -48,6 +49,10 @@ struct QueueOptions {
   // written by its attempt; one still unsettled is written then, before
   // Submit goes on waiting.
   std::chrono::milliseconds first_write_after{100};
+  // The bounds on the live jobs (queued and printing): a job beyond either is
+  // refused. The bytes are those of the jobs, which queued jobs keep on disk.
+  std::size_t max_jobs = 1000;
+  std::size_t max_bytes = std::size_t{256} << 20;
 };
 
 class Queue final : public JobSubmitter {
@@ -66,7 +71,8 @@ class Queue final : public JobSubmitter {
   // id is empty or not a safe file name, are skipped and left in place;
   // leftovers of an interrupted replace are removed (see JobStore::Load).
   // The job's key is the id inside the file; a later file (by name) with the
-  // same id replaces an earlier one.
+  // same id replaces an earlier one. Stored jobs are loaded even beyond the
+  // bounds; new ones wait for room.
   void Load();
 
   // Starts the scheduler thread: a pass at every tick and at every wake-up.
@@ -75,8 +81,8 @@ class Queue final : public JobSubmitter {
   // Queues a new job, wakes the scheduler and waits up to submit_wait for
   // its first attempt; returns the job's summary. A job the summary calls
   // queued is in its file, and its bytes are no longer in memory. Fails,
-  // queueing nothing, when the job's file cannot be written: the job then
-  // ends failed with that error, unless its first
+  // queueing nothing, when a bound is reached, and when the job's file cannot
+  // be written: the job then ends failed with that error, unless its first
   // attempt, under way, prints it (a summary is answered while it is still
   // printing; it is never retried).
   Result<Json> Submit(const target::PrintTarget& target, const std::string& name, std::string data) override;
@@ -146,10 +152,13 @@ class Queue final : public JobSubmitter {
   const std::chrono::milliseconds tick_;
   const std::chrono::milliseconds submit_wait_;
   const std::chrono::milliseconds first_write_after_;
+  const std::size_t max_jobs_;
+  const std::size_t max_bytes_;
 
   // Never held during probes, sends, file operations, waits or event delivery.
   std::mutex mu_;
   std::unordered_map<std::string, std::shared_ptr<Job>> jobs_;  // live, by ID
+  std::size_t live_bytes_ = 0;                                  // of jobs_
   std::deque<Json> history_;                                    // summaries of ended jobs, oldest first
   std::set<std::string, std::less<>> busy_;                     // keys with a worker
   std::shared_ptr<const EventSink> emit_;

@@ -117,7 +117,7 @@ class QueueFixture : public ::testing::Test {
 
   TempDir dir;
   std::chrono::milliseconds first_write_after = queue::QueueOptions().first_write_after;
-  queue::QueueOptions options;  // what tests set beyond the waits
+  queue::QueueOptions options;  // the bounds tests set
   config::Config cfg;
   FakeClock clock;
   FakePrinters printers;
