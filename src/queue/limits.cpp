@@ -13,7 +13,12 @@ std::string SizeText(std::size_t bytes) {
   const std::size_t unit = bytes < kMiB ? kKiB : kMiB;
   const char* name = bytes < kMiB ? " KiB" : " MiB";
   std::string text = std::to_string(bytes / unit);
-  if (bytes % unit != 0) text += "," + std::to_string(bytes % unit * 10 / unit);
+  if (bytes % unit != 0) {
+    // Appended piece by piece: mingw's GCC 12 sees an overlapping copy in
+    // "," + std::string at -O3 that is not there (GCC bug 105329).
+    text += ',';
+    text += std::to_string(bytes % unit * 10 / unit);
+  }
   return text + name;
 }
 

@@ -12,8 +12,11 @@ namespace {
 class ReadWholeFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("corvane-read-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    // One folder per test object; mingw's GCC 12 sees an overlapping copy in
+    // "literal" + std::string at -O3 that is not there (GCC bug 105329).
+    std::string name = "corvane-read-";
+    name += std::to_string(reinterpret_cast<std::uintptr_t>(this));
+    dir_ = std::filesystem::temp_directory_path() / name;
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -31,7 +34,7 @@ TEST_F(ReadWholeFileTest, ReadsEveryByte) {
   const std::string cases[] = {"", "a", std::string("\0\r\n\x1a\xff", 5), large};
   int n = 0;
   for (const std::string& content : cases) {
-    Result<std::string> r = ReadWholeFile(Write("f" + std::to_string(n++), content));
+    Result<std::string> r = ReadWholeFile(Write(std::to_string(n++), content));
     ASSERT_TRUE(r.ok()) << r.error().message;
     EXPECT_TRUE(r.value() == content) << content.size();
   }
