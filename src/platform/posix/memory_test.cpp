@@ -10,6 +10,11 @@
 namespace corvane::platform {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+TEST(ReturnFreeMemory, HandsFreedHeapPagesBack) {
+  GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
+}
+#else
 // The process's resident memory in KiB.
 long ResidentKiB() {
   std::ifstream status("/proc/self/status");
@@ -20,9 +25,6 @@ long ResidentKiB() {
 }
 
 TEST(ReturnFreeMemory, HandsFreedHeapPagesBack) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
-#else
   // Blocks under the size the C library maps on their own come from the heap;
   // the last one, kept, stops the heap from shrinking by itself when the
   // others go. The sizes leave room for the kernel's approximate counts.
@@ -38,8 +40,8 @@ TEST(ReturnFreeMemory, HandsFreedHeapPagesBack) {
   ASSERT_GT(ResidentKiB(), full - 64 * 1024) << "the heap shrank without being asked";
   ReturnFreeMemory();
   EXPECT_LT(ResidentKiB(), full - 192 * 1024);
-#endif
 }
+#endif
 
 }  // namespace
 }  // namespace corvane::platform
