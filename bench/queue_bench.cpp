@@ -3,9 +3,16 @@
 // Prints jobs per second and the median and 99th percentile Submit time.
 //
 //   queue_bench [--jobs N] [--sink tcp|memory] [--files disk|none] [--submitters 1,8,32]
+//   queue_bench --stored N [--job-mib M] [--benchmark_* flags]
 //
 // Without --sink or --files it runs three configurations: TCP with job files
-// (the agent's path), TCP without files, and the queue alone.
+// (the agent's path), TCP without files, and the queue alone; then the stored
+// jobs' figures (Google Benchmark): N jobs of M MiB (60 of 32 by default, the
+// largest a page can make with copies) queued for an offline printer, the
+// memory they hold, the time to load them at start-up, and the bytes one
+// failed attempt of such a job writes.
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <atomic>
 #include <boost/asio/connect.hpp>
@@ -18,6 +25,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -161,7 +169,7 @@ class NoFiles final : public queue::JobFiles {
   std::vector<std::string> List(const std::string&) override { return {}; }
   Result<std::string> Read(const std::string&) override { return MakeError("none"); }
   Status Replace(const std::string&, std::string_view) override { return Status::Ok(); }
-  void Remove(const std::string&) override {}
+  Status Remove(const std::string&) override { return Status::Ok(); }
 };
 
 struct Run {
@@ -188,9 +196,9 @@ Run Submitters(queue::Queue& queue, const target::PrintTarget& target, int jobs,
       times.reserve(mine);
       for (int i = 0; i < mine; ++i) {
         const auto t0 = Clock::now();
-        const Json s = queue.Submit(target, "bench", data);
+        const Result<Json> s = queue.Submit(target, "bench", data);
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        if (s["state"] == "printed") ++printed;
+        if (s.ok() && s.value()["state"] == "printed") ++printed;
       }
       std::lock_guard<std::mutex> lock(mu);
       run.submit_ms.insert(run.submit_ms.end(), times.begin(), times.end());
@@ -251,13 +259,193 @@ void RunConfiguration(const std::string& sink, const std::string& files, int job
   std::filesystem::remove_all(dir, ec);
 }
 
+// Printers that are all offline: every attempt fails at its probe.
+class OfflinePrinters final : public printer::Printers {
+ public:
+  printer::PrinterStatus Probe(const target::PrintTarget&) override {
+    return printer::PrinterStatus{"", "offline", false, "", "impresora desconectada o apagada", 0};
+  }
+  Status Send(const target::PrintTarget&, const std::string&, const std::string&) override {
+    return MakeError("offline");
+  }
+};
+
+// The disk, counting the bytes written and read through the seam.
+class CountingFiles final : public queue::JobFiles {
+ public:
+  void MakeDir(const std::string& dir) override { queue::DiskJobFiles().MakeDir(dir); }
+  std::vector<std::string> List(const std::string& dir) override { return queue::DiskJobFiles().List(dir); }
+  Result<std::string> Read(const std::string& path) override {
+    Result<std::string> r = queue::DiskJobFiles().Read(path);
+    if (r.ok()) read += static_cast<long long>(r.value().size());
+    return r;
+  }
+  Status Replace(const std::string& path, std::string_view data) override {
+    written += static_cast<long long>(data.size());
+    return queue::DiskJobFiles().Replace(path, data);
+  }
+  Status Remove(const std::string& path) override { return queue::DiskJobFiles().Remove(path); }
+
+  std::atomic<long long> written{0};
+  std::atomic<long long> read{0};
+};
+
+// The process's resident memory, from /proc/self/status.
+double ResidentMiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+constexpr double kMiB = 1024.0 * 1024.0;
+
+struct StoredSetup {
+  int jobs = 60;
+  int job_mib = 32;
+  std::filesystem::path dir;
+};
+
+StoredSetup& Stored() {
+  static StoredSetup setup;
+  return setup;
+}
+
+queue::QueueOptions StoredOptions(queue::JobFiles* files) {
+  queue::QueueOptions o;
+  o.files = files;
+  o.tick = std::chrono::hours(1);
+  o.submit_wait = std::chrono::milliseconds(0);
+  o.max_bytes = std::size_t{1} << 40;  // the figures are for more than the agent's bound takes
+  return o;
+}
+
+// A job of the given size whose bytes are not all alike, as a picture's are not.
+std::string StoredJobData(int mib) {
+  std::string data(static_cast<std::size_t>(mib) << 20, '\0');
+  std::uint32_t x = 2463534242u;
+  for (char& c : data) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return data;
+}
+
+// Submits the jobs to an offline printer (each is stored at once) and reports
+// the memory they hold while queued and the disk they take; the folder is
+// kept for the benchmarks after it.
+void BM_QueueStoredJobs(benchmark::State& state) {
+  StoredSetup& setup = Stored();
+  const std::string data = StoredJobData(setup.job_mib);
+  const target::PrintTarget target{"", "127.0.0.1", 9};
+  config::Config cfg;
+  OfflinePrinters printers;
+  for (auto _ : state) {
+    std::filesystem::remove_all(setup.dir);
+    const double before = ResidentMiB();
+    queue::Queue queue(setup.dir.string(), cfg, printers, StoredOptions(nullptr));
+    for (int i = 0; i < setup.jobs; ++i) (void)queue.Submit(target, "bench", data);
+    state.counters["held_MiB"] = ResidentMiB() - before;
+    state.counters["queued"] = static_cast<double>(queue.Pending());
+  }
+  double disk = 0;
+  for (const auto& e : std::filesystem::directory_iterator(setup.dir))
+    disk += static_cast<double>(e.file_size());
+  state.counters["disk_MiB"] = disk / kMiB;
+}
+
+// Start-up with the stored jobs: the time to load them and the memory they
+// hold once loaded.
+void BM_LoadStoredJobs(benchmark::State& state) {
+  config::Config cfg;
+  OfflinePrinters printers;
+  for (auto _ : state) {
+    const double before = ResidentMiB();
+    queue::Queue queue(Stored().dir.string(), cfg, printers, StoredOptions(nullptr));
+    queue.Load();
+    state.PauseTiming();
+    state.counters["held_MiB"] = ResidentMiB() - before;
+    state.counters["loaded"] = static_cast<double>(queue.Pending());
+    state.ResumeTiming();
+  }
+}
+
+// One failed attempt of one stored job: what it writes and reads.
+void BM_FailedAttemptOfAStoredJob(benchmark::State& state) {
+  config::Config cfg;
+  OfflinePrinters printers;
+  for (auto _ : state) {
+    CountingFiles files;
+    queue::Queue queue(Stored().dir.string(), cfg, printers, StoredOptions(&files));
+    queue.Load();
+    const std::string id = queue.List()[0]["id"];
+    const long long read_at_load = files.read;
+    // The job event goes out once the attempt's outcome is on disk.
+    std::atomic<bool> done{false};
+    queue.SetEmit([&](const Json& e) {
+      if (e["id"] == id) done = true;
+    });
+    queue.RetryNow(id);
+    const auto start = Clock::now();
+    queue.Schedule();  // one printer: only its oldest job is attempted
+    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    state.counters["written_bytes"] = static_cast<double>(files.written);
+    state.counters["read_bytes"] = static_cast<double>(files.read - read_at_load);
+  }
+}
+
+void RunStored(int jobs, int job_mib, int argc, char** argv) {
+  StoredSetup& setup = Stored();
+  setup.jobs = jobs;
+  setup.job_mib = job_mib;
+  setup.dir = std::filesystem::temp_directory_path() / ("corvane-bench-" + platform::NewNonce().substr(0, 8));
+  const std::string shape = std::to_string(jobs) + "x" + std::to_string(job_mib) + "MiB";
+  benchmark::RegisterBenchmark(("queue_stored/" + shape).c_str(), BM_QueueStoredJobs)
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(("load_stored/" + shape).c_str(), BM_LoadStoredJobs)
+      ->Iterations(3)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(("failed_attempt/" + std::to_string(job_mib) + "MiB").c_str(),
+                               BM_FailedAttemptOfAStoredJob)
+      ->Iterations(3)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  std::filesystem::remove_all(setup.dir, ec);
+}
+
 int Main(int argc, char** argv) {
   int jobs = 2000;
+  int stored = 0;
+  int job_mib = 32;
   std::string sink, files;
   std::vector<int> submitters = {1, 8, 32};
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string flag = argv[i], value = argv[i + 1];
-    if (flag == "--jobs") {
+  // Google Benchmark's own flags (--benchmark_*) are left for it.
+  std::vector<char*> benchmark_args{argv[0]};
+  std::vector<std::string> ours;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--benchmark_", 12) == 0) {
+      benchmark_args.push_back(argv[i]);
+    } else {
+      ours.push_back(argv[i]);
+    }
+  }
+  for (std::size_t i = 0; i + 1 < ours.size(); i += 2) {
+    const std::string& flag = ours[i];
+    const std::string& value = ours[i + 1];
+    if (flag == "--stored") {
+      stored = std::stoi(value);
+    } else if (flag == "--job-mib") {
+      job_mib = std::stoi(value);
+    } else if (flag == "--jobs") {
       jobs = std::stoi(value);
     } else if (flag == "--sink") {
       sink = value;
@@ -270,6 +458,11 @@ int Main(int argc, char** argv) {
       return 2;
     }
   }
+  int bench_argc = static_cast<int>(benchmark_args.size());
+  if (stored > 0) {
+    RunStored(stored, job_mib, bench_argc, benchmark_args.data());
+    return 0;
+  }
   std::printf("queue_bench (cpu: the whole process per job, emulator included)\n");
   if (!sink.empty() || !files.empty()) {
     RunConfiguration(sink.empty() ? "tcp" : sink, files.empty() ? "disk" : files, jobs, submitters);
@@ -279,6 +472,7 @@ int Main(int argc, char** argv) {
   RunConfiguration("tcp", "disk", jobs, submitters);
   RunConfiguration("tcp", "none", jobs, submitters);
   RunConfiguration("memory", "none", jobs, submitters);
+  RunStored(60, job_mib, bench_argc, benchmark_args.data());
   return 0;
 }
 

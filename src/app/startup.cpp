@@ -99,7 +99,10 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
   security::LoadKeys(agent.trusted_keys, exe_dir, data_dir);
 
   // Stored jobs come back and the scheduler starts before the listener opens.
-  agent.queue = std::make_unique<queue::Queue>(queue::JoinPath(data_dir, "queue"), agent.cfg, agent.printers);
+  queue::QueueOptions queue_options;
+  queue_options.log = &agent.log;
+  agent.queue = std::make_unique<queue::Queue>(queue::JoinPath(data_dir, "queue"), agent.cfg, agent.printers,
+                                               queue_options);
   agent.queue->Load();
   agent.queue->Start();
 

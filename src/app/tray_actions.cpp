@@ -12,6 +12,13 @@ std::string QueueTitle(std::size_t pending) {
   return "Cola de impresión: " + std::to_string(pending) + " pendiente(s)";
 }
 
+namespace {
+
+// What the tray shows of a test ticket that was never queued.
+Json NotQueued(const Error& e) { return Json{{"state", "failed"}, {"error", e.message}}; }
+
+}  // namespace
+
 Json TestTicket(const config::Config& cfg, platform::ImageDecoder* images, queue::JobSubmitter& queue) {
   const escpos::TicketParams params = escpos::TestTicketParams();
   escpos::TicketEnv env;
@@ -22,17 +29,21 @@ Json TestTicket(const config::Config& cfg, platform::ImageDecoder* images, queue
   // The fixed ticket passes every bound but the printable width, which a
   // configuration may set beyond what a ticket can use: then nothing is queued
   // and the reason is shown like a failed attempt's.
-  if (!bytes.ok()) return Json{{"state", "failed"}, {"error", bytes.error().message}};
-  return queue.Submit(params.Printer, "Corvane test", std::move(bytes).value());
+  if (!bytes.ok()) return NotQueued(bytes.error());
+  Result<Json> summary = queue.Submit(params.Printer, "Corvane test", std::move(bytes).value());
+  if (!summary.ok()) return NotQueued(summary.error());
+  return std::move(summary).value();
 }
 
 std::optional<std::string> TestTicketNotice(const Json& summary) {
   const auto state = summary.find("state");
-  if (state != summary.end() && state->is_string() && state->get<std::string>() == "printed")
-    return std::nullopt;
+  const std::string word = state != summary.end() && state->is_string() ? state->get<std::string>() : "";
+  if (word == "printed") return std::nullopt;
   std::string reason;
   const auto error = summary.find("error");
   if (error != summary.end() && error->is_string()) reason = error->get<std::string>();
+  // A failed ticket is not in the queue: saying it will be retried would be false.
+  if (word == "failed") return "El ticket de prueba no se imprimió.\nMotivo: " + reason;
   return "El ticket de prueba quedó en cola.\nMotivo: " + reason + "\n\nSe reintentará automáticamente.";
 }
 

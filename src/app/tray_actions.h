@@ -18,11 +18,12 @@ std::string QueueTitle(std::size_t pending);
 
 // Builds the test ticket, submits it to the default printer and returns the
 // job's summary once its first attempt ended or the submit wait ran out. A
-// ticket that cannot be built is not queued: its summary has the state
-// "failed" and the reason as its error.
+// ticket that cannot be built, or that the queue refuses, is not queued: its
+// summary has the state "failed" and the reason as its error.
 Json TestTicket(const config::Config& cfg, platform::ImageDecoder* images, queue::JobSubmitter& queue);
 
-// The box to show after a test ticket; none when it printed.
+// The box to show after a test ticket: none when it printed, why it did not
+// when it failed, and that it waits in the queue otherwise.
 std::optional<std::string> TestTicketNotice(const Json& summary);
 
 // One line per spooler printer with its state, or why there is none.

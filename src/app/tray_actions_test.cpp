@@ -54,7 +54,10 @@ TEST(TestTicketNoticeTest, ShowsTheReasonUnlessPrinted) {
     std::optional<std::string> notice;
   } cases[] = {
       {Json{{"state", "printed"}, {"error", ""}}, std::nullopt},
-      {Json{{"state", "failed"}, {"error", "no hay impresora predeterminada"}},
+      // Failed: not in the queue, so no retry is promised.
+      {Json{{"state", "failed"}, {"error", "no se pudo guardar el trabajo: disco lleno"}},
+       "El ticket de prueba no se imprimió.\nMotivo: no se pudo guardar el trabajo: disco lleno"},
+      {Json{{"state", "queued"}, {"error", "no hay impresora predeterminada"}},
        "El ticket de prueba quedó en cola.\nMotivo: no hay impresora predeterminada\n\nSe reintentará "
        "automáticamente."},
       // The first attempt was still running when the wait ran out.
@@ -91,6 +94,19 @@ TEST(TestTicketTest, AWidthBeyondTheBoundQueuesNothingAndSaysWhy) {
   EXPECT_EQ(summary["state"], "failed");
   EXPECT_FALSE(summary["error"].get<std::string>().empty());
   EXPECT_TRUE(TestTicketNotice(summary).has_value());
+}
+
+TEST(TestTicketTest, TheQueuesRefusalIsShownAsAFailure) {
+  config::Config cfg;
+  testing::FakeSubmitter queue;
+  queue.refusal = MakeError("no se pudo guardar el trabajo: carpeta de solo lectura");
+  const Json summary = TestTicket(cfg, nullptr, queue);
+  EXPECT_EQ(queue.jobs.size(), 1u);
+  EXPECT_EQ(summary,
+            (Json{{"state", "failed"}, {"error", "no se pudo guardar el trabajo: carpeta de solo lectura"}}));
+  EXPECT_EQ(
+      TestTicketNotice(summary),
+      "El ticket de prueba no se imprimió.\nMotivo: no se pudo guardar el trabajo: carpeta de solo lectura");
 }
 
 TEST(SiteTextsTest, MarksAndQuestion) {

@@ -1,4 +1,5 @@
-// File writes whose mode and durability matter.
+// File writes whose mode and durability matter. Their errors carry the
+// system's cause and text (see Error), so callers can say why a write failed.
 #pragma once
 
 #include <cstdio>

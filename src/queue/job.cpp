@@ -1,36 +1,27 @@
 #include "queue/job.h"
 
-#include "util/base64.h"
+#include <atomic>
+
+#include "platform/memory.h"
 
 namespace corvane::queue {
 namespace {
 
-// Reads an RFC 3339 time member; absent or null leaves out unchanged.
-void ReadTime(ObjectDecoder& d, std::string_view key, Time& out) {
-  const Json* m = d.Member(key);
-  if (m == nullptr) return;
-  if (!m->is_string()) {
-    return d.Fail(MakeError("json: no se puede leer " + JsonTypeName(*m) + " en el campo Job." +
-                            std::string(key) + " de tipo Time"));
-  }
-  Result<Time> t = Time::ParseRfc3339(m->get_ref<const std::string&>());
-  if (!t.ok()) return d.Fail(t.error());
-  out = t.value();
-}
-
-void ReadBytes(ObjectDecoder& d, std::string_view key, std::string& out) {
-  const Json* m = d.Member(key);
-  if (m == nullptr) return;
-  if (!m->is_string()) {
-    return d.Fail(MakeError("json: no se puede leer " + JsonTypeName(*m) + " en el campo Job." +
-                            std::string(key) + " de tipo []byte"));
-  }
-  Result<std::string> bytes = Base64Decode(m->get_ref<const std::string&>());
-  if (!bytes.ok()) return d.Fail(bytes.error());
-  out = std::move(bytes).value();
-}
+std::atomic<std::size_t> held{0};
 
 }  // namespace
+
+JobBytes HoldBytes(std::string data) {
+  held += data.size();
+  return JobBytes(new std::string(std::move(data)), [](const std::string* bytes) {
+    const std::size_t size = bytes->size();
+    delete bytes;
+    held -= size;
+    if (size > kLargeJobBytes) platform::ReturnFreeMemory();
+  });
+}
+
+std::size_t JobBytesHeld() { return held; }
 
 void Completion::Release() {
   {
@@ -76,40 +67,6 @@ Json Job::Summary() const {
   s["name"] = Name;
   s["created"] = Created.Rfc3339();
   return s;
-}
-
-std::string EncodeJobFile(const Job& job, const JobProgress& progress) {
-  Json j = Json::object();
-  j["id"] = job.ID;
-  j["target"] = target::TargetToJson(job.Target);
-  j["name"] = job.Name;
-  j["data"] = Base64Encode(job.Data);
-  j["attempts"] = progress.Attempts;
-  j["created"] = job.Created.Rfc3339();
-  j["next_try"] = progress.NextTry.Rfc3339();
-  j["last_error"] = progress.LastError;
-  j["state"] = StateName(JobState::kQueued);
-  return DumpCompact(j);
-}
-
-Status DecodeJobFile(std::string_view text, Job& job) {
-  Result<Json> v = ParseJson(text);
-  if (!v.ok()) return v.error();
-  ObjectDecoder d(v.value(), "Job");
-  d.String("id", job.ID);
-  if (const Json* target = d.Member("target")) {
-    Status st = target::ReadTarget(*target, job.Target);
-    if (!st.ok()) d.Fail(st.error());
-  }
-  d.String("name", job.Name);
-  ReadBytes(d, "data", job.Data);
-  d.Int("attempts", job.Attempts);
-  ReadTime(d, "created", job.Created);
-  ReadTime(d, "next_try", job.NextTry);
-  d.String("last_error", job.LastError);
-  std::string stored_state;
-  d.String("state", stored_state);
-  return d.status();
 }
 
 bool IsSafeJobId(std::string_view id) {

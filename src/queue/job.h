@@ -1,10 +1,11 @@
-// A print job: one finished byte stream on its way to one printer, its public
-// summary, and the file that keeps it across restarts.
+// A print job: one finished byte stream on its way to one printer, and its
+// public summary. Its files are job_file.h's.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -37,12 +38,26 @@ class Completion {
   bool released_ = false;
 };
 
+// A job's bytes, shared by the job and an attempt sending them. Letting go of
+// a large one (over kLargeJobBytes) hands the freed memory back to the system.
+using JobBytes = std::shared_ptr<const std::string>;
+inline constexpr std::size_t kLargeJobBytes = 1 << 20;
+JobBytes HoldBytes(std::string data);
+
+// The bytes that all JobBytes hold now, across queues: what stays in memory
+// of jobs, which queued jobs on disk and ended ones no longer hold.
+std::size_t JobBytesHeld();
+
 // The stored fields of a job that change while it lives, copied out under
-// the queue lock so its file can be written after the lock is released.
+// the queue lock so its files can be written after the lock is released.
 struct JobProgress {
   std::int64_t Attempts = 0;
   Time NextTry;
   std::string LastError;
+
+  friend bool operator==(const JobProgress& a, const JobProgress& b) {
+    return a.Attempts == b.Attempts && a.NextTry == b.NextTry && a.LastError == b.LastError;
+  }
 };
 
 struct Job {
@@ -50,14 +65,26 @@ struct Job {
   std::string ID;
   target::PrintTarget Target;
   std::string Name;
-  std::string Data;
   Time Created;
+  std::size_t Size = 0;  // the number of its bytes
 
   // Changed only under the queue lock.
   std::int64_t Attempts = 0;
   Time NextTry;  // the zero time: at once
   std::string LastError;
   JobState State = JobState::kQueued;
+
+  // Not stored; under the queue lock.
+  // The bytes, while no file holds them: from Submit until the job's file is
+  // written; null after that (attempts read them back) and once it ends.
+  JobBytes data;
+  // Set when the job's file could not be written, to the text the request
+  // answers: the job is never queued again, and ends with it unless the
+  // attempt under way prints.
+  std::string store_error;
+  // Counts the changes that job events announce, so an event overtaken by a
+  // later change is not sent after it.
+  std::uint64_t changes = 0;
 
   // Not stored. Released after the first attempt, so Submit can stop waiting.
   Completion done;
@@ -73,17 +100,6 @@ struct Job {
   // REQUIRES: the queue lock.
   Json Summary() const;
 };
-
-// The job file: compact JSON, members id, target, name, data (Base64),
-// attempts, created, next_try, last_error, state, in that order. Only a job
-// that may still print has a file, and a job being sent is stored as it was
-// before the attempt began, so the state written is always "queued".
-std::string EncodeJobFile(const Job& job, const JobProgress& progress);
-
-// Reads a job file leniently into job's stored fields; job should be fresh.
-// The stored state is checked to be text and otherwise ignored: a job read
-// back is queued whatever its file says.
-Status DecodeJobFile(std::string_view text, Job& job);
 
 // Whether id can name a file inside the queue folder and nothing else: not
 // empty, not "." or "..", and free of "/", "\" and NUL.

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "queue/job.h"
+#include "queue/job_file.h"
 #include "queue/queue.h"
 
 namespace {
@@ -22,7 +22,7 @@ class OneFile final : public corvane::queue::JobFiles {
   std::vector<std::string> List(const std::string&) override { return {"job.json"}; }
   corvane::Result<std::string> Read(const std::string&) override { return content_; }
   corvane::Status Replace(const std::string&, std::string_view) override { return corvane::Status::Ok(); }
-  void Remove(const std::string&) override {}
+  corvane::Status Remove(const std::string&) override { return corvane::Status::Ok(); }
 
  private:
   std::string content_;
@@ -41,12 +41,19 @@ class NoPrinters final : public corvane::printer::Printers {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   corvane::queue::Job job;
-  if (corvane::queue::DecodeJobFile(text, job).ok()) {
-    // What the queue writes back must read as the same job.
-    const std::string written = corvane::queue::EncodeJobFile(job, job.Progress());
+  corvane::queue::DataCheck check;
+  if (corvane::queue::DecodeJobFile(text, job, check).ok()) {
+    // The data checked is the data read back, and what the queue writes back
+    // must read as the same job.
+    corvane::Result<std::string> bytes = corvane::queue::DecodeJobData(text, check);
+    Check(bytes.ok() && bytes.value().size() == job.Size);
+    corvane::queue::DataCheck written;
+    const std::string again_text = corvane::queue::EncodeJobFile(job, bytes.value(), job.Progress(), written);
     corvane::queue::Job again;
-    Check(corvane::queue::DecodeJobFile(written, again).ok());
-    Check(corvane::queue::EncodeJobFile(again, again.Progress()) == written);
+    corvane::queue::DataCheck read;
+    Check(corvane::queue::DecodeJobFile(again_text, again, read).ok());
+    Check(read == written);
+    Check(corvane::queue::EncodeJobFile(again, bytes.value(), again.Progress(), written) == again_text);
   }
 
   static const corvane::config::Config cfg;

@@ -41,7 +41,7 @@ class Disk final : public JobFiles {
     return platform::ReplaceFile(path, data, 0644);
   }
 
-  void Remove(const std::string& path) override { (void)platform::RemoveFile(path); }
+  Status Remove(const std::string& path) override { return platform::RemoveFile(path); }
 };
 
 }  // namespace

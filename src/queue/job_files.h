@@ -21,10 +21,11 @@ class JobFiles {
   // Reads a whole file; a folder or an unreadable file is an error.
   virtual Result<std::string> Read(const std::string& path) = 0;
   // Replaces the file atomically: a crash leaves the old content or the new.
+  // Errors carry the system's cause (see Error).
   virtual Status Replace(const std::string& path, std::string_view data) = 0;
   // Removes the file durably: a power cut does not bring it back. A missing
-  // file is no error; errors are ignored.
-  virtual void Remove(const std::string& path) = 0;
+  // file is no error.
+  virtual Status Remove(const std::string& path) = 0;
 };
 
 // The disk, through the platform's atomic replace; paths are UTF-8.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/nonce.h"
+#include "queue/limits.h"
 
 namespace corvane::queue {
 namespace {
@@ -52,10 +53,12 @@ Queue::Queue(std::string dir, const config::Config& cfg, printer::Printers& prin
     : cfg_(cfg),
       printers_(printers),
       clock_(options.clock != nullptr ? *options.clock : SystemClock()),
-      store_(std::move(dir), options.files != nullptr ? *options.files : DiskJobFiles()),
+      store_(std::move(dir), options.files != nullptr ? *options.files : DiskJobFiles(), options.log),
       tick_(std::max(options.tick, std::chrono::milliseconds(1))),
       submit_wait_(std::max(options.submit_wait, std::chrono::milliseconds(0))),
-      first_write_after_(std::clamp(options.first_write_after, std::chrono::milliseconds(0), submit_wait_)) {}
+      first_write_after_(std::clamp(options.first_write_after, std::chrono::milliseconds(0), submit_wait_)),
+      max_jobs_(options.max_jobs),
+      max_bytes_(options.max_bytes) {}
 
 Queue::~Queue() {
   {
@@ -75,6 +78,7 @@ void Queue::Load() {
     job->done.Release();  // nobody waits for a reloaded job
     std::lock_guard<std::mutex> lock(mu_);
     job->seq = next_seq_++;
+    live_bytes_ += job->Size;
     jobs_[job->ID] = std::move(job);
   }
 }
@@ -174,16 +178,35 @@ std::shared_ptr<Job> Queue::TakeNext(const std::string& key) {
   return *oldest;
 }
 
+Result<JobBytes> Queue::BytesOf(const std::shared_ptr<Job>& job) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (job->data) return job->data;
+  }
+  // The bytes leave memory only once the job file holds them.
+  return store_.ReadData(*job);
+}
+
 void Queue::Attempt(const std::shared_ptr<Job>& job) {
   const printer::PrinterStatus status = printers_.Probe(job->Target);
-  const Status outcome = Blocking(status) ? Status(MakeError(printer::StatusText(status)))
-                                          : printers_.Send(job->Target, job->Name, job->Data);
+  // An offline printer's attempts read nothing back.
+  Status outcome;
+  bool unreadable = false;
+  if (Blocking(status)) {
+    outcome = MakeError(printer::StatusText(status));
+  } else if (Result<JobBytes> bytes = BytesOf(job); !bytes.ok()) {
+    outcome = bytes.error();
+    unreadable = true;
+  } else {
+    outcome = printers_.Send(job->Target, job->Name, *bytes.value());
+  }
   const Time now = clock_.Now();
   const std::int64_t retry_seconds = cfg_.RetryEverySeconds;
   const std::int64_t max_age_hours = cfg_.MaxAgeHours;
 
   Json event;
-  std::shared_ptr<const EventSink> emit;
+  std::uint64_t change = 0;
+  JobBytes dropped;
   {
     std::lock_guard<std::mutex> lock(mu_);
     ++job->Attempts;
@@ -191,9 +214,14 @@ void Queue::Attempt(const std::shared_ptr<Job>& job) {
     if (outcome.ok()) {
       job->State = JobState::kPrinted;
       job->LastError.clear();
+    } else if (!job->store_error.empty()) {
+      // Its file could not be written: it cannot wait for another attempt.
+      job->State = JobState::kFailed;
+      job->LastError = job->store_error;
     } else {
       job->LastError = outcome.message();
-      if (TooOld(job->Created, now, max_age_hours)) {
+      // Bytes that cannot be read back now never will be.
+      if (unreadable || TooOld(job->Created, now, max_age_hours)) {
         job->State = JobState::kFailed;
       } else {
         job->State = JobState::kQueued;
@@ -201,24 +229,40 @@ void Queue::Attempt(const std::shared_ptr<Job>& job) {
         finished = false;
       }
     }
-    if (finished) {
-      auto it = jobs_.find(job->ID);
-      if (it != jobs_.end() && it->second == job) jobs_.erase(it);
-      PushHistory(job);
-    }
+    if (finished) dropped = EndLocked(job);
     busy_.erase(job->key);
+    change = ++job->changes;
     event = JobEvent(*job);
-    emit = emit_;
   }
   // What the page is told must be what a restart would find.
-  Store(*job);
+  const std::optional<Json> ended = Store(job);
   job->done.Release();
-  if (emit && *emit) {
-    try {
-      (*emit)(event);
-    } catch (...) {
-      // A sink that fails loses its event; the queue goes on.
-    }
+  if (ended) {
+    Emit(*ended);
+  } else {
+    Announce(*job, change, event);
+  }
+}
+
+void Queue::Announce(const Job& job, std::uint64_t change, const Json& event) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (job.changes != change) return;
+  }
+  Emit(event);
+}
+
+void Queue::Emit(const Json& event) {
+  std::shared_ptr<const EventSink> emit;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    emit = emit_;
+  }
+  if (!emit || !*emit) return;
+  try {
+    (*emit)(event);
+  } catch (...) {
+    // A sink that fails loses its event; the queue goes on.
   }
 }
 
@@ -228,26 +272,56 @@ void Queue::WorkerDone() {
   idle_.notify_all();
 }
 
-void Queue::PushHistory(const std::shared_ptr<Job>& job) {
-  history_.push_back(job);
+JobBytes Queue::EndLocked(const std::shared_ptr<Job>& job) {
+  auto it = jobs_.find(job->ID);
+  if (it != jobs_.end() && it->second == job) {
+    jobs_.erase(it);
+    live_bytes_ -= job->Size;
+  }
+  history_.push_back(job->Summary());
   while (history_.size() > kHistoryLimit) history_.pop_front();
+  return std::move(job->data);
 }
 
-std::optional<JobProgress> Queue::Stored(const Job& job) {
+JobStore::Wanted Queue::Wanted(const Job& job) {
   std::lock_guard<std::mutex> lock(mu_);
-  if (IsFinal(job.State)) return std::nullopt;
-  return job.Progress();
+  return {IsFinal(job.State), job.Progress(), job.data};
 }
 
-void Queue::Store(const Job& job) {
-  store_.Sync(job, [this, &job] { return Stored(job); });
+std::optional<Json> Queue::Store(const std::shared_ptr<Job>& job) {
+  std::optional<Json> ended;
+  JobBytes dropped;
+  auto settle = [this, &job, &ended, &dropped](const JobStore::Outcome& outcome) {
+    if (outcome.step != JobStore::Step::kStored) return;
+    std::lock_guard<std::mutex> lock(mu_);
+    if (outcome.status.ok()) {
+      // The file holds the bytes now; attempts read them back.
+      dropped = std::move(job->data);
+      return;
+    }
+    if (IsFinal(job->State)) return;
+    // Nothing is kept as queued that is not on disk. An attempt under way
+    // ends the job itself, printed or failed.
+    job->store_error = outcome.status.message();
+    if (job->State != JobState::kQueued) return;
+    job->State = JobState::kFailed;
+    job->LastError = job->store_error;
+    dropped = EndLocked(job);
+    ++job->changes;
+    ended = JobEvent(*job);
+  };
+  store_.Sync(
+      *job, [this, &job] { return Wanted(*job); }, settle);
+  if (ended) job->done.Release();
+  return ended;
 }
 
-Json Queue::Submit(const target::PrintTarget& target, const std::string& name, std::string data) {
+Result<Json> Queue::Submit(const target::PrintTarget& target, const std::string& name, std::string data) {
   auto job = std::make_shared<Job>();
   job->Target = target;
   job->Name = name.empty() ? kDefaultJobName : name;
-  job->Data = std::move(data);
+  job->Size = data.size();
+  job->data = HoldBytes(std::move(data));
   job->Created = clock_.Now();
   job->State = JobState::kQueued;
   job->key = target::TargetKey(target);
@@ -256,9 +330,13 @@ Json Queue::Submit(const target::PrintTarget& target, const std::string& name, s
   const auto deadline = std::chrono::steady_clock::now() + submit_wait_;
   {
     std::lock_guard<std::mutex> lock(mu_);
+    if (Status room = RoomFor(max_jobs_, max_bytes_, jobs_.size(), live_bytes_, job->Size); !room.ok()) {
+      return room.error();
+    }
     while (jobs_.count(id) != 0) id = platform::NewNonce().substr(0, 12);
     job->ID = id;
     job->seq = next_seq_++;
+    live_bytes_ += job->Size;
     jobs_.emplace(id, job);
   }
   Wake();
@@ -268,10 +346,14 @@ Json Queue::Submit(const target::PrintTarget& target, const std::string& name, s
   if (!job->done.WaitFor(first_write_after_)) {
     // Whatever happened to the job meanwhile is what gets stored: a job that
     // ended has no file, one being sent is stored as queued.
-    Store(*job);
-    job->done.WaitFor(deadline - std::chrono::steady_clock::now());
+    if (std::optional<Json> ended = Store(job)) {
+      Emit(*ended);
+    } else {
+      job->done.WaitFor(deadline - std::chrono::steady_clock::now());
+    }
   }
   std::lock_guard<std::mutex> lock(mu_);
+  if (job->State == JobState::kFailed && !job->store_error.empty()) return MakeError(job->store_error);
   return job->Summary();
 }
 
@@ -283,22 +365,22 @@ Json Queue::List() {
   std::sort(live.begin(), live.end(), [](const Job* a, const Job* b) { return Earlier(*a, *b); });
   Json out = Json::array();
   for (const Job* job : live) out.push_back(job->Summary());
-  for (const auto& job : history_) out.push_back(job->Summary());
+  for (const Json& summary : history_) out.push_back(summary);
   return out;
 }
 
 bool Queue::Cancel(const std::string& id) {
   std::shared_ptr<Job> job;
+  JobBytes dropped;
   {
     std::lock_guard<std::mutex> lock(mu_);
     auto it = jobs_.find(id);
     if (it == jobs_.end() || it->second->State != JobState::kQueued) return false;
     job = it->second;
     job->State = JobState::kCancelled;
-    jobs_.erase(it);
-    PushHistory(job);
+    dropped = EndLocked(job);
   }
-  Store(*job);
+  (void)Store(job);
   return true;
 }
 

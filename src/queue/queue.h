@@ -1,8 +1,10 @@
-// The persistent print queue: every job is stored as a file until it ends; a
+// The persistent print queue: every job that does not print at once is stored
+// as a file until it ends, and a queued job's bytes are only in its file; a
 // scheduler hands each printer its oldest queued job, one at a time per
-// printer, and a delivery worker probes the printer and sends. Failed jobs are
-// retried every RetryEverySeconds until they print or are older than
-// MaxAgeHours at a failed attempt.
+// printer, and a delivery worker probes the printer, reads the bytes back and
+// sends. Failed jobs are retried every RetryEverySeconds until they print or
+// are older than MaxAgeHours at a failed attempt. The live jobs are bounded in
+// number and in bytes.
 #pragma once
 
 #include <atomic>
@@ -20,6 +22,7 @@
 #include <unordered_map>
 
 #include "config/config.h"
+#include "platform/log.h"
 #include "printer/printers.h"
 #include "queue/clock.h"
 #include "queue/job.h"
@@ -38,6 +41,7 @@ using EventSink = std::function<void(const Json& event)>;
 struct QueueOptions {
   Clock* clock = nullptr;                       // the system clock when null
   JobFiles* files = nullptr;                    // the disk when null
+  platform::Logger* log = nullptr;              // where file failures are told; nowhere when null
   std::chrono::milliseconds tick{2000};         // the scheduler's ticker period
   std::chrono::milliseconds submit_wait{8000};  // how long Submit waits for a first attempt
   // How long a new job may live in memory only while its first attempt runs.
@@ -45,6 +49,10 @@ struct QueueOptions {
   // written by its attempt; one still unsettled is written then, before
   // Submit goes on waiting.
   std::chrono::milliseconds first_write_after{100};
+  // The bounds on the live jobs (queued and printing): a job beyond either is
+  // refused. The bytes are those of the jobs, which queued jobs keep on disk.
+  std::size_t max_jobs = 1000;
+  std::size_t max_bytes = std::size_t{256} << 20;
 };
 
 class Queue final : public JobSubmitter {
@@ -58,20 +66,26 @@ class Queue final : public JobSubmitter {
   Queue(const Queue&) = delete;
   Queue& operator=(const Queue&) = delete;
 
-  // Reads the stored jobs back as queued. Call once, before Start. Files that
-  // cannot be read or decoded, or whose id is empty or not a safe file name,
-  // are skipped and left in place; leftovers of an interrupted replace are
-  // removed. The job's key is the id inside the file; a later file (by name)
-  // with the same id replaces an earlier one.
+  // Reads the stored jobs back as queued, their bytes left in their files.
+  // Call once, before Start. Files that cannot be read or decoded, or whose
+  // id is empty or not a safe file name, are skipped and left in place;
+  // leftovers of an interrupted replace are removed (see JobStore::Load).
+  // The job's key is the id inside the file; a later file (by name) with the
+  // same id replaces an earlier one. Stored jobs are loaded even beyond the
+  // bounds; new ones wait for room.
   void Load();
 
   // Starts the scheduler thread: a pass at every tick and at every wake-up.
   void Start();
 
   // Queues a new job, wakes the scheduler and waits up to submit_wait for
-  // its first attempt; returns the job's summary. A job still live when this
-  // returns is in its file (unless the disk failed). Never fails.
-  Json Submit(const target::PrintTarget& target, const std::string& name, std::string data) override;
+  // its first attempt; returns the job's summary. A job the summary calls
+  // queued is in its file, and its bytes are no longer in memory. Fails,
+  // queueing nothing, when a bound is reached, and when the job's file cannot
+  // be written: the job then ends failed with that error, unless its first
+  // attempt, under way, prints it (a summary is answered while it is still
+  // printing; it is never retried).
+  Result<Json> Submit(const target::PrintTarget& target, const std::string& name, std::string data) override;
 
   // Summaries of the live jobs (oldest first), then of the ended ones kept in
   // the history, oldest first.
@@ -97,11 +111,21 @@ class Queue final : public JobSubmitter {
   void Schedule();
 
  private:
-  // What the job's file must hold now; nothing once the job has ended.
-  std::optional<JobProgress> Stored(const Job& job);
-  // Brings the job's file in step with the job, durably, before the caller
-  // tells anyone of the change it made.
-  void Store(const Job& job);
+  // What the job's files must hold now.
+  JobStore::Wanted Wanted(const Job& job);
+  // Brings the job's files in step with the job, durably, before the caller
+  // tells anyone of the change it made. Once the job file is written, the
+  // bytes leave memory; when it cannot be, the job can never be queued, and
+  // ends failed now unless an attempt is under way. Returns the event of that
+  // end, which the caller sends.
+  std::optional<Json> Store(const std::shared_ptr<Job>& job);
+  // Sends event, the announcement of the job's change number change, unless a
+  // later change was announced meanwhile.
+  void Announce(const Job& job, std::uint64_t change, const Json& event);
+  void Emit(const Json& event);
+  // The bytes an attempt sends: from memory while no file holds them, else
+  // read back from the job file.
+  Result<JobBytes> BytesOf(const std::shared_ptr<Job>& job);
 
   void Wake();
   void RunScheduler();
@@ -116,8 +140,10 @@ class Queue final : public JobSubmitter {
   // the event.
   void Attempt(const std::shared_ptr<Job>& job);
   void WorkerDone();
-  // REQUIRES: mu_.
-  void PushHistory(const std::shared_ptr<Job>& job);
+  // Takes an ended job out of the live ones into the history, with its
+  // summary only; returns its bytes, for the caller to let go of after the
+  // lock. REQUIRES: mu_.
+  JobBytes EndLocked(const std::shared_ptr<Job>& job);
 
   const config::Config& cfg_;
   printer::Printers& printers_;
@@ -126,11 +152,14 @@ class Queue final : public JobSubmitter {
   const std::chrono::milliseconds tick_;
   const std::chrono::milliseconds submit_wait_;
   const std::chrono::milliseconds first_write_after_;
+  const std::size_t max_jobs_;
+  const std::size_t max_bytes_;
 
   // Never held during probes, sends, file operations, waits or event delivery.
   std::mutex mu_;
   std::unordered_map<std::string, std::shared_ptr<Job>> jobs_;  // live, by ID
-  std::deque<std::shared_ptr<Job>> history_;                    // ended, oldest first
+  std::size_t live_bytes_ = 0;                                  // of jobs_
+  std::deque<Json> history_;                                    // summaries of ended jobs, oldest first
   std::set<std::string, std::less<>> busy_;                     // keys with a worker
   std::shared_ptr<const EventSink> emit_;
   std::uint64_t next_seq_ = 0;

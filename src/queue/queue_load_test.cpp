@@ -5,6 +5,7 @@
 #include "testing/fake_platform.h"
 #include "testing/fake_printers.h"
 #include "testing/wait_until.h"
+#include "util/base64.h"
 
 namespace corvane::queue {
 namespace {
@@ -103,14 +104,22 @@ TEST_F(QueueLoadTest, StoredFieldsKept) {
 }
 
 TEST_F(QueueLoadTest, LaterFileWithTheSameIdWins) {
-  dir.Write("queue/a.json", R"({"id":"x1","name":"first"})");
-  dir.Write("queue/b.json", R"({"id":"x1","name":"second"})");
-  dir.Write("queue/c.json", R"({"id":"x2","name":"other"})");
+  dir.Write("queue/a.json", R"({"id":"x1","name":"first","target":"Caja","data":"MQ=="})");
+  dir.Write("queue/b.json", R"({"id":"x1","name":"second","target":"Caja","data":"Mg=="})");
+  dir.Write("queue/c.json", R"({"id":"x2","name":"other","target":"Barra"})");
   Load();
   EXPECT_EQ(queue->Pending(), 2u);
   for (const Json& s : queue->List()) {
     if (s["id"] == "x1") {
       EXPECT_EQ(s["name"], "second");
+    }
+  }
+  // Its bytes are the later file's too.
+  queue->Schedule();
+  ASSERT_TRUE(testing::WaitUntil([&] { return printers.sent().size() == 2; }));
+  for (const auto& sent : printers.sent()) {
+    if (sent.key == "win:caja") {
+      EXPECT_EQ(sent.data, "2");
     }
   }
 }
@@ -142,6 +151,84 @@ TEST_F(QueueLoadTest, PrintedJobRemovesTheFileOfItsId) {
   TearDown();
   Load();
   EXPECT_EQ(queue->Pending(), 1u);
+}
+
+// What older agents wrote, a job file rewritten at every change, loads with
+// its own progress; a progress file beside a job file stands over it.
+TEST_F(QueueLoadTest, ProgressFromTheJobFileOrBesideIt) {
+  const Time later = Time::FromUnixNanos(1'718'002'000'000'000'000);
+  const struct {
+    const char* what;
+    std::string progress;  // empty: none
+    std::int64_t attempts;
+    const char* error;
+    Time next_try;
+  } cases[] = {
+      {"the job file's own", "", 4, "sin papel", Time()},
+      {"beside it", R"({"attempts":6,"next_try":")" + later.Rfc3339() + R"(","last_error":"tapa abierta"})",
+       6, "tapa abierta", later},
+      {"beside it, in part", R"({"attempts":5})", 5, "sin papel", Time()},
+      {"beside it but unreadable", R"({"attempts":"6"})", 4, "sin papel", Time()},
+      {"beside it but torn", R"({"attempts":6,"next)", 4, "sin papel", Time()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    std::filesystem::remove_all(dir.path() + "/queue");
+    dir.Write("queue/0123456789ab.json", kGood);
+    if (!c.progress.empty()) dir.Write("queue/0123456789ab.progress", c.progress);
+    Load();
+    const Json job = Only();
+    ASSERT_FALSE(job.is_null());
+    EXPECT_EQ(job["attempts"], c.attempts);
+    EXPECT_EQ(job["error"], c.error);
+    // The stored next_try is waited for.
+    clock.Set(later.Add(-std::chrono::seconds(1)));
+    const int probes = printers.probes("win:caja");
+    queue->Schedule();
+    if (c.next_try == later) {
+      EXPECT_EQ(printers.probes("win:caja"), probes);
+    } else {
+      EXPECT_TRUE(testing::WaitUntil([&] { return queue->Pending() == 0; }));
+    }
+  }
+}
+
+// A progress file whose job file is gone (a crash between the two removals)
+// is removed; other files stay as they are.
+TEST_F(QueueLoadTest, ProgressFilesOfNoJobAreRemoved) {
+  dir.Write("queue/abc.json", R"({"id":"x1","attempts":1})");
+  dir.Write("queue/x1.progress", R"({"attempts":3})");
+  dir.Write("queue/x2.progress", R"({"attempts":3})");
+  dir.Write("queue/abc.progress", R"({"attempts":3})");  // named after the file, not the job
+  dir.Write("queue/broken.json", R"({"id":"x3","data":"G0A"})");
+  dir.Write("queue/x3.progress", R"({"attempts":3})");
+  dir.Write("queue/notes.txt", "hola");
+  Load();
+  ASSERT_EQ(queue->Pending(), 1u);
+  EXPECT_EQ(Only()["attempts"], 3);
+  EXPECT_TRUE(dir.Exists("queue/x1.progress"));
+  EXPECT_FALSE(dir.Exists("queue/x2.progress"));
+  EXPECT_FALSE(dir.Exists("queue/abc.progress"));
+  EXPECT_FALSE(dir.Exists("queue/x3.progress"));
+  EXPECT_TRUE(dir.Exists("queue/broken.json"));
+  EXPECT_EQ(dir.Read("queue/notes.txt"), "hola");
+}
+
+// Loading checks the bytes but leaves them in the files; the attempt reads
+// them back.
+TEST_F(QueueLoadTest, BytesStayInTheFileUntilTheAttempt) {
+  std::string data(3 << 20, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i % 253);
+  dir.Write("queue/x1.json", R"({"id":"x1","target":"Caja","data":")" + Base64Encode(data) + R"("})");
+  Load();
+  EXPECT_EQ(queue->Pending(), 1u);
+  EXPECT_EQ(JobBytesHeld(), 0u);
+  queue->Schedule();
+  ASSERT_TRUE(testing::WaitUntil([&] { return queue->Pending() == 0; }));
+  ASSERT_EQ(printers.sent().size(), 1u);
+  EXPECT_TRUE(printers.sent()[0].data == data);
+  EXPECT_TRUE(testing::WaitUntil([] { return JobBytesHeld() == 0; }));
 }
 
 TEST_F(QueueLoadTest, MissingFolderIsCreated) {

@@ -4,11 +4,7 @@
 
 #include <future>
 
-#include "testing/fake_clock.h"
-#include "testing/fake_platform.h"
-#include "testing/fake_printers.h"
-#include "testing/gated_job_files.h"
-#include "testing/wait_until.h"
+#include "testing/queue_fixture.h"
 
 namespace corvane::queue {
 namespace {
@@ -18,69 +14,12 @@ using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 using std::chrono::seconds;
 
-const target::PrintTarget kCaja{"Caja", "", 0};       // win:caja
-const target::PrintTarget kBarra{"", "10.0.0.9", 0};  // net:10.0.0.9:9100
-const target::PrintTarget kDefault{};                 // win:
+using testing::kBarra;
+using testing::kCaja;
+using testing::kDefault;
 
-class QueueTest : public ::testing::Test {
+class QueueTest : public testing::QueueFixture {
  protected:
-  void TearDown() override {
-    printers.ReleaseAll();
-    files.Open();
-    queue.reset();
-  }
-
-  // A queue that is not started: each scheduling pass is the test's Schedule.
-  Queue& Driven(milliseconds submit_wait = milliseconds(0)) { return Make(submit_wait, false); }
-  // A started queue whose ticker never fires within a test, so every pass
-  // comes from a wake-up.
-  Queue& Running(milliseconds submit_wait) { return Make(submit_wait, true); }
-
-  Queue& Make(milliseconds submit_wait, bool start, milliseconds tick = hours(1)) {
-    QueueOptions o;
-    o.clock = &clock;
-    o.files = &files;
-    o.tick = tick;
-    o.submit_wait = submit_wait;
-    o.first_write_after = first_write_after;
-    queue = std::make_unique<Queue>(QueueDir(), cfg, printers, o);
-    queue->SetEmit([this](const Json& e) {
-      std::lock_guard<std::mutex> lock(events_mu);
-      events.push_back(e);
-    });
-    if (start) queue->Start();
-    return *queue;
-  }
-
-  std::string QueueDir() const { return dir.path() + "/queue"; }
-  std::string FileOf(const std::string& id) const { return "queue/" + id + ".json"; }
-
-  // The summary of id as List shows it; null when absent.
-  Json Find(const std::string& id) {
-    for (const Json& s : queue->List()) {
-      if (s["id"] == id) return s;
-    }
-    return nullptr;
-  }
-  std::string StateOf(const std::string& id) {
-    Json s = Find(id);
-    return s.is_null() ? "" : s["state"].get<std::string>();
-  }
-  std::vector<Json> Events() {
-    std::lock_guard<std::mutex> lock(events_mu);
-    return events;
-  }
-  bool WaitEvents(std::size_t n) {
-    return testing::WaitUntil([&] { return Events().size() >= n; });
-  }
-  std::vector<std::string> SentData(const std::string& key) {
-    std::vector<std::string> out;
-    for (const auto& s : printers.sent()) {
-      if (s.key == key) out.push_back(s.data);
-    }
-    return out;
-  }
-
   // Another thread is writing the job's file (or about to) when the job
   // prints: the event waits until that write is done and the file removed
   // after it, so a crash never brings back a job announced as printed.
@@ -93,7 +32,7 @@ class QueueTest : public ::testing::Test {
       events.push_back(e);
     });
     (files.*close)();
-    auto submitted = std::async(std::launch::async, [&] { return queue->Submit(kCaja, "", "A"); });
+    auto submitted = std::async(std::launch::async, [&] { return Accepted(kCaja, "", "A"); });
     ASSERT_TRUE(testing::WaitUntil([&] { return files.stopped() == 1; }));
     const std::string id = queue->List()[0]["id"];
     queue->Schedule();
@@ -108,21 +47,11 @@ class QueueTest : public ::testing::Test {
     EXPECT_EQ(log_at_event, want);
     EXPECT_FALSE(dir.Exists(FileOf(id)));
   }
-
-  testing::TempDir dir;
-  milliseconds first_write_after = QueueOptions().first_write_after;
-  config::Config cfg;
-  testing::FakeClock clock;
-  testing::FakePrinters printers;
-  testing::GatedJobFiles files;
-  std::mutex events_mu;
-  std::vector<Json> events;
-  std::unique_ptr<Queue> queue;
 };
 
 TEST_F(QueueTest, SubmitWaitsForTheFirstAttempt) {
   Running(seconds(10));
-  const Json s = queue->Submit(kCaja, "", "hola");
+  const Json s = Accepted(kCaja, "", "hola");
   EXPECT_EQ(s["state"], "printed");
   EXPECT_EQ(s["attempts"], 1);
   EXPECT_EQ(s["error"], "");
@@ -146,7 +75,7 @@ TEST_F(QueueTest, SubmitWaitsForTheFirstAttempt) {
 
 TEST_F(QueueTest, SubmitStoresTheJobFile) {
   Driven();
-  const Json s = queue->Submit(kDefault, "Pedido", std::string("\x1b\x40", 2));
+  const Json s = Accepted(kDefault, "Pedido", std::string("\x1b\x40", 2));
   EXPECT_EQ(s["state"], "queued");
   EXPECT_EQ(s["attempts"], 0);
   const std::string id = s["id"];
@@ -168,10 +97,10 @@ TEST_F(QueueTest, SubmitStoresTheJobFile) {
 TEST_F(QueueTest, OldestJobFirstPerPrinter) {
   Driven();
   printers.Hold("win:caja");
-  const std::string a = queue->Submit(kCaja, "a", "A")["id"];
+  const std::string a = Accepted(kCaja, "a", "A")["id"];
   clock.Advance(milliseconds(1));
-  const std::string b = queue->Submit(kCaja, "b", "B")["id"];
-  const std::string c = queue->Submit(kBarra, "c", "C")["id"];
+  const std::string b = Accepted(kCaja, "b", "B")["id"];
+  const std::string c = Accepted(kBarra, "c", "C")["id"];
 
   queue->Schedule();
   EXPECT_EQ(StateOf(a), "printing");
@@ -206,7 +135,7 @@ TEST_F(QueueTest, OldestJobFirstPerPrinter) {
 TEST_F(QueueTest, EqualCreationTimesKeepSubmissionOrder) {
   Driven();
   std::vector<std::string> ids;
-  for (int i = 0; i < 5; ++i) ids.push_back(queue->Submit(kCaja, "", std::to_string(i))["id"]);
+  for (int i = 0; i < 5; ++i) ids.push_back(Accepted(kCaja, "", std::to_string(i))["id"]);
   for (int i = 0; i < 5; ++i) {
     queue->Schedule();
     ASSERT_TRUE(testing::WaitUntil([&] { return StateOf(ids[i]) == "printed"; }));
@@ -219,8 +148,8 @@ TEST_F(QueueTest, PrintersAreServedInParallel) {
   // The empty name and the default printer's own name are two printers.
   printers.Hold("win:");
   printers.Hold("win:caja");
-  queue->Submit(kDefault, "", "1");
-  queue->Submit(kCaja, "", "2");
+  Accepted(kDefault, "", "1");
+  Accepted(kCaja, "", "2");
   EXPECT_TRUE(
       testing::WaitUntil([&] { return printers.waiting("win:") == 1 && printers.waiting("win:caja") == 1; }));
 }
@@ -230,11 +159,11 @@ TEST_F(QueueTest, WakeUpStartsTheNextJobWithoutTheTicker) {
   // the first job is seen hanging in it.
   Running(milliseconds(1000));
   printers.Hold("win:caja");
-  const Json first = queue->Submit(kCaja, "", "A");
+  const Json first = Accepted(kCaja, "", "A");
   // The attempt hangs past the wait: the summary says so.
   EXPECT_EQ(first["state"], "printing");
   EXPECT_EQ(first["attempts"], 0);
-  const Json second = queue->Submit(kCaja, "", "B");
+  const Json second = Accepted(kCaja, "", "B");
   EXPECT_EQ(second["state"], "queued");
   EXPECT_EQ(second["attempts"], 0);
 
@@ -248,7 +177,7 @@ TEST_F(QueueTest, TickerDispatchesJobsThatBecameDue) {
   cfg.RetryEverySeconds = 15;
   Make(seconds(10), true, milliseconds(20));
   printers.SetStatus("net:10.0.0.9:9100", "unreachable", "no responde en la red");
-  const Json s = queue->Submit(kBarra, "", "A");
+  const Json s = Accepted(kBarra, "", "A");
   EXPECT_EQ(s["state"], "queued");
   EXPECT_EQ(s["error"], "no responde en la red");
 
@@ -262,7 +191,7 @@ TEST_F(QueueTest, FailedAttemptWaitsTheRetryInterval) {
   cfg.RetryEverySeconds = 15;
   Driven();
   printers.SetStatus("win:caja", "paper_out");  // no detail: the state word is the text
-  const std::string id = queue->Submit(kCaja, "", "A")["id"];
+  const std::string id = Accepted(kCaja, "", "A")["id"];
   const Time failed_at = clock.Now();
   queue->Schedule();
   ASSERT_TRUE(WaitEvents(1));
@@ -271,12 +200,16 @@ TEST_F(QueueTest, FailedAttemptWaitsTheRetryInterval) {
   EXPECT_EQ(Events()[0]["attempts"], 1);
   EXPECT_TRUE(printers.sent().empty());
 
-  // The failed attempt rewrote the file.
+  // The failed attempt wrote its progress beside the job file, which stays
+  // as Submit wrote it.
+  Result<Json> progress = ParseJson(dir.Read(ProgressOf(id)));
+  ASSERT_TRUE(progress.ok());
+  EXPECT_EQ(progress.value(), (Json{{"attempts", 1},
+                                    {"next_try", failed_at.Add(seconds(15)).Rfc3339()},
+                                    {"last_error", "paper out"}}));
   Result<Json> file = ParseJson(dir.Read(FileOf(id)));
   ASSERT_TRUE(file.ok());
-  EXPECT_EQ(file.value()["attempts"], 1);
-  EXPECT_EQ(file.value()["last_error"], "paper out");
-  EXPECT_EQ(file.value()["next_try"], failed_at.Add(seconds(15)).Rfc3339());
+  EXPECT_EQ(file.value()["attempts"], 0);
   EXPECT_EQ(file.value()["state"], "queued");
 
   clock.Advance(seconds(15) - nanoseconds(1));
@@ -296,7 +229,7 @@ TEST_F(QueueTest, JobFailsOnlyWhenOlderThanTheLimit) {
   cfg.RetryEverySeconds = 15;
   Driven();
   printers.SetSendError("net:10.0.0.9:9100", "no se puede conectar a 10.0.0.9:9100: rechazada");
-  const std::string id = queue->Submit(kBarra, "", "A")["id"];
+  const std::string id = Accepted(kBarra, "", "A")["id"];
 
   // Exactly as old as the limit: retried.
   clock.Advance(hours(1));
@@ -320,9 +253,9 @@ TEST_F(QueueTest, JobFailsOnlyWhenOlderThanTheLimit) {
 TEST_F(QueueTest, CancelAndRetryAnswers) {
   Driven();
   printers.Hold("win:caja");
-  const std::string a = queue->Submit(kCaja, "", "A")["id"];
+  const std::string a = Accepted(kCaja, "", "A")["id"];
   clock.Advance(milliseconds(1));
-  const std::string b = queue->Submit(kCaja, "", "B")["id"];
+  const std::string b = Accepted(kCaja, "", "B")["id"];
   queue->Schedule();
   ASSERT_EQ(StateOf(a), "printing");
 
@@ -350,7 +283,7 @@ TEST_F(QueueTest, CancelAndRetryAnswers) {
 
 TEST_F(QueueTest, SubmitReportsACancelThatCameMeanwhile) {
   Driven(milliseconds(300));
-  auto summary = std::async(std::launch::async, [&] { return queue->Submit(kCaja, "", "A"); });
+  auto summary = std::async(std::launch::async, [&] { return Accepted(kCaja, "", "A"); });
   ASSERT_TRUE(testing::WaitUntil([&] { return queue->Pending() == 1; }));
   const std::string id = queue->List()[0]["id"];
   EXPECT_TRUE(queue->Cancel(id));
@@ -361,7 +294,7 @@ TEST_F(QueueTest, HistoryKeepsTheNewestFifty) {
   Driven();
   std::vector<std::string> ids;
   for (int i = 0; i < 62; ++i) {
-    ids.push_back(queue->Submit(kCaja, "", "x")["id"]);
+    ids.push_back(Accepted(kCaja, "", "x")["id"]);
     clock.Advance(milliseconds(1));
   }
   for (int i = 0; i < 60; ++i) ASSERT_TRUE(queue->Cancel(ids[i]));
@@ -380,31 +313,18 @@ TEST_F(QueueTest, AttemptsHappenWithoutASink) {
   o.files = &files;
   o.submit_wait = milliseconds(0);
   queue = std::make_unique<Queue>(QueueDir(), cfg, printers, o);
-  const std::string id = queue->Submit(kCaja, "", "A")["id"];
+  const std::string id = Accepted(kCaja, "", "A")["id"];
   queue->Schedule();
   ASSERT_TRUE(testing::WaitUntil([&] { return StateOf(id) == "printed"; }));
   EXPECT_EQ(queue->Pending(), 0u);
   EXPECT_TRUE(Events().empty());
 }
 
-TEST_F(QueueTest, AFailedWriteLeavesTheJobInMemory) {
-  files.FailWrites(true);
-  Running(seconds(10));
-  printers.SetStatus("win:caja", "offline");
-  const Json s = queue->Submit(kCaja, "", "A");
-  EXPECT_EQ(s["state"], "queued");
-  EXPECT_TRUE(queue::DiskJobFiles().List(QueueDir()).empty());
-
-  printers.SetStatus("win:caja", "ok");
-  EXPECT_TRUE(queue->RetryNow(s["id"]));
-  ASSERT_TRUE(testing::WaitUntil([&] { return StateOf(s["id"]) == "printed"; }));
-}
-
 // A job that prints at its first attempt, within the grace, is never written.
 TEST_F(QueueTest, JobPrintedAtOnceNeverTouchesTheDisk) {
   first_write_after = seconds(10);
   Running(seconds(10));
-  const Json s = queue->Submit(kCaja, "", "A");
+  const Json s = Accepted(kCaja, "", "A");
   EXPECT_EQ(s["state"], "printed");
   EXPECT_TRUE(files.log().empty());
 }
@@ -428,7 +348,7 @@ TEST_F(QueueTest, LiveJobIsStoredBeforeSubmitReturns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Json s = queue->Submit(c.target, "", "A");
+    const Json s = Accepted(c.target, "", "A");
     EXPECT_EQ(s["state"], c.state);
     Result<Json> file = ParseJson(dir.Read(FileOf(s["id"])));
     ASSERT_TRUE(file.ok());
@@ -442,7 +362,7 @@ TEST_F(QueueTest, UnsettledJobIsWrittenAtTheGrace) {
   first_write_after = milliseconds(20);
   Running(seconds(10));
   printers.Hold("win:caja");
-  auto submitted = std::async(std::launch::async, [&] { return queue->Submit(kCaja, "", "A"); });
+  auto submitted = std::async(std::launch::async, [&] { return Accepted(kCaja, "", "A"); });
   ASSERT_TRUE(testing::WaitUntil([&] { return files.log().size() == 1; }));
   const std::string id = queue->List()[0]["id"];
   EXPECT_EQ(StateOf(id), "printing");
@@ -469,7 +389,7 @@ TEST_F(QueueTest, EventWaitsForAWriteNotYetBegun) {
 TEST_F(QueueTest, CancelAnswersOnceTheFileIsGone) {
   Driven();
   files.CloseReplaces();
-  auto submitted = std::async(std::launch::async, [&] { return queue->Submit(kCaja, "", "A"); });
+  auto submitted = std::async(std::launch::async, [&] { return Accepted(kCaja, "", "A"); });
   ASSERT_TRUE(testing::WaitUntil([&] { return files.stopped() == 1; }));
   const std::string id = queue->List()[0]["id"];
   std::vector<std::string> log_at_answer;
@@ -491,7 +411,7 @@ TEST_F(QueueTest, JobsSurviveARestart) {
   cfg.RetryEverySeconds = 15;
   Driven();
   printers.SetStatus("win:caja", "offline", "impresora desconectada o apagada");
-  const Json s = queue->Submit(kCaja, "Pedido", "A");
+  const Json s = Accepted(kCaja, "Pedido", "A");
   queue->Schedule();
   ASSERT_TRUE(WaitEvents(1));
   queue.reset();

@@ -17,7 +17,7 @@ void AddHtmlMethod(MethodTable& table, const html::HtmlRenderer& renderer, const
 
 // html: the page drawn and printed as a picture, repeated for `copies`, queued as
 // one job. Errors: unreadable params, every error of the render, a job over the
-// bounds, no slot of work in time; nothing is queued then. Runs
+// bounds, no slot of work in time, the queue's refusal; nothing is queued then. Runs
 // the browser on the calling thread, in a slot of work.
 Result<Json> HtmlMethod(std::string_view params, const html::HtmlRenderer& renderer,
                         const config::Config& cfg, queue::JobSubmitter& queue, HeavyWork& work);

@@ -74,6 +74,16 @@ TEST_F(HtmlMethodTest, RenderedCopiesGoToThePrinterAsOneJob) {
   EXPECT_EQ(testing::ToHex(queue_.jobs[0].data), testing::ToHex(once + once));
 }
 
+TEST_F(HtmlMethodTest, TheQueuesRefusalIsTheError) {
+  queue_.refusal =
+      MakeError("la cola está llena: 1000 trabajos pendientes; espere a que se impriman o cancele alguno");
+  Result<Json> r = HtmlMethod(R"({"html":"<p>Hola</p>"})", renderer_, cfg_, queue_, work_);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message,
+            "la cola está llena: 1000 trabajos pendientes; espere a que se impriman o cancele alguno");
+  EXPECT_EQ(queue_.jobs.size(), 1u);
+}
+
 TEST_F(HtmlMethodTest, ErrorsQueueNothing) {
   struct Case {
     const char* params;

@@ -17,7 +17,8 @@ Result<Json> PrintMethod(std::string_view params, queue::JobSubmitter& queue) {
   return SubmitCopies(queue, p->Printer, p->Job, escpos::DecodeAll(p->Data), p->Copies);
 }
 
-Json OpenDrawerMethod(std::string_view params, const config::Config& cfg, queue::JobSubmitter& queue) {
+Result<Json> OpenDrawerMethod(std::string_view params, const config::Config& cfg,
+                              queue::JobSubmitter& queue) {
   // Whatever target could be read is used; with none, the default printer.
   target::PrintTarget target;
   if (Result<Json> v = ParseParams(params); v.ok()) {
@@ -62,7 +63,7 @@ Result<Json> TicketMethod(std::string_view params, const config::Config& cfg, qu
 void AddPrintMethods(MethodTable& table, const config::Config& cfg, queue::JobSubmitter& queue,
                      platform::ImageDecoder* images, HeavyWork& work) {
   table.Add("print", [&queue](Connection&, std::string_view params) { return PrintMethod(params, queue); });
-  table.Add("openDrawer", [&cfg, &queue](Connection&, std::string_view params) -> Result<Json> {
+  table.Add("openDrawer", [&cfg, &queue](Connection&, std::string_view params) {
     return OpenDrawerMethod(params, cfg, queue);
   });
   table.Add("ticket", [&cfg, &queue, images, &work](Connection&, std::string_view params) {

@@ -18,16 +18,17 @@ void AddPrintMethods(MethodTable& table, const config::Config& cfg, queue::JobSu
 
 // print: the pieces of `data` decoded and joined, repeated for `copies`, queued
 // as one job. Errors: unreadable params, the first piece that does not decode,
-// a job over the bounds; nothing is queued then.
+// a job over the bounds, the queue's refusal; nothing is queued then.
 Result<Json> PrintMethod(std::string_view params, queue::JobSubmitter& queue);
 
 // openDrawer: the 10-byte drawer pulse queued as "drawer" for the printer read
-// from params; unreadable params leave the default printer. Never fails.
-Json OpenDrawerMethod(std::string_view params, const config::Config& cfg, queue::JobSubmitter& queue);
+// from params; unreadable params leave the default printer. Fails only when
+// the queue refuses the job.
+Result<Json> OpenDrawerMethod(std::string_view params, const config::Config& cfg, queue::JobSubmitter& queue);
 
 // ticket: the ticket built from params, repeated for `copies`, queued as one
 // job. A ticket with pictures is built in a slot of work. Errors: unreadable params, no slot in time, a
-// ticket over the bounds; nothing is queued then.
+// ticket over the bounds, the queue's refusal; nothing is queued then.
 Result<Json> TicketMethod(std::string_view params, const config::Config& cfg, queue::JobSubmitter& queue,
                           platform::ImageDecoder* images, HeavyWork& work);
 

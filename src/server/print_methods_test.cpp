@@ -74,8 +74,9 @@ TEST(OpenDrawerMethodTest, AlwaysQueuesThePulse) {
   config::Config cfg;
   for (const Case& c : cases) {
     testing::FakeSubmitter q;
-    Json summary = OpenDrawerMethod(c.params, cfg, q);
-    EXPECT_EQ(summary["id"], "1");
+    Result<Json> summary = OpenDrawerMethod(c.params, cfg, q);
+    ASSERT_TRUE(summary.ok()) << c.params;
+    EXPECT_EQ(summary.value()["id"], "1");
     ASSERT_EQ(q.jobs.size(), 1u) << c.params;
     EXPECT_EQ(q.jobs[0].name, "drawer");
     EXPECT_EQ(q.jobs[0].target.Name, c.name) << c.params;
@@ -163,6 +164,34 @@ TEST(AddPrintMethodsTest, EachNameQueuesItsKindOfJob) {
   EXPECT_EQ(q.jobs.back().data.substr(0, 2), testing::Hex("1B 40"));
   // Names match exactly.
   EXPECT_EQ(table.Find("opendrawer"), nullptr);
+}
+
+// A job the queue cannot take (it is full, or its file cannot be written) is
+// the request's error, word for word.
+TEST(AddPrintMethodsTest, TheQueuesRefusalIsTheError) {
+  HeavyWork work;
+  MethodTable table;
+  config::Config cfg;
+  testing::FakeSubmitter q;
+  q.refusal = MakeError("no se pudo guardar el trabajo: disco lleno");
+  AddPrintMethods(table, cfg, q, nullptr, work);
+  const struct {
+    const char* name;
+    const char* params;
+  } cases[] = {
+      {"print", R"({"data":[{"data":"A"}],"copies":2})"},
+      {"openDrawer", R"({"printer":"Caja"})"},
+      {"ticket", R"({"lines":[{"t":"text","text":"A"}]})"},
+  };
+  testing::TestConnection conn;
+  for (const auto& c : cases) {
+    const MethodFn* fn = table.Find(c.name);
+    ASSERT_NE(fn, nullptr) << c.name;
+    Result<Json> r = (*fn)(conn, c.params);
+    ASSERT_FALSE(r.ok()) << c.name;
+    EXPECT_EQ(r.error().message, "no se pudo guardar el trabajo: disco lleno") << c.name;
+  }
+  EXPECT_EQ(q.jobs.size(), 3u);
 }
 
 }  // namespace

@@ -24,6 +24,13 @@ class QueueMethodsTest : public ::testing::Test {
     queue.reset();
   }
 
+  // The summary of a job the queue took.
+  Json Accepted(const target::PrintTarget& target, const std::string& name, std::string data) {
+    Result<Json> r = queue->Submit(target, name, std::move(data));
+    EXPECT_TRUE(r.ok()) << r.error().message;
+    return r.ok() ? r.value() : Json();
+  }
+
   Result<Json> Call(const std::string& method, std::string_view params) {
     const MethodFn* fn = table.Find(method);
     if (fn == nullptr) return MakeError("no method " + method);
@@ -46,7 +53,7 @@ TEST_F(QueueMethodsTest, ListIgnoresItsParams) {
     ASSERT_TRUE(r.ok()) << params;
     EXPECT_EQ(r.value(), Json::array());
   }
-  const Json s = queue->Submit(target::PrintTarget{"Caja", "", 0}, "", "A");
+  const Json s = Accepted(target::PrintTarget{"Caja", "", 0}, "", "A");
   Result<Json> r = Call("queue.list", "");
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value(), Json::array({s}));
@@ -54,9 +61,9 @@ TEST_F(QueueMethodsTest, ListIgnoresItsParams) {
 
 TEST_F(QueueMethodsTest, RetryAndCancelAnswers) {
   printers.Hold("win:caja");
-  const std::string printing = queue->Submit(target::PrintTarget{"Caja", "", 0}, "", "A")["id"];
+  const std::string printing = Accepted(target::PrintTarget{"Caja", "", 0}, "", "A")["id"];
   queue->Schedule();
-  const std::string queued = queue->Submit(target::PrintTarget{"Caja", "", 0}, "", "B")["id"];
+  const std::string queued = Accepted(target::PrintTarget{"Caja", "", 0}, "", "B")["id"];
   ASSERT_TRUE(testing::WaitUntil([&] { return printers.waiting("win:caja") == 1; }));
 
   struct Case {
@@ -84,7 +91,7 @@ TEST_F(QueueMethodsTest, RetryAndCancelAnswers) {
 }
 
 TEST_F(QueueMethodsTest, UnreadableParamsAreTheReadersError) {
-  const std::string id = queue->Submit(target::PrintTarget{}, "", "A")["id"];
+  const std::string id = Accepted(target::PrintTarget{}, "", "A")["id"];
   struct Case {
     std::string params;
     std::string error;

@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,10 +12,20 @@
 
 namespace corvane::testing {
 
-// The disk, with every write and removal recorded, and gates that stop
+// The error of a write on a full disk, as the platform gives it.
+inline Error DiskFullError(const std::string& path = "queue/x.json.tmp-00000000") {
+  return MakeSystemError("write " + path, ErrorCause::kDiskFull, "No space left on device");
+}
+
+// The disk, with every write, removal and read recorded, and gates that stop
 // operations until opened, to put one thread's file work behind another's.
 class GatedJobFiles final : public queue::JobFiles {
  public:
+  struct Write {
+    std::string path;
+    std::size_t size;
+  };
+
   void MakeDir(const std::string& dir) override {
     {
       std::unique_lock<std::mutex> lock(mu_);
@@ -26,21 +37,38 @@ class GatedJobFiles final : public queue::JobFiles {
     queue::DiskJobFiles().MakeDir(dir);
   }
   std::vector<std::string> List(const std::string& dir) override { return queue::DiskJobFiles().List(dir); }
-  Result<std::string> Read(const std::string& path) override { return queue::DiskJobFiles().Read(path); }
+  Result<std::string> Read(const std::string& path) override {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      reads_.push_back(path);
+    }
+    return queue::DiskJobFiles().Read(path);
+  }
 
   Status Replace(const std::string& path, std::string_view data) override {
     {
       std::unique_lock<std::mutex> lock(mu_);
       if (replace_gate_) Stop(lock);
-      if (fail_) return MakeError("disco lleno");
+      if (write_error_) {
+        ++refused_;
+        return *write_error_;
+      }
     }
     Status st = queue::DiskJobFiles().Replace(path, data);
-    Record("replace " + path);
+    std::lock_guard<std::mutex> lock(mu_);
+    log_.push_back("replace " + path);
+    writes_.push_back({path, data.size()});
     return st;
   }
-  void Remove(const std::string& path) override {
-    queue::DiskJobFiles().Remove(path);
-    Record("remove " + path);
+  Status Remove(const std::string& path) override {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (remove_error_) return *remove_error_;
+    }
+    Status st = queue::DiskJobFiles().Remove(path);
+    std::lock_guard<std::mutex> lock(mu_);
+    log_.push_back("remove " + path);
+    return st;
   }
 
   // Stops every write until Open.
@@ -61,19 +89,40 @@ class GatedJobFiles final : public queue::JobFiles {
     }
     cv_.notify_all();
   }
-  // Makes every later write fail, as on a full disk.
-  void FailWrites(bool fail) {
+  // Makes every later write fail with error (none: writes work again).
+  void FailWrites(std::optional<Error> error = DiskFullError()) {
     std::lock_guard<std::mutex> lock(mu_);
-    fail_ = fail;
+    write_error_ = std::move(error);
+  }
+  // Makes every later removal fail with error (none: removals work again).
+  void FailRemoves(std::optional<Error> error) {
+    std::lock_guard<std::mutex> lock(mu_);
+    remove_error_ = std::move(error);
   }
   // Operations stopped at a gate so far.
   int stopped() const {
     std::lock_guard<std::mutex> lock(mu_);
     return stopped_;
   }
+  // Writes failed by FailWrites so far.
+  int refused() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return refused_;
+  }
+  // The writes and removals that were carried out, in order.
   std::vector<std::string> log() const {
     std::lock_guard<std::mutex> lock(mu_);
     return log_;
+  }
+  // The writes carried out, with their sizes.
+  std::vector<Write> writes() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return writes_;
+  }
+  // The paths read, in order.
+  std::vector<std::string> reads() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return reads_;
   }
 
  private:
@@ -82,10 +131,6 @@ class GatedJobFiles final : public queue::JobFiles {
     const int opened = opened_;
     cv_.wait(lock, [&] { return opened_ != opened; });
   }
-  void Record(std::string op) {
-    std::lock_guard<std::mutex> lock(mu_);
-    log_.push_back(std::move(op));
-  }
 
   mutable std::mutex mu_;
   std::condition_variable cv_;
@@ -93,8 +138,12 @@ class GatedJobFiles final : public queue::JobFiles {
   bool make_dir_gate_ = false;
   int opened_ = 0;
   int stopped_ = 0;
-  bool fail_ = false;
+  int refused_ = 0;
+  std::optional<Error> write_error_;
+  std::optional<Error> remove_error_;
   std::vector<std::string> log_;
+  std::vector<Write> writes_;
+  std::vector<std::string> reads_;
 };
 
 }  // namespace corvane::testing

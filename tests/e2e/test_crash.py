@@ -30,8 +30,10 @@ def printed_counts(emulator, numbers):
 
 
 def stored_jobs(agent):
-    """Every job file in queue/, each of which must be a whole job record. A
-    write cut short leaves only its temporary file, which start-up removes."""
+    """Every job file in queue/, each of which must be a whole job record, and
+    every progress file beside them, each whole too (one whose job file is
+    gone is left by a kill between the two removals, and start-up removes it).
+    A write cut short leaves only its temporary file, which start-up removes."""
     folder = agent.data_path("queue")
     jobs = {}
     for name in os.listdir(folder):
@@ -39,6 +41,9 @@ def stored_jobs(agent):
             continue
         with open(os.path.join(folder, name), "rb") as f:
             content = f.read()
+        if name.endswith(".progress"):
+            assert set(json.loads(content)) == {"attempts", "next_try", "last_error"}, name
+            continue
         job = json.loads(content)  # raises on a torn file
         assert re.fullmatch("[0-9a-f]{12}", job["id"]) and name == job["id"] + ".json", name
         data = base64.b64decode(job["data"], validate=True)

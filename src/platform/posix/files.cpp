@@ -9,13 +9,31 @@
 #include <filesystem>
 
 #include "platform/nonce.h"
+#include "platform/posix/errno_error.h"
 
 namespace corvane::platform {
-namespace {
 
 Error PosixError(const std::string& context, int err) {
-  return MakeError(context + ": " + std::strerror(err));
+  ErrorCause cause = ErrorCause::kNone;
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+      cause = ErrorCause::kDiskFull;
+      break;
+    case EROFS:
+      cause = ErrorCause::kReadOnly;
+      break;
+    case EACCES:
+    case EPERM:
+      cause = ErrorCause::kDenied;
+      break;
+    default:
+      break;
+  }
+  return MakeSystemError(context, cause, std::strerror(err));
 }
+
+namespace {
 
 Status WriteAll(int fd, std::string_view data, const std::string& path) {
   std::size_t done = 0;

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/files.h"
 #include "platform/nonce.h"
 #include "platform/posix/dialogs.h"
+#include "platform/posix/errno_error.h"
 #include "platform/posix/instance_guard.h"
 #include "platform/posix/paths.h"
 #include "platform/posix/process.h"
@@ -113,6 +116,32 @@ TEST(Files, RemoveFile) {
   const Status st = RemoveFile(dir.path() + "/full");
   ASSERT_FALSE(st.ok());
   EXPECT_NE(st.message().find("unlink"), std::string::npos);
+}
+
+TEST(Files, SystemErrorsCarryTheirCause) {
+  struct Case {
+    int err;
+    ErrorCause cause;
+  } cases[] = {
+      {ENOSPC, ErrorCause::kDiskFull}, {EDQUOT, ErrorCause::kDiskFull}, {EROFS, ErrorCause::kReadOnly},
+      {EACCES, ErrorCause::kDenied},   {EPERM, ErrorCause::kDenied},    {EIO, ErrorCause::kNone},
+      {ENOENT, ErrorCause::kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const Error e = PosixError("write queue/a.json", c.err);
+    EXPECT_EQ(e.cause, c.cause);
+    EXPECT_EQ(e.system_text, std::strerror(c.err));
+    EXPECT_EQ(e.message, std::string("write queue/a.json: ") + std::strerror(c.err));
+  }
+}
+
+// /dev/full takes every open and fails every write with ENOSPC.
+TEST(Files, AFullDeviceIsAFullDisk) {
+  const Status st = WriteFile("/dev/full", "datos", 0644);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().cause, ErrorCause::kDiskFull);
+  EXPECT_EQ(st.message(), std::string("write /dev/full: ") + std::strerror(ENOSPC));
 }
 
 }  // namespace

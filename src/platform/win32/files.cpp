@@ -3,16 +3,32 @@
 #include <filesystem>
 
 #include "platform/nonce.h"
+#include "platform/win32/text.h"
+#include "platform/win32/win_error.h"
 #include "platform/win32/windows_api.h"
 
 namespace corvane::platform {
-namespace {
 
-// Windows has no file modes beyond read-only; the mode arguments are kept for
-// the callers' sake and otherwise ignored.
-Error WinError(const std::string& context, DWORD code) {
-  return MakeError(context + ": error " + std::to_string(code));
+Error WinError(const std::string& context, unsigned long code) {
+  ErrorCause cause = ErrorCause::kNone;
+  switch (code) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      cause = ErrorCause::kDiskFull;
+      break;
+    case ERROR_WRITE_PROTECT:
+      cause = ErrorCause::kReadOnly;
+      break;
+    case ERROR_ACCESS_DENIED:
+      cause = ErrorCause::kDenied;
+      break;
+    default:
+      break;
+  }
+  return MakeSystemError(context, cause, SystemErrorText(code));
 }
+
+namespace {
 
 Status WriteAll(HANDLE h, std::string_view data, const std::string& path) {
   std::size_t done = 0;
@@ -44,6 +60,8 @@ std::FILE* OpenAppend(const std::string& path) {
   return ::_wfopen(std::filesystem::u8path(path).c_str(), L"ab");
 }
 
+// Windows has no file modes beyond read-only; the mode arguments are kept for
+// the callers' sake and otherwise ignored.
 Status WriteFile(const std::string& path, std::string_view data, int /*mode*/) {
   return WriteWith(std::filesystem::u8path(path), data, CREATE_ALWAYS, false, path);
 }

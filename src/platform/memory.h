@@ -1,0 +1,11 @@
+// Handing freed memory back to the system.
+#pragma once
+
+namespace corvane::platform {
+
+// Returns the heap's free memory to the system, as far as the C library can.
+// Freeing a large block (a print job of many MiB) leaves it to the allocator,
+// which may keep it for good; call this after letting go of one.
+void ReturnFreeMemory();
+
+}  // namespace corvane::platform

@@ -1,0 +1,13 @@
+#include "platform/memory.h"
+
+#include <malloc.h>
+
+namespace corvane::platform {
+
+void ReturnFreeMemory() {
+  // The Windows heap gives large blocks back to the system when they are
+  // freed; this releases what is left free at the heap's end.
+  ::_heapmin();
+}
+
+}  // namespace corvane::platform
