@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "html/render.h"
 #include "platform/log.h"
+#include "platform/memory.h"
 #include "printer/real_printers.h"
 #include "queue/job_files.h"
 #include "queue/queue.h"
@@ -79,6 +80,7 @@ int RunKeyGenerator(platform::Platform& platform, const std::vector<std::string>
 int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
              const StartupOptions& options) {
   if (!args.empty() && args[0] == "--genkey") return RunKeyGenerator(platform, args);
+  platform::MapLargeBlocksApart();
 
   // Never torn down: when the agent quits, a request may still be inside a
   // question box or a browser run, and a job being sent is abandoned with its

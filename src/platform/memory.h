@@ -8,4 +8,9 @@ namespace corvane::platform {
 // which may keep it for good; call this after letting go of one.
 void ReturnFreeMemory();
 
+// Has every large block (1 MiB or more: a message, a job, a picture) mapped
+// on its own and given back to the system as soon as it is freed, rather
+// than kept by the allocator for later. Call once, first thing.
+void MapLargeBlocksApart();
+
 }  // namespace corvane::platform

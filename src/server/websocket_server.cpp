@@ -14,6 +14,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/memory.h"
 #include "platform/nonce.h"
 #include "util/version.h"
 
@@ -29,6 +30,9 @@ namespace {
 // Messages up to this size are decoded on the I/O thread, so that getVersion
 // is answered there; larger ones are decoded by the worker that runs them.
 constexpr std::size_t kInlineDecode = 4096;
+
+// A request this large leaves enough freed memory to hand back to the system.
+constexpr std::size_t kLargeRequest = 1u << 20;
 
 using StringBuffer = asio::dynamic_string_buffer<char, std::char_traits<char>, std::allocator<char>>;
 
@@ -187,6 +191,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
   // On a pool thread.
   void Serve(std::shared_ptr<const std::string> text, std::optional<Request> decoded,
              MessageBudget::Id share) {
+    const std::size_t size = text ? text->size() : decoded->message ? decoded->message->size() : 0;
     std::string reply;
     try {
       if (!decoded) {
@@ -199,6 +204,9 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
       reply = ErrorReply(decoded ? decoded->id : "null", kOutOfMemory);
     }
     decoded.reset();  // the message, which may be large, goes before the reply waits to be written
+    // What a large request built (its parameters, pictures, the job) is
+    // freed by now; the allocator would keep much of it.
+    if (size > kLargeRequest) platform::ReturnFreeMemory();
     Reply(std::move(reply), share);
   }
 

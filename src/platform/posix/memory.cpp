@@ -13,4 +13,13 @@ void ReturnFreeMemory() {
 #endif
 }
 
+void MapLargeBlocksApart() {
+#ifdef __GLIBC__
+  // A threshold set by hand stays where it is: glibc's own rises with every
+  // large block freed, up to 32 MiB, and each worker thread's arena then keeps
+  // what a 32 MiB message left.
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
+
 }  // namespace corvane::platform

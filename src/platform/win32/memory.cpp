@@ -10,4 +10,9 @@ void ReturnFreeMemory() {
   ::_heapmin();
 }
 
+void MapLargeBlocksApart() {
+  // The Windows heap already maps blocks this large on their own (its
+  // threshold is about 512 KiB) and unmaps them when they are freed.
+}
+
 }  // namespace corvane::platform
