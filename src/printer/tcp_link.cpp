@@ -1,6 +1,7 @@
 #include "printer/tcp_link.h"
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/detail/socket_option.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tcp_socket.h"
 #include "printer/name_lookups.h"
 #include "printer/socket_drainer.h"
 
@@ -22,13 +24,34 @@ using asio::ip::tcp;
 using boost::system::error_code;
 
 constexpr const char* kTimedOut = "tiempo de espera agotado";
+constexpr const char* kCut = "la impresora cortó la conexión sin recibir todo el trabajo";
+
+// SO_ERROR: the error a connection ended with that no call has reported yet;
+// reading it clears it. Asio names no option for it, but the socket headers
+// it includes define the name on both systems.
+using PendingError = asio::detail::socket_option::integer<BOOST_ASIO_OS_DEF(SOL_SOCKET), SO_ERROR>;
 
 Error ErrorOf(const error_code& ec) {
   if (ec == asio::error::timed_out) return MakeError(kTimedOut);
   return MakeError(ec.message());
 }
 
+// The error of a connection that failed while or after sending: a reset says
+// the printer threw away what it had not read.
+Error SendError(const error_code& ec) {
+  if (ec == asio::error::connection_reset || ec == asio::error::broken_pipe) return MakeError(kCut);
+  return ErrorOf(ec);
+}
+
 }  // namespace
+
+Status EndOfStreamStatus(int pending_error, std::optional<std::size_t> unacknowledged) {
+  if (pending_error != 0) return MakeError(kCut);
+  // One left may be our FIN, which crossed the printer's after it had read
+  // everything; a byte of data would make two.
+  if (unacknowledged && *unacknowledged > 1) return MakeError(kCut);
+  return Status::Ok();
+}
 
 TcpLink::TcpLink() : socket_(io_) {}
 
@@ -104,12 +127,12 @@ Status TcpLink::Write(std::string_view data, Clock::time_point deadline) {
   while (!ec && !data.empty())
     data.remove_prefix(socket_.write_some(asio::buffer(data.data(), data.size()), ec));
   if (data.empty()) return Status::Ok();
-  if (ec != asio::error::would_block && ec != asio::error::try_again) return ErrorOf(ec);
+  if (ec != asio::error::would_block && ec != asio::error::try_again) return SendError(ec);
   ec = Await(deadline, false, [&](Done done) {
     asio::async_write(socket_, asio::buffer(data.data(), data.size()),
                       [done](const error_code& e, std::size_t) { done(e); });
   });
-  if (ec) return ErrorOf(ec);
+  if (ec) return SendError(ec);
   return Status::Ok();
 }
 
@@ -122,14 +145,44 @@ Result<unsigned char> TcpLink::ReadByte(Clock::time_point deadline) {
   return byte;
 }
 
-void TcpLink::EndSending(Clock::duration grace) {
-  error_code ignored;
-  socket_.shutdown(tcp::socket::shutdown_send, ignored);
-  if (SocketDrainer::Shared().Adopt(socket_, grace)) return;
-  Drain(Clock::now() + grace);
+bool TcpLink::PeerHasLeft() {
+  char byte = 0;
+  error_code ec;
+  // The socket does not block (see Connect): nothing to read is would_block.
+  socket_.receive(asio::buffer(&byte, 1), tcp::socket::message_peek, ec);
+  return ec && ec != asio::error::would_block && ec != asio::error::try_again;
 }
 
-void TcpLink::Drain(Clock::time_point deadline) {
+// How a printer's end is seen. One that reads to our end of stream and then
+// closes sends a clean end about one round trip after our FIN, and by then
+// has acknowledged every byte and the FIN. One that closes with our bytes
+// unread makes its system send a reset instead of a FIN: a read (or a write
+// still going) fails with it, on Linux as on Windows and wine. One that
+// closed before our bytes reached it sends its FIN first, and its system
+// answers our bytes with a reset about one round trip later. When the FIN
+// came before we wrote, PeerHasLeft saw it. Otherwise the read returns the
+// end of stream, and the reset comes behind it or not yet: on Linux it then
+// shows in SO_ERROR (EPIPE or ECONNRESET), under wine nowhere (tried here);
+// either way the FIN acknowledged none of our bytes, which is what the count
+// of unacknowledged bytes tells where the system gives it (Linux). Without
+// it (Windows) such a crossing passes for a delivery.
+Status TcpLink::EndSending(Clock::duration settle, Clock::duration grace) {
+  error_code ec;
+  // Fails only on a connection already reset, which the read below reports.
+  socket_.shutdown(tcp::socket::shutdown_send, ec);
+  ec = Drain(Clock::now() + settle);
+  if (ec == asio::error::eof) {
+    PendingError pending;
+    socket_.get_option(pending, ec);
+    if (ec) return ErrorOf(ec);
+    return EndOfStreamStatus(pending.value(), platform::UnacknowledgedBytes(socket_.native_handle()));
+  }
+  if (ec != asio::error::timed_out) return SendError(ec);
+  if (!SocketDrainer::Shared().Adopt(socket_, grace)) Drain(Clock::now() + grace);
+  return Status::Ok();
+}
+
+error_code TcpLink::Drain(Clock::time_point deadline) {
   char sink[512];
   error_code ec;
   while (!ec) {
@@ -137,6 +190,7 @@ void TcpLink::Drain(Clock::time_point deadline) {
       socket_.async_read_some(asio::buffer(sink), [done](const error_code& e, std::size_t) { done(e); });
     });
   }
+  return ec;
 }
 
 }  // namespace corvane::printer

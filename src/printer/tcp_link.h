@@ -4,14 +4,23 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "util/result.h"
 
 namespace corvane::printer {
+
+// Whether the peer's end of stream, read after we ended ours, leaves every
+// byte sent taken. Not when a reset came behind it (pending_error, the
+// socket's SO_ERROR), nor when bytes beyond our FIN are unacknowledged: the
+// peer closed before they came, and its system resets them. Without a count
+// the pending error decides alone.
+Status EndOfStreamStatus(int pending_error, std::optional<std::size_t> unacknowledged);
 
 class TcpLink {
  public:
@@ -31,17 +40,24 @@ class TcpLink {
   // Reads exactly one byte, failing when deadline passes first; what the peer
   // sends beyond it stays in the connection for the next read.
   Result<unsigned char> ReadByte(Clock::time_point deadline);
-  // Ends the sending side and returns at once: the shared drainer closes
-  // the connection once the peer has closed or grace has passed, discarding
-  // what it sends meanwhile (closing with unread bytes would reset the
-  // connection and could drop the tail of what was written). When the
-  // drainer cannot take the connection, this waits for it here instead.
-  void EndSending(Clock::duration grace);
+  // Whether the peer has already ended its side or reset the connection.
+  // Reads nothing: what the peer has sent stays for later reads.
+  bool PeerHasLeft();
+  // Ends the sending side, then waits up to settle for the peer's end,
+  // dropping what it sends meanwhile. A reset or another error fails; an end
+  // of stream succeeds unless a reset came behind it or bytes went
+  // unacknowledged (see EndOfStreamStatus). A peer still open when settle
+  // passes counts as done: the shared drainer closes the connection once the
+  // peer has closed or grace has passed (closing with unread bytes would
+  // reset the connection and could drop the tail of what was written). When
+  // the drainer cannot take the connection, this waits for it here instead.
+  Status EndSending(Clock::duration settle, Clock::duration grace);
 
  private:
   using Done = std::function<void(const boost::system::error_code&)>;
-  // Reads and drops what the peer sends until it closes or deadline passes.
-  void Drain(Clock::time_point deadline);
+  // Reads and drops what the peer sends until it ends its side (eof), the
+  // connection fails (that error) or deadline passes (timed_out).
+  boost::system::error_code Drain(Clock::time_point deadline);
   // Runs the operation that start begins until it completes or deadline
   // passes; then the socket is closed (close_on_timeout) or its operations
   // cancelled, keeping the connection usable.

@@ -13,6 +13,13 @@ using namespace std::chrono_literals;
 
 constexpr auto kConnectTimeout = 4s;
 constexpr auto kWriteTimeout = 10s;
+// How long a sent job waits for the printer's end of the connection. A
+// printer closes one round trip after our end of stream (well under a
+// millisecond on a wired network, tens on a poor wireless one), and the reset
+// for bytes it threw away comes within the same round trip. A printer that
+// keeps its side open pays the whole wait on every job, so it is kept to a
+// small part of the second or so a receipt takes to print.
+constexpr auto kPeerEndWait = 100ms;
 
 }  // namespace
 
@@ -37,13 +44,13 @@ Status RawPrintNetwork(const std::string& host, std::int64_t port, const std::st
     TcpLink link;
     Status s = link.Connect(host, port == 0 ? 9100 : port, kConnectTimeout);
     if (!s.ok()) return Wrap("no se puede conectar a " + address + ": ", s.error());
+    // A printer that hung up as it accepted takes nothing; nothing is written,
+    // so nothing counts as sent.
+    if (link.PeerHasLeft()) return MakeError("la impresora cerró la conexión sin recibir el trabajo");
     const TcpLink::Clock::time_point deadline = TcpLink::Clock::now() + kWriteTimeout;
     s = link.Write(data, deadline);
     if (!s.ok()) return s;
-    // Handed over and the sending side shut: the job counts as sent now,
-    // whatever the printer does with its side of the connection.
-    link.EndSending(grace);
-    return Status::Ok();
+    return link.EndSending(kPeerEndWait, grace);
   } catch (const std::exception& e) {
     return MakeError(e.what());
   }

@@ -23,10 +23,14 @@ Status SpoolerRawPrint(platform::Spooler& spooler, const std::string& name, cons
 inline constexpr std::chrono::steady_clock::duration kCloseGrace = std::chrono::seconds(1);
 
 // Sends data over one TCP connection to host:port (0 means 9100): connecting
-// may take 4 seconds, writing 10. Returns as soon as every byte is handed to
-// the system and the sending side is shut; the connection is closed later,
-// once the printer closes its side or grace has passed. Errors: "no se puede
-// conectar a <address>: <cause>", or the write's own error.
+// may take 4 seconds, writing 10. Once every byte is handed to the system and
+// the sending side is shut, waits a moment for the printer's end: a clean
+// close, or a printer still open then, is success (the connection is closed
+// later, once the printer closes its side or grace has passed). Errors: "no
+// se puede conectar a <address>: <cause>"; "la impresora cerró la conexión
+// sin recibir el trabajo" when it had hung up before anything was written;
+// "la impresora cortó la conexión sin recibir todo el trabajo" when it reset
+// the connection while or after the bytes went; or the write's own error.
 Status RawPrintNetwork(const std::string& host, std::int64_t port, const std::string& data,
                        std::chrono::steady_clock::duration grace = kCloseGrace);
 

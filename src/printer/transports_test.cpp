@@ -1,16 +1,21 @@
 #include "printer/transports.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <future>
+#include <iostream>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "printer-emulator/printer_emulator.h"
 #include "printer/socket_drainer.h"
 #include "testing/fake_spooler.h"
 #include "testing/tcp_peers.h"
+#include "testing/wait_until.h"
 
 namespace corvane::printer {
 namespace {
@@ -97,7 +102,7 @@ TEST(RawPrintNetwork, BytesArriveUnchanged) {
     Status s = RawPrintNetwork("127.0.0.1", port.value(), data);
     EXPECT_TRUE(s.ok()) << s.message();
     EXPECT_EQ(ReceivedWhenComplete(printer, data.size()), data);
-    // Even for no bytes; the send does not wait for the printer to close.
+    // Even for no bytes.
     EXPECT_TRUE(Eventually([&] { return printer.Connections() == 1; }));
   }
 }
@@ -122,9 +127,9 @@ bool SocketsChangeIoContext() {
   return !ec;
 }
 
-// The send is over once every byte is handed over and the sending side is
-// shut: a printer that keeps its side open holds up neither the job's outcome
-// nor the next job. Its connection is closed for it once it closes.
+// A printer that keeps its side open holds up the job's outcome only for the
+// short wait for its end, not for the grace its connection is given: that
+// connection is closed for it once it closes.
 TEST(RawPrintNetwork, ReturnsBeforeThePrinterClosesItsSide) {
   if (!SocketsChangeIoContext()) GTEST_SKIP() << "this system cannot hand a socket to the drainer's thread";
   namespace asio = boost::asio;
@@ -152,6 +157,116 @@ TEST(RawPrintNetwork, ReturnsBeforeThePrinterClosesItsSide) {
   printer.join();
   EXPECT_EQ(received, "ticket");
   EXPECT_TRUE(Eventually([&] { return drainer.Pending() == 0; }));
+}
+
+// A printer a case sends to: where it listens and what it has read.
+class Peer {
+ public:
+  virtual ~Peer() = default;
+  virtual int Port() const = 0;
+  virtual std::string Received() const = 0;
+};
+
+class EmulatorPeer final : public Peer {
+ public:
+  explicit EmulatorPeer(EmulatorOptions::Mode mode) : printer_(Options(mode)), port_(printer_.Start()) {}
+  int Port() const override { return port_.ok() ? port_.value() : 0; }
+  std::string Received() const override { return printer_.Received(); }
+
+ private:
+  static EmulatorOptions Options(EmulatorOptions::Mode mode) {
+    EmulatorOptions o;
+    o.mode = mode;
+    return o;
+  }
+  PrinterEmulator printer_;
+  Result<int> port_;
+};
+
+class OneConnectionPeer final : public Peer {
+ public:
+  using AtEnd = testing::OneConnectionPrinter::AtEnd;
+  explicit OneConnectionPeer(AtEnd at_end,
+                             std::size_t read_limit = testing::OneConnectionPrinter::kEverything)
+      : printer_(at_end, read_limit) {}
+  int Port() const override { return printer_.port(); }
+  std::string Received() const override { return printer_.Received(); }
+
+ private:
+  testing::OneConnectionPrinter printer_;
+};
+
+// The send fails when the printer hung up before taking the job or threw
+// away bytes it had not read, and succeeds when it read them all, whether it
+// then closes or keeps its side open.
+TEST(RawPrintNetwork, HowThePrinterEndsTheConnection) {
+  const std::string left = "la impresora cerró la conexión sin recibir el trabajo";
+  const std::string cut = "la impresora cortó la conexión sin recibir todo el trabajo";
+  // One write that the sockets hold at once, so the send never waits on the
+  // printer to read.
+  const std::string ticket(4096, 'x');
+  using Mode = EmulatorOptions::Mode;
+  using AtEnd = OneConnectionPeer::AtEnd;
+  struct Case {
+    const char* what;
+    std::function<std::unique_ptr<Peer>()> start;
+    // Any of these; none is success.
+    std::vector<std::string> errors;
+    std::size_t want_read;
+    // A refusal whose end crosses our bytes is told apart only by the count
+    // of unacknowledged bytes, which not every system gives.
+    bool needs_counts = false;
+  } cases[] = {
+      {"closes as it accepts",
+       [] { return std::make_unique<EmulatorPeer>(Mode::kRefuse); },
+       {left, cut},
+       0,
+       true},
+      {"reads to the end, then closes",
+       [] { return std::make_unique<EmulatorPeer>(Mode::kNormal); },
+       {},
+       ticket.size()},
+      {"reads to the end, stays open",
+       [] { return std::make_unique<OneConnectionPeer>(AtEnd::kKeepOpen); },
+       {},
+       ticket.size()},
+      {"reads part, closes with the rest unread",
+       [] { return std::make_unique<OneConnectionPeer>(AtEnd::kClose, 100); },
+       {cut},
+       100},
+  };
+  const bool counts = testing::SystemCountsUnacknowledgedBytes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_counts && !counts) {
+      std::cout << "skipped \"" << c.what << "\": this system does not count unacknowledged bytes\n";
+      continue;
+    }
+    const std::unique_ptr<Peer> peer = c.start();
+    ASSERT_NE(peer->Port(), 0);
+    const Status s = RawPrintNetwork("127.0.0.1", peer->Port(), ticket);
+    if (c.errors.empty()) {
+      EXPECT_TRUE(s.ok()) << s.message();
+    } else {
+      EXPECT_THAT(c.errors, ::testing::Contains(s.message()));
+    }
+    testing::WaitUntil([&] { return peer->Received().size() >= c.want_read; });
+    EXPECT_EQ(peer->Received(), ticket.substr(0, c.want_read));
+  }
+}
+
+// However the refusal and the bytes meet, a printer that closes as it
+// accepts never counts as printed; once in a few thousand sends here its end
+// crosses the bytes, which only the count of unacknowledged bytes tells.
+TEST(RawPrintNetwork, RefusalNeverCountsAsPrinted) {
+  if (!testing::SystemCountsUnacknowledgedBytes())
+    GTEST_SKIP() << "this system does not count unacknowledged bytes";
+  EmulatorPeer printer(EmulatorOptions::Mode::kRefuse);
+  ASSERT_NE(printer.Port(), 0);
+  int printed = 0;
+  for (int i = 0; i < 5000; ++i) printed += RawPrintNetwork("127.0.0.1", printer.Port(), "ticket\n").ok();
+  EXPECT_EQ(printed, 0);
+  EXPECT_EQ(printer.Received(), "");
 }
 
 TEST(RawPrintNetwork, Ipv6Literal) {

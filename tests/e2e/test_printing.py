@@ -55,6 +55,19 @@ def test_print_pieces_with_copies_to_a_network_printer(agent, emulator):
 
 
 @pytest.mark.windows
+def test_a_printer_that_closes_as_it_accepts_keeps_the_job_queued(agent, emulator_factory):
+    printer = emulator_factory(mode="refuse")
+    agent.start()
+    answer = one_call(agent, "print", {"printer": printer.target, "data": [{"data": "TICKET-1\n"}]})
+    summary = answer["result"]
+    assert (summary["state"], summary["attempts"], summary["printer"]) == ("queued", 1, printer.key)
+    # Which of the two depends on whether its close reached the agent before the job went.
+    assert summary["error"] in ("la impresora cerró la conexión sin recibir el trabajo",
+                                "la impresora cortó la conexión sin recibir todo el trabajo")
+    assert printer.received() == b""
+
+
+@pytest.mark.windows
 def test_open_drawer_without_params_goes_to_the_default_destination(agent, cupsd, emulator):
     other = cupsd.file_queue("Otra")
     cupsd.queue("Caja", "socket://127.0.0.1:%d" % emulator.port)
