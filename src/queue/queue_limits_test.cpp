@@ -99,35 +99,35 @@ TEST_F(QueueLimitsTest, TheByteBoundRefusesUntilAJobEnds) {
 
 // Stored jobs come back even beyond the bounds, and count against them.
 TEST_F(QueueLimitsTest, StoredJobsCountAfterARestart) {
-  Driven();
-  printers.SetStatus("win:caja", "offline");
-  Accepted(kCaja, "", "A");
-  Accepted(kCaja, "", "B");
-  queue.reset();
-  options.max_jobs = 1;
-  Driven();
-  queue->Load();
-  EXPECT_EQ(queue->Pending(), 2u);
-  Result<Json> refused = queue->Submit(kCaja, "", "C");
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().message, std::string("la cola está llena: 2 trabajos pendientes") + kWait);
-}
-
-TEST_F(QueueLimitsTest, LoadedBytesCountAgainstTheBound) {
-  Driven();
-  printers.SetStatus("win:caja", "offline");
-  Accepted(kCaja, "", "AAAAAA");
-  queue.reset();
-  options.max_bytes = 10;
-  Driven();
-  queue->Load();
-  Result<Json> refused = queue->Submit(kCaja, "", "BBBBB");
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(
-      refused.error().message,
-      std::string(
-          "la cola está llena: los trabajos pendientes ocupan 6 bytes de 10 bytes y este ocupa 5 bytes") +
-          kWait);
+  struct Case {
+    std::vector<std::string> stored;
+    std::size_t max_jobs, max_bytes;
+    const char* error;
+  } cases[] = {
+      {{"A", "B"}, 1, 256u << 20, "la cola está llena: 2 trabajos pendientes"},
+      {{"AAAAAA"},
+       1000,
+       10,
+       "la cola está llena: los trabajos pendientes ocupan 6 bytes de 10 bytes y este ocupa 5 bytes"},
+  };
+  for (const Case& c : cases) {
+    options = queue::QueueOptions();
+    Driven();
+    printers.SetStatus("win:caja", "offline");
+    for (const std::string& data : c.stored) Accepted(kCaja, "", data);
+    queue.reset();
+    options.max_jobs = c.max_jobs;
+    options.max_bytes = c.max_bytes;
+    Driven();
+    queue->Load();
+    EXPECT_EQ(queue->Pending(), c.stored.size());
+    Result<Json> refused = queue->Submit(kCaja, "", "BBBBB");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, std::string(c.error) + kWait);
+    // The next case starts from an empty folder.
+    for (const Json& job : queue->List()) queue->Cancel(job["id"]);
+    queue.reset();
+  }
 }
 
 }  // namespace
