@@ -35,6 +35,9 @@ class PendingSessions {
   // to make room; when none has, the next connection waits in the system's
   // queue of connections not yet accepted, which costs no descriptor of ours.
   bool MakeRoom();
+  // When MakeRoom may succeed next, having failed: once the oldest has been
+  // waiting for evict_after.
+  Clock::time_point NextChance() const;
   List::iterator Add(const std::shared_ptr<HttpSession>& session) {
     return list_.insert(list_.end(), session);
   }
@@ -66,6 +69,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   // Whether the peer has sent nothing for a while: no byte waits to be read
   // and the request being waited for began at least `age` ago.
+  Clock::time_point waiting_since() const { return waiting_since_; }
+
   bool SilentFor(Clock::duration age) {
     beast::error_code ec;
     return Clock::now() - waiting_since_ >= age && stream_.socket().available(ec) == 0 && !ec;
@@ -183,6 +188,19 @@ bool PendingSessions::MakeRoom() {
   return list_.size() <= max;
 }
 
+Clock::time_point PendingSessions::NextChance() const {
+  const Clock::time_point now = Clock::now();
+  Clock::time_point at = now + limits_.evict_after;
+  // The list is in the order the sessions began to wait.
+  for (const auto& entry : list_) {
+    if (const std::shared_ptr<HttpSession> s = entry.lock()) {
+      at = std::min(at, s->waiting_since() + limits_.evict_after);
+      break;
+    }
+  }
+  return std::max(at, now + std::chrono::milliseconds(1));
+}
+
 }  // namespace
 
 class HttpServer::Impl : public std::enable_shared_from_this<HttpServer::Impl> {
@@ -220,8 +238,8 @@ class HttpServer::Impl : public std::enable_shared_from_this<HttpServer::Impl> {
   void Accept() {
     if (!pending_->MakeRoom()) {
       // Too many connections still speaking or not yet silent for long:
-      // the next waits with the system until one ends or falls silent.
-      retry_.expires_after(std::chrono::milliseconds(20));
+      // the next waits with the system until the oldest may be let go.
+      retry_.expires_at(pending_->NextChance());
       retry_.async_wait([self = shared_from_this()](beast::error_code) { self->Accept(); });
       return;
     }

@@ -44,7 +44,7 @@ struct HttpLimits {
   // that never speak cannot hold every descriptor, and a page, whose
   // handshake comes within milliseconds, gets through.
   std::size_t max_pending = 256;
-  std::chrono::milliseconds evict_after = std::chrono::milliseconds(100);
+  std::chrono::milliseconds evict_after = std::chrono::milliseconds(50);
 };
 
 // The ports tried in order by the agent.
