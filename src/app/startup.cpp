@@ -99,6 +99,13 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
                      [&rules](const std::string& path) { return rules.IsAbsolute(path); });
   agent.origins.Load(data_dir);
   security::LoadKeys(agent.trusted_keys, exe_dir, data_dir);
+  agent.policy = std::make_unique<security::OriginPolicy>(agent.cfg, agent.origins);
+  // Events go to pages let in without a question being asked now, or let in
+  // by the gate or a signature; a page being asked about hears nothing yet.
+  // Set before anything can send one.
+  agent.clients.SetEventFilter([&agent](const server::Connection& c) {
+    return c.authed || agent.policy->AllowedWithoutAsking(c.origin);
+  });
 
   // Stored jobs come back and the scheduler starts before the listener opens.
   queue::QueueOptions queue_options;
@@ -131,12 +138,6 @@ int RunAgent(platform::Platform& platform, const std::vector<std::string>& args,
   }
   server::AddPrinterMethods(agent.methods, *platform.spooler, agent.printers);
   agent.methods.Add("printers.subscribe", server::Subscribe);
-  agent.policy = std::make_unique<security::OriginPolicy>(agent.cfg, agent.origins);
-  // Events go to pages let in without a question being asked now, or let in
-  // by the gate or a signature; a page being asked about hears nothing yet.
-  agent.clients.SetEventFilter([&agent](const server::Connection& c) {
-    return c.authed || agent.policy->AllowedWithoutAsking(c.origin);
-  });
   agent.dispatcher = std::make_unique<server::Dispatcher>(
       agent.methods, [&agent](server::Connection& c) { return server::Authorize(c, *agent.policy); },
       [&agent](server::Connection& c, std::string_view params) {
