@@ -24,8 +24,6 @@ void ReadTime(ObjectDecoder& d, std::string_view record, std::string_view key, T
   out = t.value();
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 bool Contains(std::string_view s, char c) { return std::memchr(s.data(), c, s.size()) != nullptr; }
 
 // A job file's top-level members: every value decoded but that of a string
@@ -38,94 +36,33 @@ struct ScannedFile {
   std::deque<std::string> unescaped;                       // data texts that had escapes
 };
 
-class Scanner {
- public:
-  Scanner(std::string_view text, ScannedFile& out) : text_(text), out_(out) {}
-
-  Status Scan() {
-    if (!At('{')) {
-      // Not an object: the decoder says what it is, as for any file.
-      Result<Json> v = ParseJson(text_);
-      if (!v.ok()) return v.error();
-      out_.members = std::move(v).value();
-      return Status::Ok();
-    }
-    ++pos_;
-    if (At('}')) {
-      ++pos_;
-    } else {
-      for (;;) {
-        if (Status st = Member(); !st.ok()) return st;
-        if (At(',')) {
-          ++pos_;
-          continue;
-        }
-        if (!At('}')) return Malformed();
-        ++pos_;
-        break;
-      }
-    }
-    SkipSpace();
-    if (pos_ != text_.size()) return Malformed();
-    return Status::Ok();
-  }
-
- private:
-  Status Member() {
-    if (!At('"')) return Malformed();
-    Result<Json> key = Value();
-    if (!key.ok()) return key.error();
-    if (!At(':')) return Malformed();
-    ++pos_;
-    SkipSpace();
-    const std::string name = key.value().get<std::string>();
-    if (KeyEquals(name, "data") && pos_ < text_.size() && text_[pos_] == '"') return DataString(name);
-    Result<Json> v = Value();
-    if (!v.ok()) return v.error();
-    out_.members[name] = std::move(v).value();
-    return Status::Ok();
-  }
-
-  // The data member's string. Base64 needs no escapes, and a raw line break
-  // is not JSON: a string without either is taken as it stands; any other goes
-  // through the JSON parser.
-  Status DataString(const std::string& name) {
-    const std::size_t close = text_.find('"', pos_ + 1);
-    if (close == std::string_view::npos) return Malformed();
-    const std::string_view inner = text_.substr(pos_ + 1, close - pos_ - 1);
+// Takes the data strings out of the text and parses the rest, which checks
+// the whole file but for those strings' characters (Base64 checks them).
+Status Scan(std::string_view text, ScannedFile& out) {
+  std::string rest;
+  std::size_t copied = 0;
+  for (const RawMember& m : RawObjectMembers(text)) {
+    if (!KeyEquals(m.key, "data") || m.raw.size() < 2 || m.raw.front() != '"') continue;
+    const std::string_view inner = m.raw.substr(1, m.raw.size() - 2);
+    // Base64 needs no escapes, and a raw line break is not JSON: a string
+    // without either is taken as it stands; any other is parsed.
     if (!Contains(inner, '\\') && !Contains(inner, '\n') && !Contains(inner, '\r')) {
-      out_.data[name] = inner;
-      pos_ = close + 1;
+      out.data[m.key] = inner;
     } else {
-      Result<Json> v = Value();
+      Result<Json> v = ParseJson(m.raw);
       if (!v.ok()) return v.error();
-      out_.data[name] = out_.unescaped.emplace_back(v.value().get<std::string>());
+      out.data[m.key] = out.unescaped.emplace_back(v.value().get<std::string>());
     }
-    out_.members[name] = "";
-    return Status::Ok();
+    const std::size_t at = static_cast<std::size_t>(inner.data() - text.data());
+    rest.append(text.substr(copied, at - copied));
+    copied = at + inner.size();
   }
-
-  // The JSON value at the current position, decoded.
-  Result<Json> Value() {
-    Result<std::string_view> raw = FirstJsonValue(text_.substr(pos_));
-    if (!raw.ok()) return raw.error();
-    pos_ = static_cast<std::size_t>(raw.value().data() + raw.value().size() - text_.data());
-    return ParseJson(raw.value());
-  }
-
-  void SkipSpace() {
-    while (pos_ < text_.size() && IsSpace(text_[pos_])) ++pos_;
-  }
-  bool At(char c) {
-    SkipSpace();
-    return pos_ < text_.size() && text_[pos_] == c;
-  }
-  static Error Malformed() { return MakeError("json: el archivo del trabajo no es un objeto JSON válido"); }
-
-  std::string_view text_;
-  ScannedFile& out_;
-  std::size_t pos_ = 0;
-};
+  rest.append(text.substr(copied));
+  Result<Json> v = ParseJson(rest);
+  if (!v.ok()) return v.error();
+  out.members = std::move(v).value();
+  return Status::Ok();
+}
 
 // The Base64 text of the data member that d reads (the last of its
 // spellings), or nullopt when it is absent or null; any other type is
@@ -179,7 +116,7 @@ std::string EncodeJobFile(const Job& job, std::string_view data, const JobProgre
 
 Status DecodeJobFile(std::string_view text, Job& job, DataCheck& check) {
   ScannedFile file;
-  if (Status st = Scanner(text, file).Scan(); !st.ok()) return st;
+  if (Status st = Scan(text, file); !st.ok()) return st;
   ObjectDecoder d(file.members, "Job");
   d.String("id", job.ID);
   if (const Json* target = d.Member("target")) {
@@ -206,7 +143,7 @@ Status DecodeJobFile(std::string_view text, Job& job, DataCheck& check) {
 
 Result<std::string> DecodeJobData(std::string_view text, const DataCheck& want) {
   ScannedFile file;
-  if (Status st = Scanner(text, file).Scan(); !st.ok()) return st.error();
+  if (Status st = Scan(text, file); !st.ok()) return st.error();
   ObjectDecoder d(file.members, "Job");
   const std::string_view data = DataText(file, d).value_or("");
   if (!d.status().ok()) return d.status().error();

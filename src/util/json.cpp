@@ -11,12 +11,12 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Returns the index just past the string starting at s[pos] == '"', or npos.
 std::size_t SkipString(std::string_view s, std::size_t pos) {
-  for (std::size_t i = pos + 1; i < s.size(); ++i) {
-    if (s[i] == '\\') {
-      ++i;
-    } else if (s[i] == '"') {
-      return i + 1;
-    }
+  // Quote by quote (a fast search: strings run to tens of MB); a quote after
+  // an odd number of backslashes is escaped.
+  for (std::size_t i = s.find('"', pos + 1); i != std::string_view::npos; i = s.find('"', i + 1)) {
+    std::size_t backslashes = 0;
+    while (i - backslashes > pos + 1 && s[i - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return i + 1;
   }
   return std::string_view::npos;
 }
