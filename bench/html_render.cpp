@@ -21,6 +21,7 @@
 #include "escpos/builder.h"
 #include "html/build.h"
 #include "html/page.h"
+#include "platform/posix/env.h"
 #include "platform/posix/image_decoder.h"
 #include "platform/posix/path_rules.h"
 #include "platform/posix/process.h"
@@ -34,16 +35,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr int kRuns = 10;
 constexpr std::int64_t kDots = 576;
-
-class DirPaths final : public corvane::platform::Paths {
- public:
-  explicit DirPaths(std::string dir) : dir_(std::move(dir)) {}
-  std::string DataDir() override { return dir_; }
-  std::string ExeDir() override { return dir_; }
-
- private:
-  std::string dir_;
-};
 
 // A QR code of the receipt's number as a data URL, when qrencode is installed.
 std::string QrImage(const std::string& dir) {
@@ -108,10 +99,11 @@ int main() {
   fs::create_directories(root / "alone");
   auto runner = corvane::platform::MakePosixProcessRunner();
   auto images = corvane::platform::MakePosixImageDecoder();
-  DirPaths paths(root.string());
+  corvane::platform::PosixEnv env;
   corvane::config::Config cfg;
   auto rules = corvane::platform::MakePosixPathRules(*runner);
-  corvane::html::HtmlRenderer renderer(paths, *runner, images.get(), cfg, *rules);
+  corvane::html::HtmlRenderer renderer(env, corvane::html::RenderFolder(root.string()), *runner, images.get(),
+                                       cfg, *rules);
   const std::string browser = renderer.FindBrowser();
   if (browser.empty()) {
     std::printf("html_render: no browser found; skipped\n");

@@ -35,8 +35,8 @@
 #include "config/config.h"
 #include "percentile.h"
 #include "platform/nonce.h"
-#include "queue/job_files.h"
 #include "queue/queue.h"
+#include "testing/system_env.h"
 
 namespace corvane {
 namespace {
@@ -163,13 +163,14 @@ class MemoryPrinters final : public printer::Printers {
 };
 
 // Job files that are not written: the queue without the disk.
-class NoFiles final : public queue::JobFiles {
+class NoFiles final : public platform::EnvWrapper {
  public:
-  void MakeDir(const std::string&) override {}
-  std::vector<std::string> List(const std::string&) override { return {}; }
-  Result<std::string> Read(const std::string&) override { return MakeError("none"); }
-  Status Replace(const std::string&, std::string_view) override { return Status::Ok(); }
-  Status Remove(const std::string&) override { return Status::Ok(); }
+  NoFiles() : EnvWrapper(testing::SystemEnv()) {}
+  void MakeFolders(const std::string&) override {}
+  std::vector<std::string> ListFolder(const std::string&) override { return {}; }
+  Result<std::string> ReadFile(const std::string&) override { return MakeError("none"); }
+  Status ReplaceFile(const std::string&, std::string_view, int) override { return Status::Ok(); }
+  Status RemoveFile(const std::string&) override { return Status::Ok(); }
 };
 
 struct Run {
@@ -221,7 +222,8 @@ std::vector<int> ParseList(const std::string& s) {
 void RunConfiguration(const std::string& sink, const std::string& files, int jobs,
                       const std::vector<int>& submitters) {
   const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("corvane-bench-" + platform::NewNonce().substr(0, 8));
+      std::filesystem::temp_directory_path() /
+      ("corvane-bench-" + platform::NewNonce(testing::SystemEnv()).substr(0, 8));
   std::unique_ptr<PrinterEmulator> emulator;
   std::unique_ptr<printer::Printers> printers;
   if (sink == "tcp") {
@@ -231,9 +233,8 @@ void RunConfiguration(const std::string& sink, const std::string& files, int job
     printers = std::make_unique<MemoryPrinters>();
   }
   NoFiles no_files;
+  platform::Env& env = files == "none" ? no_files : testing::SystemEnv();
   config::Config cfg;
-  queue::QueueOptions options;
-  if (files == "none") options.files = &no_files;
   // A receipt of about 1 KB: initialise, text lines, cut.
   std::string data = "\x1b\x40";
   for (int i = 0; i < 24; ++i) data += "Articulo de prueba ........ 1,00 EUR\n";
@@ -244,7 +245,7 @@ void RunConfiguration(const std::string& sink, const std::string& files, int job
               files == "disk" ? dir.string().c_str() : "not written", data.size());
   std::fflush(stdout);
   for (int k : submitters) {
-    queue::Queue queue(dir.string(), cfg, *printers, options);
+    queue::Queue queue(env, dir.string(), cfg, *printers);
     queue.Start();
     Submitters(queue, target, std::min(jobs, 200), k, data);  // warm-up
     const Run run = Submitters(queue, target, jobs, k, data);
@@ -271,20 +272,18 @@ class OfflinePrinters final : public printer::Printers {
 };
 
 // The disk, counting the bytes written and read through the seam.
-class CountingFiles final : public queue::JobFiles {
+class CountingFiles final : public platform::EnvWrapper {
  public:
-  void MakeDir(const std::string& dir) override { queue::DiskJobFiles().MakeDir(dir); }
-  std::vector<std::string> List(const std::string& dir) override { return queue::DiskJobFiles().List(dir); }
-  Result<std::string> Read(const std::string& path) override {
-    Result<std::string> r = queue::DiskJobFiles().Read(path);
+  CountingFiles() : EnvWrapper(testing::SystemEnv()) {}
+  Result<std::string> ReadFile(const std::string& path) override {
+    Result<std::string> r = target().ReadFile(path);
     if (r.ok()) read += static_cast<long long>(r.value().size());
     return r;
   }
-  Status Replace(const std::string& path, std::string_view data) override {
+  Status ReplaceFile(const std::string& path, std::string_view data, int mode) override {
     written += static_cast<long long>(data.size());
-    return queue::DiskJobFiles().Replace(path, data);
+    return target().ReplaceFile(path, data, mode);
   }
-  Status Remove(const std::string& path) override { return queue::DiskJobFiles().Remove(path); }
 
   std::atomic<long long> written{0};
   std::atomic<long long> read{0};
@@ -312,9 +311,8 @@ StoredSetup& Stored() {
   return setup;
 }
 
-queue::QueueOptions StoredOptions(queue::JobFiles* files) {
+queue::QueueOptions StoredOptions() {
   queue::QueueOptions o;
-  o.files = files;
   o.tick = std::chrono::hours(1);
   o.submit_wait = std::chrono::milliseconds(0);
   o.max_bytes = std::size_t{1} << 40;  // the figures are for more than the agent's bound takes
@@ -346,7 +344,7 @@ void BM_QueueStoredJobs(benchmark::State& state) {
   for (auto _ : state) {
     std::filesystem::remove_all(setup.dir);
     const double before = ResidentMiB();
-    queue::Queue queue(setup.dir.string(), cfg, printers, StoredOptions(nullptr));
+    queue::Queue queue(testing::SystemEnv(), setup.dir.string(), cfg, printers, StoredOptions());
     for (int i = 0; i < setup.jobs; ++i) (void)queue.Submit(target, "bench", data);
     state.counters["held_MiB"] = ResidentMiB() - before;
     state.counters["queued"] = static_cast<double>(queue.Pending());
@@ -364,7 +362,7 @@ void BM_LoadStoredJobs(benchmark::State& state) {
   OfflinePrinters printers;
   for (auto _ : state) {
     const double before = ResidentMiB();
-    queue::Queue queue(Stored().dir.string(), cfg, printers, StoredOptions(nullptr));
+    queue::Queue queue(testing::SystemEnv(), Stored().dir.string(), cfg, printers, StoredOptions());
     queue.Load();
     state.PauseTiming();
     state.counters["held_MiB"] = ResidentMiB() - before;
@@ -379,7 +377,7 @@ void BM_FailedAttemptOfAStoredJob(benchmark::State& state) {
   OfflinePrinters printers;
   for (auto _ : state) {
     CountingFiles files;
-    queue::Queue queue(Stored().dir.string(), cfg, printers, StoredOptions(&files));
+    queue::Queue queue(files, Stored().dir.string(), cfg, printers, StoredOptions());
     queue.Load();
     const std::string id = queue.List()[0]["id"];
     const long long read_at_load = files.read;
@@ -402,7 +400,8 @@ void RunStored(int jobs, int job_mib, int argc, char** argv) {
   StoredSetup& setup = Stored();
   setup.jobs = jobs;
   setup.job_mib = job_mib;
-  setup.dir = std::filesystem::temp_directory_path() / ("corvane-bench-" + platform::NewNonce().substr(0, 8));
+  setup.dir = std::filesystem::temp_directory_path() /
+              ("corvane-bench-" + platform::NewNonce(testing::SystemEnv()).substr(0, 8));
   const std::string shape = std::to_string(jobs) + "x" + std::to_string(job_mib) + "MiB";
   benchmark::RegisterBenchmark(("queue_stored/" + shape).c_str(), BM_QueueStoredJobs)
       ->Iterations(1)

@@ -20,6 +20,7 @@
 #include "server/clients.h"
 #include "server/dispatcher.h"
 #include "server/websocket_server.h"
+#include "testing/system_env.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ int main(int argc, char** argv) {
       log);
   std::unique_ptr<server::WebSocketServer> local;
   if (port == 0) {
-    local = std::make_unique<server::WebSocketServer>(log, clients, dispatcher);
+    local = std::make_unique<server::WebSocketServer>(testing::SystemEnv(), log, clients, dispatcher);
     Result<int> bound = local->Start({0});
     if (!bound.ok()) {
       std::fprintf(stderr, "%s\n", bound.error().message.c_str());

@@ -64,9 +64,9 @@ void TrayMenu::OnReady() {
   sites_ = tray.Add(platform::kTrayMenuRoot,
                     Entry("Sitios permitidos", "Clic en un sitio para quitar su permiso"));
   placeholder_ = tray.Add(sites_, Entry("(ninguno todavía)", "", false));
-  MenuEntry autostart = Entry(options_.autostart_title);
+  MenuEntry autostart = Entry(s_.autostart.MenuTitle());
   autostart.checkable = true;
-  autostart.checked = autostart_on_ = s_.autostart != nullptr && s_.autostart->Enabled();
+  autostart.checked = autostart_on_ = s_.autostart.Enabled();
   autostart_ = tray.Add(platform::kTrayMenuRoot, autostart);
   data_folder_ = tray.Add(platform::kTrayMenuRoot, Entry("Abrir carpeta de datos"));
   tray.AddSeparator();
@@ -142,8 +142,8 @@ void TrayMenu::ClickLoop() {
       s_.dialogs.Info(kAppName, StatusReport(s_.spooler));
     } else if (*id == autostart_) {
       SwitchAutostart();
-    } else if (*id == data_folder_ && s_.shell != nullptr) {
-      s_.shell->OpenFolder(s_.paths.DataDir());
+    } else if (*id == data_folder_) {
+      s_.shell.OpenFolder(s_.paths.DataDir());
     }
   }
 }
@@ -157,7 +157,7 @@ void TrayMenu::SwitchAutostart() {
   // The mark shows the user's choice first; the setting is not read back.
   autostart_on_ = !autostart_on_;
   s_.tray.SetChecked(autostart_, autostart_on_);
-  if (s_.autostart != nullptr) s_.autostart->Set(autostart_on_);
+  s_.autostart.Set(autostart_on_);
 }
 
 }  // namespace corvane::app

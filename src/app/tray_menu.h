@@ -31,8 +31,8 @@ struct TrayServices {
   platform::Dialogs& dialogs;
   platform::Spooler& spooler;
   platform::Paths& paths;
-  platform::Autostart* autostart;  // null: the mark only follows the clicks
-  platform::Shell* shell;          // null: the data folder is not opened
+  platform::Autostart& autostart;
+  platform::Shell& shell;
   platform::ImageDecoder* images;  // for the test ticket's builder
   const config::Config& cfg;
   queue::JobSubmitter& queue;
@@ -41,8 +41,7 @@ struct TrayServices {
 };
 
 struct TrayOptions {
-  int port = 0;  // the bound port, shown in the header and the tooltip
-  std::string autostart_title = "Iniciar con Windows";
+  int port = 0;                                   // the bound port, shown in the header and the tooltip
   std::chrono::milliseconds refresh_every{3000};  // the queue title's period
 };
 

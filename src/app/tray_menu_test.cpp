@@ -13,6 +13,7 @@
 #include "testing/fake_spooler.h"
 #include "testing/fake_submitter.h"
 #include "testing/fake_tray.h"
+#include "testing/system_env.h"
 #include "testing/wait_until.h"
 
 namespace corvane::app {
@@ -61,6 +62,7 @@ class GateDialogs final : public platform::Dialogs {
 
 class FakeAutostart final : public platform::Autostart {
  public:
+  std::string MenuTitle() const override { return "Iniciar con Windows"; }
   bool Enabled() override { return on; }
   void Set(bool value) override {
     on = value;
@@ -79,10 +81,10 @@ class FakeShell final : public platform::Shell {
 class TrayMenuTest : public ::testing::Test {
  protected:
   void Start(queue::JobSubmitter& queue, std::chrono::milliseconds refresh = std::chrono::seconds(3)) {
-    TrayServices services{tray,   dialogs, spooler, paths, &autostart,
-                          &shell, nullptr, cfg,     queue, [this] { return pending.load(); },
+    TrayServices services{tray,   dialogs, spooler, paths, autostart,
+                          shell,  nullptr, cfg,     queue, [this] { return pending.load(); },
                           origins};
-    menu = std::make_unique<TrayMenu>(services, TrayOptions{8765, "Iniciar con Windows", refresh});
+    menu = std::make_unique<TrayMenu>(services, TrayOptions{8765, refresh});
     tray.SetOnClick([this](platform::MenuId id) { menu->OnClick(id); });
     menu->OnReady();
   }
@@ -108,7 +110,7 @@ class TrayMenuTest : public ::testing::Test {
   config::Config cfg;
   testing::FakeSubmitter submitter;
   std::atomic<std::size_t> pending{0};
-  security::OriginStore origins{dialogs};
+  security::OriginStore origins{testing::SystemEnv(), dialogs};
   std::unique_ptr<TrayMenu> menu;  // last: stopped before what it uses goes
 };
 
@@ -204,8 +206,8 @@ TEST_F(TrayMenuTest, ClicksWhileTheStatusBoxIsOpenAreDropped) {
 TEST_F(TrayMenuTest, RunReturnsAfterQuit) {
   testing::FakeTray& t = tray;
   std::atomic<bool> returned{false};
-  TrayServices services{t,      dialogs, spooler, paths,     &autostart,
-                        &shell, nullptr, cfg,     submitter, [] { return std::size_t{0}; },
+  TrayServices services{t,      dialogs, spooler, paths,     autostart,
+                        shell,  nullptr, cfg,     submitter, [] { return std::size_t{0}; },
                         origins};
   menu = std::make_unique<TrayMenu>(services, TrayOptions{8766});
   std::thread runner([&] {
@@ -294,7 +296,8 @@ class TestTicketMenuTest : public TrayMenuTest {
     queue::QueueOptions options;
     options.tick = std::chrono::milliseconds(20);
     options.submit_wait = std::chrono::milliseconds(200);
-    queue = std::make_unique<queue::Queue>(dir.path() + "/queue", cfg, printers, options);
+    queue =
+        std::make_unique<queue::Queue>(testing::SystemEnv(), dir.path() + "/queue", cfg, printers, options);
     queue->Start();
     Start(*queue);
   }

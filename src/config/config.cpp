@@ -2,9 +2,6 @@
 
 #include <filesystem>
 
-#include "platform/files.h"
-#include "util/read_file.h"
-
 namespace corvane::config {
 Result<Config> DecodeConfig(std::string_view text) {
   Result<Json> parsed = ParseJson(text);
@@ -26,8 +23,8 @@ Result<Config> DecodeConfig(std::string_view text) {
   return c;
 }
 
-void MergeConfig(Config& cfg, const std::string& path) {
-  Result<std::string> text = ReadWholeFile(path);
+void MergeConfig(platform::Env& env, Config& cfg, const std::string& path) {
+  Result<std::string> text = env.ReadFile(path);
   if (!text.ok()) return;
   Result<Config> file = DecodeConfig(text.value());
   if (!file.ok()) return;
@@ -52,20 +49,18 @@ std::string ConfigFileText(const Config& cfg) {
   return DumpIndented(j);
 }
 
-void LoadConfig(Config& cfg, const std::string& exe_dir, const std::string& data_dir,
+void LoadConfig(platform::Env& env, Config& cfg, const std::string& exe_dir, const std::string& data_dir,
                 const IsAbsolutePath& is_absolute) {
   namespace fs = std::filesystem;
-  MergeConfig(cfg, (fs::u8path(exe_dir) / "config.json").string());
-  const std::string data_file = (fs::u8path(data_dir) / "config.json").string();
-  std::error_code ec;
-  const fs::file_status st = fs::status(fs::u8path(data_file), ec);
-  if (ec || st.type() == fs::file_type::not_found) {
+  MergeConfig(env, cfg, platform::JoinPath(exe_dir, "config.json"));
+  const std::string data_file = platform::JoinPath(data_dir, "config.json");
+  if (!env.Exists(data_file)) {
     // Written with the values in effect so far, so that an installer's settings
     // beside the executable are what the user finds, and are not overridden by
     // built-in numbers from then on.
-    (void)platform::WriteFile(data_file, ConfigFileText(cfg), 0644);
+    (void)env.WriteFile(data_file, ConfigFileText(cfg), 0644);
   }
-  MergeConfig(cfg, data_file);
+  MergeConfig(env, cfg, data_file);
   if (!cfg.Logo.empty() && !is_absolute(cfg.Logo)) {
     cfg.Logo = (fs::u8path(exe_dir) / fs::u8path(cfg.Logo)).lexically_normal().string();
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
 #include "util/json.h"
 
 namespace corvane::config {
@@ -27,11 +28,11 @@ using IsAbsolutePath = std::function<bool(const std::string&)>;
 
 // Builds cfg from exe_dir/config.json, then data_dir/config.json (created when
 // missing), then makes a relative Logo absolute against exe_dir.
-void LoadConfig(Config& cfg, const std::string& exe_dir, const std::string& data_dir,
+void LoadConfig(platform::Env& env, Config& cfg, const std::string& exe_dir, const std::string& data_dir,
                 const IsAbsolutePath& is_absolute);
 
 // Overlays one file onto cfg; an unreadable or undecodable file changes nothing.
-void MergeConfig(Config& cfg, const std::string& path);
+void MergeConfig(platform::Env& env, Config& cfg, const std::string& path);
 
 // Decodes a config file's content into a record whose fields are all empty.
 Result<Config> DecodeConfig(std::string_view text);

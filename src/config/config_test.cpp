@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "platform/files.h"
 #include "testing/fake_platform.h"
+#include "testing/system_env.h"
 
 namespace corvane::config {
 namespace {
@@ -33,9 +33,9 @@ Loaded Load(const std::string& exe_file, const std::string& data_file) {
   testing::TempDir dir;
   if (exe_file != "-") dir.Write("exe/config.json", exe_file);
   if (data_file != "-") dir.Write("data/config.json", data_file);
-  platform::MakeDirs(dir.path() + "/data");
+  testing::SystemEnv().MakeFolders(dir.path() + "/data");
   Loaded out;
-  LoadConfig(out.cfg, dir.path() + "/exe", dir.path() + "/data", LeadingSlash);
+  LoadConfig(testing::SystemEnv(), out.cfg, dir.path() + "/exe", dir.path() + "/data", LeadingSlash);
   out.data_file = dir.Read("data/config.json");
   return out;
 }
@@ -147,13 +147,13 @@ TEST(LoadConfig, RelativeLogoJoinsTheExecutablesFolder) {
   testing::TempDir dir;
   dir.Write("data/config.json", R"({"logo":"logo.png"})");
   Config cfg;
-  LoadConfig(cfg, dir.path() + "/exe", dir.path() + "/data", LeadingSlash);
+  LoadConfig(testing::SystemEnv(), cfg, dir.path() + "/exe", dir.path() + "/data", LeadingSlash);
   // Compared as paths: Windows joins with a backslash.
   EXPECT_EQ(std::filesystem::u8path(cfg.Logo), std::filesystem::u8path(dir.path()) / "exe" / "logo.png");
 
   Config abs;
   dir.Write("data/config.json", R"({"logo":"/srv/logo.png"})");
-  LoadConfig(abs, dir.path() + "/exe", dir.path() + "/data", LeadingSlash);
+  LoadConfig(testing::SystemEnv(), abs, dir.path() + "/exe", dir.path() + "/data", LeadingSlash);
   EXPECT_EQ(abs.Logo, "/srv/logo.png");
 }
 

@@ -1,16 +1,6 @@
 #include "html/browser.h"
 
-#include <filesystem>
-
 namespace corvane::html {
-namespace {
-
-bool Exists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::u8path(path), ec);
-}
-
-}  // namespace
 
 std::vector<std::string> BrowserCandidates(const std::string& configured, const platform::PathRules& rules) {
   std::vector<std::string> out;
@@ -21,9 +11,9 @@ std::vector<std::string> BrowserCandidates(const std::string& configured, const 
   return out;
 }
 
-std::string FindBrowser(const std::string& configured, const platform::PathRules& rules) {
+std::string FindBrowser(platform::Env& env, const std::string& configured, const platform::PathRules& rules) {
   for (const std::string& candidate : BrowserCandidates(configured, rules)) {
-    if (Exists(candidate)) return candidate;
+    if (env.Exists(candidate)) return candidate;
   }
   return {};
 }

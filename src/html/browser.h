@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/path_rules.h"
 
 namespace corvane::html {
@@ -15,6 +16,6 @@ std::vector<std::string> BrowserCandidates(const std::string& configured, const 
 
 // Returns the first candidate that exists, or the empty string. A configured
 // path that does not exist is passed over without a word.
-std::string FindBrowser(const std::string& configured, const platform::PathRules& rules);
+std::string FindBrowser(platform::Env& env, const std::string& configured, const platform::PathRules& rules);
 
 }  // namespace corvane::html

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "testing/fake_platform.h"
+#include "testing/system_env.h"
 
 namespace corvane::html {
 namespace {
@@ -45,7 +46,7 @@ TEST(FindBrowser, FirstCandidateThatExists) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const std::string& f : c.existing) dir.Write(f.substr(dir.path().size() + 1), "");
-    EXPECT_EQ(FindBrowser(c.configured, rules), c.want);
+    EXPECT_EQ(FindBrowser(testing::SystemEnv(), c.configured, rules), c.want);
     for (const std::string& f : c.existing) std::remove(f.c_str());
   }
 }

@@ -8,6 +8,7 @@
 #include "html/build.h"
 #include "testing/hex_bytes.h"
 #include "testing/posix/render_fixture.h"
+#include "testing/system_env.h"
 #include "util/base64.h"
 
 namespace corvane::html {
@@ -81,7 +82,10 @@ class ChromiumTest : public testing::RenderFixture {
     if (runner_->FindInPath("chromium").empty()) GTEST_SKIP() << "chromium is not installed";
   }
 
-  HtmlRenderer RealRenderer() { return HtmlRenderer(paths_, *runner_, images_.get(), cfg_, *real_rules_); }
+  HtmlRenderer RealRenderer() {
+    return HtmlRenderer(testing::SystemEnv(), RenderFolder(paths_.DataDir()), *runner_, images_.get(), cfg_,
+                        *real_rules_);
+  }
 
   // The agent's own rules on Linux: the browser found by name in PATH.
   std::unique_ptr<platform::PathRules> real_rules_ = platform::MakePosixPathRules(*runner_);

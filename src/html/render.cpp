@@ -1,49 +1,39 @@
 #include "html/render.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <utility>
 
 #include "escpos/limits.h"
 #include "escpos/picture_raster.h"
 #include "html/page.h"
-#include "platform/files.h"
 #include "platform/nonce.h"
-#include "util/read_file.h"
 
 namespace corvane::html {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string Utf8(const fs::path& p) {
-  const std::u8string s = p.u8string();
-  return std::string(s.begin(), s.end());
-}
 
 // The three files of one render; all of them are removed when it ends, however
 // it ends. Errors in removing are ignored: a leftover is harmless.
 class RenderFiles {
  public:
-  RenderFiles(const std::string& data_dir, const std::string& name) {
-    const fs::path tmp = fs::u8path(data_dir) / "tmp";
-    platform::MakeDirs(Utf8(tmp));
-    page = Utf8(tmp / (name + ".html"));
-    screenshot = Utf8(tmp / (name + ".png"));
-    profile = Utf8(tmp / (name + "-profile"));
+  RenderFiles(platform::Env& env, const std::string& folder, const std::string& name)
+      : env_(env),
+        page(platform::JoinPath(folder, name + ".html")),
+        screenshot(platform::JoinPath(folder, name + ".png")),
+        profile(platform::JoinPath(folder, name + "-profile")) {
+    env_.MakeFolders(folder);
   }
   ~RenderFiles() {
-    std::error_code ec;
-    fs::remove(fs::u8path(page), ec);
-    fs::remove(fs::u8path(screenshot), ec);
-    fs::remove_all(fs::u8path(profile), ec);
+    env_.RemoveTree(page);
+    env_.RemoveTree(screenshot);
+    env_.RemoveTree(profile);
   }
   RenderFiles(const RenderFiles&) = delete;
   RenderFiles& operator=(const RenderFiles&) = delete;
 
-  std::string page;
-  std::string screenshot;
-  std::string profile;
+  platform::Env& env_;
+  const std::string page;
+  const std::string screenshot;
+  const std::string profile;
 };
 
 std::string TrimSpace(std::string_view s) {
@@ -67,23 +57,26 @@ std::string RunFailure(const platform::ProcessOutcome& out, std::chrono::millise
 
 }  // namespace
 
-HtmlRenderer::HtmlRenderer(platform::Paths& paths, platform::ProcessRunner& processes,
+std::string RenderFolder(const std::string& data_dir) { return platform::JoinPath(data_dir, "tmp"); }
+
+HtmlRenderer::HtmlRenderer(platform::Env& env, std::string folder, platform::ProcessRunner& processes,
                            platform::ImageDecoder* images, const config::Config& cfg,
                            const platform::PathRules& rules, std::chrono::milliseconds deadline)
-    : paths_(paths), processes_(processes), images_(images), cfg_(cfg), rules_(rules), deadline_(deadline) {}
+    : env_(env),
+      folder_(std::move(folder)),
+      processes_(processes),
+      images_(images),
+      cfg_(cfg),
+      rules_(rules),
+      deadline_(deadline) {}
 
 void HtmlRenderer::UseWarmBrowser(WarmBrowser* warm) { warm_ = warm; }
 
 void HtmlRenderer::RemoveLeftovers() const {
-  const fs::path tmp = fs::u8path(paths_.DataDir()) / "tmp";
-  std::error_code ec;
-  for (fs::directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code ignored;
-    fs::remove_all(it->path(), ignored);
-  }
+  for (const std::string& name : env_.ListFolder(folder_)) env_.RemoveTree(platform::JoinPath(folder_, name));
 }
 
-std::string HtmlRenderer::FindBrowser() const { return html::FindBrowser(cfg_.BrowserPath, rules_); }
+std::string HtmlRenderer::FindBrowser() const { return html::FindBrowser(env_, cfg_.BrowserPath, rules_); }
 
 Result<std::string> HtmlRenderer::Screenshot(std::string_view markup, std::int64_t width_dots,
                                              std::int64_t css_width) const {
@@ -95,8 +88,8 @@ Result<std::string> HtmlRenderer::Screenshot(std::string_view markup, std::int64
   const std::string browser = FindBrowser();
   if (browser.empty()) return MakeError("no se encontró Microsoft Edge ni Chrome para dibujar el HTML");
 
-  RenderFiles files(paths_.DataDir(), platform::NewNonce().substr(0, 10));
-  Status written = platform::WriteFile(files.page, PageFor(markup, ZoomText(width_dots, css_width)), 0644);
+  RenderFiles files(env_, folder_, platform::NewNonce(env_).substr(0, 10));
+  Status written = env_.WriteFile(files.page, PageFor(markup, ZoomText(width_dots, css_width)), 0644);
   if (!written.ok()) return written.error();
 
   const auto started = std::chrono::steady_clock::now();
@@ -131,14 +124,13 @@ Result<std::string> HtmlRenderer::OneShot(const std::string& browser, const std:
     output = std::move(run.value().output);
   }
   if (!failure.empty()) {
-    std::error_code ec;
     // Some browser builds exit with an error after writing a good screenshot.
-    if (!fs::exists(fs::u8path(screenshot), ec)) {
+    if (!env_.Exists(screenshot)) {
       return MakeError("error dibujando HTML: " + failure + " " + TrimSpace(output));
     }
   }
 
-  Result<std::string> png = ReadWholeFile(screenshot);
+  Result<std::string> png = env_.ReadFile(screenshot);
   if (!png.ok()) return Wrap("el navegador no generó la imagen: ", png.error());
   return png;
 }

@@ -9,9 +9,9 @@
 #include "config/config.h"
 #include "html/browser.h"
 #include "html/warm_browser.h"
+#include "platform/env.h"
 #include "platform/image_decoder.h"
 #include "platform/path_rules.h"
-#include "platform/paths.h"
 #include "platform/process.h"
 #include "util/result.h"
 
@@ -22,14 +22,20 @@ inline constexpr std::chrono::milliseconds kBrowserDeadline{25000};
 // The part of the deadline kept for a one-shot run when the warm browser fails.
 inline constexpr std::chrono::milliseconds kOneShotReserve{12000};
 
+// The folder for the files of HTML prints (pages, screenshots, browser
+// profiles): tmp in the data folder.
+std::string RenderFolder(const std::string& data_dir);
+
 class HtmlRenderer {
  public:
   // The configuration is read on every render (browser_path), without a lock.
   // images may be null (a platform without a decoder): renders then fail.
   // rules give the browser's locations and the page's URL; they must outlive
   // the renderer.
-  HtmlRenderer(platform::Paths& paths, platform::ProcessRunner& processes, platform::ImageDecoder* images,
-               const config::Config& cfg, const platform::PathRules& rules,
+  // The renders' files live in folder (see RenderFolder), reached through
+  // env.
+  HtmlRenderer(platform::Env& env, std::string folder, platform::ProcessRunner& processes,
+               platform::ImageDecoder* images, const config::Config& cfg, const platform::PathRules& rules,
                std::chrono::milliseconds deadline = kBrowserDeadline);
 
   // Screenshots are taken by warm (when not null, and it must outlive the
@@ -37,9 +43,8 @@ class HtmlRenderer {
   // its own (not of the page) within its share of the deadline.
   void UseWarmBrowser(WarmBrowser* warm);
 
-  // Removes whatever renders of an earlier run left in tmp of the data
-  // folder: an agent killed mid-render leaves its page, screenshot and
-  // browser profile behind. Call at start-up, before any render.
+  // Removes whatever renders of an earlier run left in the folder: an agent killed mid-render leaves its
+  // page, screenshot and browser profile behind. Call at start-up, before any render.
   void RemoveLeftovers() const;
 
   // The browser's executable, or empty when none is installed.
@@ -49,7 +54,7 @@ class HtmlRenderer {
   // wide (0 or less: half of width_dots) in a window width_dots wide and 6000
   // tall, and returns the PNG bytes: the whole window, or (from the warm
   // browser) its top, every row below which is opaque white. The page, the
-  // screenshot and the browser profile live in tmp of the data folder and are
+  // screenshot and the browser profile live in the folder and are
   // removed on every way out.
   // Widths outside 1..escpos::kMaxWidthDots are refused before anything runs:
   // the window, and the screenshot, grow with them.
@@ -68,7 +73,8 @@ class HtmlRenderer {
                               const std::string& screenshot, std::int64_t width_dots,
                               std::chrono::milliseconds deadline) const;
 
-  platform::Paths& paths_;
+  platform::Env& env_;
+  const std::string folder_;
   platform::ProcessRunner& processes_;
   platform::ImageDecoder* images_;
   const config::Config& cfg_;

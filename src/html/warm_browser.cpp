@@ -1,7 +1,6 @@
 #include "html/warm_browser.h"
 
 #include <deque>
-#include <filesystem>
 #include <optional>
 #include <utility>
 
@@ -25,13 +24,13 @@ struct Tab {
 }  // namespace
 
 struct BrowserRun {
-  BrowserRun(std::unique_ptr<platform::PipedProcess> process, std::string profile_dir)
-      : tools(std::move(process)), profile(std::move(profile_dir)) {}
+  BrowserRun(platform::Env& env, std::unique_ptr<platform::PipedProcess> process, std::string profile_dir)
+      : env(env), tools(std::move(process)), profile(std::move(profile_dir)) {}
   ~BrowserRun() {
     tools.Close(std::chrono::milliseconds(2000));
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::u8path(profile), ec);
+    env.RemoveTree(profile);
   }
+  platform::Env& env;
   DevTools tools;
   std::string profile;
   std::deque<Tab> spares;  // opened ahead of time, oldest first; under the WarmBrowser's lock
@@ -171,9 +170,11 @@ class Job {
 
 }  // namespace
 
-WarmBrowser::WarmBrowser(platform::ProcessRunner& processes, const platform::PathRules& rules,
-                         std::string tmp_dir, milliseconds idle, platform::ImageDecoder* images)
-    : processes_(processes),
+WarmBrowser::WarmBrowser(platform::Env& env, platform::ProcessRunner& processes,
+                         const platform::PathRules& rules, std::string tmp_dir, milliseconds idle,
+                         platform::ImageDecoder* images)
+    : env_(env),
+      processes_(processes),
       rules_(rules),
       tmp_dir_(std::move(tmp_dir)),
       idle_(idle),
@@ -205,9 +206,8 @@ Result<std::shared_ptr<BrowserRun>> WarmBrowser::Acquire(const std::string& brow
   ++active_;
   if (current_ && current_->tools.Alive()) return current_;
   dead = std::move(current_);
-  const std::u8string dir =
-      (std::filesystem::u8path(tmp_dir_) / (platform::NewNonce().substr(0, 10) + "-profile")).u8string();
-  const std::string profile(dir.begin(), dir.end());
+  const std::string profile =
+      platform::JoinPath(tmp_dir_, platform::NewNonce(env_).substr(0, 10) + "-profile");
   const platform::BrowserCommand command = rules_.KeptBrowser(browser);
   Result<std::unique_ptr<platform::PipedProcess>> started = processes_.StartPiped(
       command.program, WarmBrowserArgs(profile, processes_.RunningAsRoot(), command.args));
@@ -215,7 +215,7 @@ Result<std::shared_ptr<BrowserRun>> WarmBrowser::Acquire(const std::string& brow
     --active_;
     return started.error();
   }
-  current_ = std::make_shared<BrowserRun>(std::move(started).value(), profile);
+  current_ = std::make_shared<BrowserRun>(env_, std::move(started).value(), profile);
   return current_;
 }
 

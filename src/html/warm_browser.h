@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "html/devtools.h"
+#include "platform/env.h"
 #include "platform/image_decoder.h"
 #include "platform/path_rules.h"
 #include "platform/process.h"
@@ -43,8 +44,8 @@ class WarmBrowser {
   // once no job has used it for idle (which must be above zero). With images
   // (which must outlive this), a screenshot stops below what the page paints
   // once the rows left out are seen to be white; without, it is the whole window.
-  WarmBrowser(platform::ProcessRunner& processes, const platform::PathRules& rules, std::string tmp_dir,
-              std::chrono::milliseconds idle, platform::ImageDecoder* images = nullptr);
+  WarmBrowser(platform::Env& env, platform::ProcessRunner& processes, const platform::PathRules& rules,
+              std::string tmp_dir, std::chrono::milliseconds idle, platform::ImageDecoder* images = nullptr);
   // Closes the browser.
   ~WarmBrowser();
   WarmBrowser(const WarmBrowser&) = delete;
@@ -70,6 +71,7 @@ class WarmBrowser {
   // Keeps fresh pages open in the running browser for the next jobs.
   void MakeSpares();
 
+  platform::Env& env_;
   platform::ProcessRunner& processes_;
   const platform::PathRules& rules_;
   const std::string tmp_dir_;

@@ -14,8 +14,8 @@
 #include "platform/posix/path_rules.h"
 #include "testing/posix/image_encoder.h"
 #include "testing/posix/render_fixture.h"
+#include "testing/system_env.h"
 #include "util/file_url.h"
-#include "util/read_file.h"
 
 namespace corvane::html {
 namespace {
@@ -156,7 +156,7 @@ TEST_P(WarmBrowserChromiumTest, EveryReceiptComesOutAsAOneShotRunDrawsIt) {
   HtmlRenderer cold = Renderer(deadline);
   for (const Receipt& r : corpus) one_shot.push_back(cold.Screenshot(r.markup, 576, 0));
 
-  WarmBrowser warm(*runner_, KeptRules(), TmpDir(), milliseconds(60000), images_.get());
+  WarmBrowser warm(testing::SystemEnv(), *runner_, KeptRules(), TmpDir(), milliseconds(60000), images_.get());
   HtmlRenderer renderer = Renderer(deadline);
   renderer.UseWarmBrowser(&warm);
   long browser = 0;
@@ -172,7 +172,8 @@ TEST_P(WarmBrowserChromiumTest, EveryReceiptComesOutAsAOneShotRunDrawsIt) {
     // Every receipt was drawn by the one browser kept running.
     if (browser == 0) {
       browser = warm.BrowserId();
-      Result<std::string> command = ReadWholeFile("/proc/" + std::to_string(browser) + "/cmdline");
+      Result<std::string> command =
+          testing::SystemEnv().ReadFile("/proc/" + std::to_string(browser) + "/cmdline");
       ASSERT_TRUE(command.ok());
       EXPECT_EQ(command->find("chromium-headless-shell") != std::string::npos, GetParam().shell);
     }

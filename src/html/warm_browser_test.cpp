@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testing/posix/render_fixture.h"
+#include "testing/system_env.h"
 
 namespace corvane::html {
 namespace {
@@ -88,7 +89,7 @@ class WarmBrowserTest : public testing::RenderFixture {
 
 TEST_F(WarmBrowserTest, EachPrintGetsAContextOfItsOwnInOneBrowser) {
   StandIn();
-  WarmBrowser warm(*runner_, rules_, TmpDir(), milliseconds(60000));
+  WarmBrowser warm(testing::SystemEnv(), *runner_, rules_, TmpDir(), milliseconds(60000));
   HtmlRenderer renderer = Renderer();
   renderer.UseWarmBrowser(&warm);
   Result<std::string> png = renderer.Screenshot("<p>hola</p>", 384, 0);
@@ -168,7 +169,7 @@ TEST_F(WarmBrowserTest, EachPrintGetsAContextOfItsOwnInOneBrowser) {
 
 TEST_F(WarmBrowserTest, ABrowserClosedWhenIdleIsStartedAgainForTheNextPrint) {
   StandIn();
-  WarmBrowser warm(*runner_, rules_, TmpDir(), milliseconds(1));
+  WarmBrowser warm(testing::SystemEnv(), *runner_, rules_, TmpDir(), milliseconds(1));
   HtmlRenderer renderer = Renderer();
   renderer.UseWarmBrowser(&warm);
   ASSERT_TRUE(renderer.Screenshot("<p>uno</p>", 384, 0).ok());
@@ -191,7 +192,7 @@ class BrokenWarmBrowserTest : public WarmBrowserTest, public ::testing::WithPara
 TEST_P(BrokenWarmBrowserTest, ThePrintIsDrawnByAOneShotRun) {
   FakeBrowser(std::string("case \"$*\" in *--remote-debugging-pipe*) ") + GetParam().pipe_mode +
               " ;; esac\n" + Copy("shot.png") + "\"$png\"\n");
-  WarmBrowser warm(*runner_, rules_, TmpDir(), milliseconds(60000));
+  WarmBrowser warm(testing::SystemEnv(), *runner_, rules_, TmpDir(), milliseconds(60000));
   HtmlRenderer renderer = Renderer(milliseconds(20000));
   renderer.UseWarmBrowser(&warm);
   Result<std::string> png = renderer.Screenshot("<p>hola</p>", 576, 0);

@@ -1,8 +1,8 @@
 #include "platform/log.h"
 
 #include <chrono>
+#include <cstdio>
 
-#include "platform/files.h"
 #include "util/hex.h"
 #include "util/quote.h"
 #include "util/time.h"
@@ -19,16 +19,11 @@ void AppendEscape(std::string& out, const char* prefix, unsigned v, int digits) 
 
 }  // namespace
 
-Logger::~Logger() {
-  if (file_ != nullptr) std::fclose(file_);
-}
-
-bool Logger::OpenFile(const std::string& path) {
-  std::FILE* f = platform::OpenAppend(path);
+bool Logger::OpenFile(Env& env, const std::string& path) {
+  std::unique_ptr<AppendFile> f = env.OpenAppend(path);
   if (f == nullptr) return false;
   std::lock_guard<std::mutex> lock(mu_);
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = f;
+  file_ = std::move(f);
   return true;
 }
 
@@ -40,9 +35,12 @@ void Logger::Line(std::string_view text) {
   line.append(text);
   line += '\n';
   std::lock_guard<std::mutex> lock(mu_);
-  std::FILE* out = file_ != nullptr ? file_ : stderr;
-  std::fwrite(line.data(), 1, line.size(), out);
-  std::fflush(out);
+  if (file_ != nullptr) {
+    file_->Append(line);
+  } else {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+  }
 }
 
 std::string LogSafe(std::string_view value, std::size_t max_chars) {

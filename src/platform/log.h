@@ -1,30 +1,31 @@
 // The agent's log: agent.log in the data folder, or standard error.
 #pragma once
 
-#include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+
+#include "platform/env.h"
 
 namespace corvane::platform {
 
 class Logger {
  public:
   Logger() = default;
-  ~Logger();
   Logger(const Logger&) = delete;
   Logger& operator=(const Logger&) = delete;
 
   // Appends to the file at path from now on (created with mode 0644). Returns
   // false, and keeps writing to standard error, when it cannot be opened.
-  bool OpenFile(const std::string& path);
+  bool OpenFile(Env& env, const std::string& path);
 
   // Writes one line: the local date and time to the second, a space, the text.
   void Line(std::string_view text);
 
  private:
   std::mutex mu_;
-  std::FILE* file_ = nullptr;
+  std::unique_ptr<AppendFile> file_;
 };
 
 // A value from outside (a web page, a printer) made safe for one log line:

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/nonce.h"
+#include "testing/system_env.h"
 
 namespace corvane::platform {
 namespace {
@@ -35,11 +36,12 @@ TEST(LogSafe, EscapesControlsAndCaps) {
 }
 
 TEST(Logger, AppendsStampedLines) {
-  const auto path = std::filesystem::temp_directory_path() / ("log-" + NewNonce() + ".log");
+  const auto path =
+      std::filesystem::temp_directory_path() / ("log-" + NewNonce(testing::SystemEnv()) + ".log");
   {
     std::ofstream(path) << "earlier\n";
     Logger log;
-    ASSERT_TRUE(log.OpenFile(path.string()));
+    ASSERT_TRUE(log.OpenFile(testing::SystemEnv(), path.string()));
     log.Line("one");
     log.Line("two");
   }
@@ -59,11 +61,11 @@ TEST(Logger, AppendsStampedLines) {
 
 TEST(Logger, UnopenablePathFails) {
   Logger log;
-  EXPECT_FALSE(log.OpenFile("/nonexistent-folder-for-test/agent.log"));
+  EXPECT_FALSE(log.OpenFile(testing::SystemEnv(), "/nonexistent-folder-for-test/agent.log"));
 }
 
 TEST(Nonce, ThirtyTwoLowerHexCharsAndFresh) {
-  const std::string a = NewNonce(), b = NewNonce();
+  const std::string a = NewNonce(testing::SystemEnv()), b = NewNonce(testing::SystemEnv());
   EXPECT_TRUE(std::regex_match(a, std::regex("[0-9a-f]{32}"))) << a;
   EXPECT_NE(a, b);
 }

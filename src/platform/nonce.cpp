@@ -4,14 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/random.h"
 #include "util/hex.h"
 
 namespace corvane::platform {
 
-std::string NewNonce() {
+std::string NewNonce(Env& env) {
   std::uint8_t b[16];
-  Status st = platform::SecureRandom(b, sizeof b);
+  Status st = env.SecureRandom(b, sizeof b);
   if (!st.ok()) {
     // Predictable challenges or job IDs would be worse than stopping.
     std::fprintf(stderr, "%s\n", st.message().c_str());

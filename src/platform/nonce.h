@@ -3,10 +3,12 @@
 
 #include <string>
 
+#include "platform/env.h"
+
 namespace corvane::platform {
 
-// 16 bytes from the OS's cryptographic random source as 32 lower-case hex
+// 16 bytes from env's cryptographic random source as 32 lower-case hex
 // characters. Should the source fail, the process cannot go on safely: it aborts.
-std::string NewNonce();
+std::string NewNonce(Env& env);
 
 }  // namespace corvane::platform

@@ -1,10 +1,11 @@
-// The operating system, as the core sees it: one object per concern.
+// The operating system, as the core sees it: one object per concern, each
+// always there (a system without a concern has one that says so, as a tray
+// that is not Available).
 #pragma once
-
-#include <memory>
 
 #include "platform/autostart.h"
 #include "platform/dialogs.h"
+#include "platform/env.h"
 #include "platform/image_decoder.h"
 #include "platform/instance_guard.h"
 #include "platform/path_rules.h"
@@ -16,21 +17,25 @@
 
 namespace corvane::platform {
 
-// Members may be null where a platform does not offer the concern yet.
 struct Platform {
-  std::unique_ptr<Paths> paths;
-  std::unique_ptr<PathRules> path_rules;
-  std::unique_ptr<InstanceGuard> guard;
-  std::unique_ptr<Dialogs> dialogs;
-  std::unique_ptr<ProcessRunner> processes;
-  std::unique_ptr<Spooler> spooler;
-  std::unique_ptr<ImageDecoder> images;
-  std::unique_ptr<Autostart> autostart;
-  std::unique_ptr<Shell> shell;
-  std::unique_ptr<Tray> tray;
+  Env& env;
+  Paths& paths;
+  PathRules& path_rules;
+  InstanceGuard& guard;
+  Dialogs& dialogs;
+  ProcessRunner& processes;
+  Spooler& spooler;
+  ImageDecoder& images;
+  Autostart& autostart;
+  Shell& shell;
+  Tray& tray;
+  // Whether the listener sets SO_REUSEADDR (see HttpServer::set_reuse_address):
+  // only where that never lets two listeners share a port.
+  bool reuse_address;
 };
 
-// Returns the running system's implementations.
-std::unique_ptr<Platform> MakePlatform();
+// The running system's implementations, made once for the process with its
+// command line, and never destroyed.
+Platform& SystemPlatform(int argc, char** argv);
 
 }  // namespace corvane::platform

@@ -35,13 +35,13 @@ void Set(PrinterStatus& s, const char* state, const char* detail) {
 
 }  // namespace
 
-PrinterStatus NetworkStatus(const std::string& host, std::int64_t port) {
+PrinterStatus NetworkStatus(platform::Env& env, const std::string& host, std::int64_t port) {
   PrinterStatus s;
   s.Printer = target::NetworkAddress(host, port);
   s.State = "ok";
   s.Online = true;
   try {
-    TcpLink link;
+    TcpLink link(env);
     if (!link.Connect(host, port == 0 ? 9100 : port, kConnectTimeout).ok()) {
       Set(s, "unreachable", "no responde en la red");
       s.Online = false;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/env.h"
 #include "printer/printer_status.h"
 
 namespace corvane::printer {
@@ -12,6 +13,6 @@ namespace corvane::printer {
 // 2 seconds to connect, then DLE EOT 1, 2 and 4 with 1.5 seconds each, one
 // byte read per answer. A printer that does not connect is "unreachable"; one
 // that does not answer the first query is "ok" and is asked nothing more.
-PrinterStatus NetworkStatus(const std::string& host, std::int64_t port);
+PrinterStatus NetworkStatus(platform::Env& env, const std::string& host, std::int64_t port);
 
 }  // namespace corvane::printer

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "printer-emulator/printer_emulator.h"
+#include "testing/system_env.h"
 #include "testing/tcp_peers.h"
 
 namespace corvane::printer {
@@ -59,7 +60,8 @@ TEST(NetworkStatus, DecidesFromTheAnswers) {
     Result<int> port = r.printer->Start();
     ASSERT_TRUE(port.ok()) << port.error().message;
     r.port = port.value();
-    r.status = std::async(std::launch::async, [p = r.port] { return NetworkStatus("127.0.0.1", p); });
+    r.status = std::async(std::launch::async,
+                          [p = r.port] { return NetworkStatus(testing::SystemEnv(), "127.0.0.1", p); });
     runs.push_back(std::move(r));
   }
   for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -89,7 +91,7 @@ TEST(NetworkStatus, DevicesThatDoNotAnswer) {
     PrinterEmulator printer(o);
     Result<int> port = printer.Start();
     ASSERT_TRUE(port.ok());
-    const PrinterStatus s = NetworkStatus("127.0.0.1", port.value());
+    const PrinterStatus s = NetworkStatus(testing::SystemEnv(), "127.0.0.1", port.value());
     EXPECT_EQ(s.State, "ok");
     EXPECT_TRUE(s.Online);
     EXPECT_EQ(s.Detail, "conectada (sin información de estado)");
@@ -104,7 +106,7 @@ TEST(NetworkStatus, Ipv6Literal) {
   PrinterEmulator printer(o);
   Result<int> port = printer.Start();
   if (!port.ok()) GTEST_SKIP() << "no IPv6 loopback: " << port.error().message;
-  const PrinterStatus s = NetworkStatus("::1", port.value());
+  const PrinterStatus s = NetworkStatus(testing::SystemEnv(), "::1", port.value());
   EXPECT_EQ(s.Printer, "[::1]:" + std::to_string(port.value()));
   EXPECT_EQ(s.State, "ok");
   EXPECT_EQ(s.Detail, "");
@@ -128,7 +130,7 @@ TEST(NetworkStatus, UnreachableWhenNothingConnects) {
   };
   for (const Case& c : cases) {
     const auto start = std::chrono::steady_clock::now();
-    const PrinterStatus s = NetworkStatus(c.host, c.port);
+    const PrinterStatus s = NetworkStatus(testing::SystemEnv(), c.host, c.port);
     EXPECT_EQ(s.Printer, c.printer);
     EXPECT_EQ(s.State, "unreachable");
     EXPECT_FALSE(s.Online);

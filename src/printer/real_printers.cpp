@@ -6,8 +6,9 @@
 
 namespace corvane::printer {
 
-PrinterStatus PrinterStatusOf(platform::Spooler& spooler, const target::PrintTarget& target) {
-  if (!target.Host.empty()) return NetworkStatus(target.Host, target.Port);
+PrinterStatus PrinterStatusOf(platform::Env& env, platform::Spooler& spooler,
+                              const target::PrintTarget& target) {
+  if (!target.Host.empty()) return NetworkStatus(env, target.Host, target.Port);
   std::string name = target.Name;
   if (name.empty()) {
     Result<std::string> d = spooler.DefaultPrinter();
@@ -23,12 +24,12 @@ PrinterStatus PrinterStatusOf(platform::Spooler& spooler, const target::PrintTar
 }
 
 PrinterStatus RealPrinters::Probe(const target::PrintTarget& target) {
-  return PrinterStatusOf(spooler_, target);
+  return PrinterStatusOf(env_, spooler_, target);
 }
 
 Status RealPrinters::Send(const target::PrintTarget& target, const std::string& job_name,
                           const std::string& data) {
-  return SendNow(spooler_, target, job_name, data);
+  return SendNow(env_, spooler_, target, job_name, data);
 }
 
 }  // namespace corvane::printer

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/env.h"
 #include "platform/spooler.h"
 #include "printer/printers.h"
 
@@ -11,16 +12,19 @@ namespace corvane::printer {
 // Probes the target's printer: a network printer with
 // NetworkStatus, else the named spooler printer, the empty name standing for
 // the default printer ("not_found" with an empty printer when there is none).
-PrinterStatus PrinterStatusOf(platform::Spooler& spooler, const target::PrintTarget& target);
+PrinterStatus PrinterStatusOf(platform::Env& env, platform::Spooler& spooler,
+                              const target::PrintTarget& target);
 
 class RealPrinters final : public Printers {
  public:
-  explicit RealPrinters(platform::Spooler& spooler) : spooler_(spooler) {}
+  // env and spooler must outlive the printers.
+  RealPrinters(platform::Env& env, platform::Spooler& spooler) : env_(env), spooler_(spooler) {}
   PrinterStatus Probe(const target::PrintTarget& target) override;
   Status Send(const target::PrintTarget& target, const std::string& job_name,
               const std::string& data) override;
 
  private:
+  platform::Env& env_;
   platform::Spooler& spooler_;
 };
 

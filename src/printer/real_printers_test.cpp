@@ -4,6 +4,7 @@
 
 #include "printer-emulator/printer_emulator.h"
 #include "testing/fake_spooler.h"
+#include "testing/system_env.h"
 
 namespace corvane::printer {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 TEST(PrinterStatusOf, EmptyNameIsTheDefaultPrinter) {
   testing::FakeSpooler spooler;
   spooler.states["Cocina"] = {true, "", 0x00400000, 0};
-  RealPrinters printers(spooler);
+  RealPrinters printers(testing::SystemEnv(), spooler);
 
   PrinterStatus s = printers.Probe(target::PrintTarget{});
   EXPECT_EQ(s.Printer, "");
@@ -37,7 +38,7 @@ TEST(PrinterStatusOf, HostProbesTheNetwork) {
   Result<int> port = emulator.Start();
   ASSERT_TRUE(port.ok());
   testing::FakeSpooler spooler;
-  RealPrinters printers(spooler);
+  RealPrinters printers(testing::SystemEnv(), spooler);
   const PrinterStatus s = printers.Probe(target::PrintTarget{"Caja", "127.0.0.1", port.value()});
   EXPECT_EQ(s.Printer, "127.0.0.1:" + std::to_string(port.value()));
   EXPECT_EQ(s.State, "ok");

@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/tcp_socket.h"
 #include "printer/name_lookups.h"
 #include "printer/socket_drainer.h"
 
@@ -53,7 +52,7 @@ Status EndOfStreamStatus(int pending_error, std::optional<std::size_t> unacknowl
   return Status::Ok();
 }
 
-TcpLink::TcpLink() : socket_(io_) {}
+TcpLink::TcpLink(platform::Env& env) : env_(env), socket_(io_) {}
 
 TcpLink::~TcpLink() {
   error_code ignored;
@@ -175,7 +174,7 @@ Status TcpLink::EndSending(Clock::duration settle, Clock::duration grace) {
     PendingError pending;
     socket_.get_option(pending, ec);
     if (ec) return ErrorOf(ec);
-    return EndOfStreamStatus(pending.value(), platform::UnacknowledgedBytes(socket_.native_handle()));
+    return EndOfStreamStatus(pending.value(), env_.UnacknowledgedBytes(socket_.native_handle()));
   }
   if (ec != asio::error::timed_out) return SendError(ec);
   if (!SocketDrainer::Shared().Adopt(socket_, grace)) Drain(Clock::now() + grace);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/env.h"
 #include "util/result.h"
 
 namespace corvane::printer {
@@ -26,7 +27,8 @@ class TcpLink {
  public:
   using Clock = std::chrono::steady_clock;
 
-  TcpLink();
+  // env tells what the system counts of the socket; it must outlive the link.
+  explicit TcpLink(platform::Env& env);
   ~TcpLink();
   TcpLink(const TcpLink&) = delete;
   TcpLink& operator=(const TcpLink&) = delete;
@@ -67,6 +69,7 @@ class TcpLink {
   // The link's own, run only by the thread that calls it. Not one per thread:
   // a thread_local object is destroyed as its thread ends, and in the
   // Windows build (emulated TLS) that happens after its storage is freed.
+  platform::Env& env_;
   boost::asio::io_context io_{1};
   boost::asio::ip::tcp::socket socket_;
 };

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "printer-emulator/printer_emulator.h"
+#include "testing/system_env.h"
 #include "testing/tcp_peers.h"
 #include "testing/wait_until.h"
 
@@ -75,7 +76,7 @@ TEST(TcpLink, PeerHasLeft) {
     SCOPED_TRACE(c.what);
     int port = 0;
     const std::shared_ptr<void> peer = c.start(port);
-    TcpLink link;
+    TcpLink link(testing::SystemEnv());
     ASSERT_TRUE(link.Connect("127.0.0.1", port, 4s).ok());
     if (c.left) {
       EXPECT_TRUE(testing::WaitUntil([&] { return link.PeerHasLeft(); }));
@@ -91,7 +92,7 @@ TEST(TcpLink, EndOfStreamWithBytesUnacknowledgedFails) {
   if (!testing::SystemCountsUnacknowledgedBytes())
     GTEST_SKIP() << "this system does not count unacknowledged bytes";
   testing::HalfClosingPrinter printer;
-  TcpLink link;
+  TcpLink link(testing::SystemEnv());
   ASSERT_TRUE(link.Connect("127.0.0.1", printer.port(), 4s).ok());
   ASSERT_TRUE(testing::WaitUntil([&] { return link.PeerHasLeft(); }));
   // Far more than its receive buffer, far less than ours.

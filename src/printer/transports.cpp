@@ -37,11 +37,11 @@ Status SpoolerRawPrint(platform::Spooler& spooler, const std::string& name, cons
   return spooler.PrintRaw(printer, doc_name.substr(0, doc_name.find('\0')), data);
 }
 
-Status RawPrintNetwork(const std::string& host, std::int64_t port, const std::string& data,
-                       std::chrono::steady_clock::duration grace) {
+Status RawPrintNetwork(platform::Env& env, const std::string& host, std::int64_t port,
+                       const std::string& data, std::chrono::steady_clock::duration grace) {
   const std::string address = target::NetworkAddress(host, port);
   try {
-    TcpLink link;
+    TcpLink link(env);
     Status s = link.Connect(host, port == 0 ? 9100 : port, kConnectTimeout);
     if (!s.ok()) return Wrap("no se puede conectar a " + address + ": ", s.error());
     // A printer that hung up as it accepted takes nothing; nothing is written,
@@ -56,9 +56,9 @@ Status RawPrintNetwork(const std::string& host, std::int64_t port, const std::st
   }
 }
 
-Status SendNow(platform::Spooler& spooler, const target::PrintTarget& target, const std::string& job_name,
-               const std::string& data) {
-  if (!target.Host.empty()) return RawPrintNetwork(target.Host, target.Port, data);
+Status SendNow(platform::Env& env, platform::Spooler& spooler, const target::PrintTarget& target,
+               const std::string& job_name, const std::string& data) {
+  if (!target.Host.empty()) return RawPrintNetwork(env, target.Host, target.Port, data);
   return SpoolerRawPrint(spooler, target.Name, job_name, data);
 }
 

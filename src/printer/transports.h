@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/env.h"
 #include "platform/spooler.h"
 #include "target/print_target.h"
 #include "util/result.h"
@@ -31,13 +32,13 @@ inline constexpr std::chrono::steady_clock::duration kCloseGrace = std::chrono::
 // sin recibir el trabajo" when it had hung up before anything was written;
 // "la impresora cortó la conexión sin recibir todo el trabajo" when it reset
 // the connection while or after the bytes went; or the write's own error.
-Status RawPrintNetwork(const std::string& host, std::int64_t port, const std::string& data,
-                       std::chrono::steady_clock::duration grace = kCloseGrace);
+Status RawPrintNetwork(platform::Env& env, const std::string& host, std::int64_t port,
+                       const std::string& data, std::chrono::steady_clock::duration grace = kCloseGrace);
 
 // Sends data to the target: over TCP when it has a host, else through the
 // spooler under the job name.
-Status SendNow(platform::Spooler& spooler, const target::PrintTarget& target, const std::string& job_name,
-               const std::string& data);
+Status SendNow(platform::Env& env, platform::Spooler& spooler, const target::PrintTarget& target,
+               const std::string& job_name, const std::string& data);
 
 // The error for a printer name that holds a NUL, which the spooler cannot take.
 Error NulInNameError();

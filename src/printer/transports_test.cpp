@@ -14,6 +14,7 @@
 #include "printer-emulator/printer_emulator.h"
 #include "printer/socket_drainer.h"
 #include "testing/fake_spooler.h"
+#include "testing/system_env.h"
 #include "testing/tcp_peers.h"
 #include "testing/wait_until.h"
 
@@ -99,7 +100,7 @@ TEST(RawPrintNetwork, BytesArriveUnchanged) {
     PrinterEmulator printer(EmulatorOptions{});
     Result<int> port = printer.Start();
     ASSERT_TRUE(port.ok());
-    Status s = RawPrintNetwork("127.0.0.1", port.value(), data);
+    Status s = RawPrintNetwork(testing::SystemEnv(), "127.0.0.1", port.value(), data);
     EXPECT_TRUE(s.ok()) << s.message();
     EXPECT_EQ(ReceivedWhenComplete(printer, data.size()), data);
     // Even for no bytes.
@@ -149,8 +150,8 @@ TEST(RawPrintNetwork, ReturnsBeforeThePrinterClosesItsSide) {
   });
   SocketDrainer& drainer = SocketDrainer::Shared();
   ASSERT_TRUE(Eventually([&] { return drainer.Pending() == 0; }));
-  const Status s =
-      RawPrintNetwork("127.0.0.1", acceptor.local_endpoint().port(), "ticket", std::chrono::hours(1));
+  const Status s = RawPrintNetwork(testing::SystemEnv(), "127.0.0.1", acceptor.local_endpoint().port(),
+                                   "ticket", std::chrono::hours(1));
   EXPECT_TRUE(s.ok()) << s.message();
   EXPECT_EQ(drainer.Pending(), 1u);
   close_now.set_value();
@@ -244,7 +245,7 @@ TEST(RawPrintNetwork, HowThePrinterEndsTheConnection) {
     }
     const std::unique_ptr<Peer> peer = c.start();
     ASSERT_NE(peer->Port(), 0);
-    const Status s = RawPrintNetwork("127.0.0.1", peer->Port(), ticket);
+    const Status s = RawPrintNetwork(testing::SystemEnv(), "127.0.0.1", peer->Port(), ticket);
     if (c.errors.empty()) {
       EXPECT_TRUE(s.ok()) << s.message();
     } else {
@@ -264,7 +265,8 @@ TEST(RawPrintNetwork, RefusalNeverCountsAsPrinted) {
   EmulatorPeer printer(EmulatorOptions::Mode::kRefuse);
   ASSERT_NE(printer.Port(), 0);
   int printed = 0;
-  for (int i = 0; i < 5000; ++i) printed += RawPrintNetwork("127.0.0.1", printer.Port(), "ticket\n").ok();
+  for (int i = 0; i < 5000; ++i)
+    printed += RawPrintNetwork(testing::SystemEnv(), "127.0.0.1", printer.Port(), "ticket\n").ok();
   EXPECT_EQ(printed, 0);
   EXPECT_EQ(printer.Received(), "");
 }
@@ -275,7 +277,7 @@ TEST(RawPrintNetwork, Ipv6Literal) {
   PrinterEmulator printer(o);
   Result<int> port = printer.Start();
   if (!port.ok()) GTEST_SKIP() << "no IPv6 loopback: " << port.error().message;
-  ASSERT_TRUE(RawPrintNetwork("::1", port.value(), "hola\n").ok());
+  ASSERT_TRUE(RawPrintNetwork(testing::SystemEnv(), "::1", port.value(), "hola\n").ok());
   EXPECT_EQ(ReceivedWhenComplete(printer, 5), "hola\n");
 }
 
@@ -285,7 +287,7 @@ TEST(RawPrintNetwork, PortZeroIsTheRawPrintingPort) {
   PrinterEmulator printer(o);
   Result<int> port = printer.Start();
   if (!port.ok()) GTEST_SKIP() << "port 9100 is taken here: " << port.error().message;
-  ASSERT_TRUE(RawPrintNetwork("127.0.0.1", 0, "x").ok());
+  ASSERT_TRUE(RawPrintNetwork(testing::SystemEnv(), "127.0.0.1", 0, "x").ok());
   EXPECT_EQ(ReceivedWhenComplete(printer, 1), "x");
 }
 
@@ -310,7 +312,7 @@ TEST(RawPrintNetwork, ConnectionErrorsNameTheAddress) {
   };
   for (const Case& c : cases) {
     const auto start = std::chrono::steady_clock::now();
-    Status s = RawPrintNetwork(c.host, c.port, "data");
+    Status s = RawPrintNetwork(testing::SystemEnv(), c.host, c.port, "data");
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(s.ok());
     ASSERT_EQ(s.message().rfind(c.prefix, 0), 0u) << s.message();
@@ -338,7 +340,7 @@ TEST(RawPrintNetwork, StalledPrinterTimesOutAfterTenSeconds) {
   ASSERT_TRUE(port.ok());
   const auto start = std::chrono::steady_clock::now();
   // Far more than the socket buffers of both ends hold.
-  Status s = RawPrintNetwork("127.0.0.1", port.value(), std::string(64 << 20, 'x'));
+  Status s = RawPrintNetwork(testing::SystemEnv(), "127.0.0.1", port.value(), std::string(64 << 20, 'x'));
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.message(), "tiempo de espera agotado");
@@ -352,11 +354,15 @@ TEST(SendNow, HostSelectsTcp) {
   Result<int> port = printer.Start();
   ASSERT_TRUE(port.ok());
   testing::FakeSpooler spooler;
-  ASSERT_TRUE(SendNow(spooler, target::PrintTarget{"Caja", "127.0.0.1", port.value()}, "Ticket", "net").ok());
+  ASSERT_TRUE(SendNow(testing::SystemEnv(), spooler, target::PrintTarget{"Caja", "127.0.0.1", port.value()},
+                      "Ticket", "net")
+                  .ok());
   EXPECT_EQ(ReceivedWhenComplete(printer, 3), "net");
   EXPECT_TRUE(spooler.documents().empty());
 
-  ASSERT_TRUE(SendNow(spooler, target::PrintTarget{"Caja", "", port.value()}, "Ticket", "spool").ok());
+  ASSERT_TRUE(
+      SendNow(testing::SystemEnv(), spooler, target::PrintTarget{"Caja", "", port.value()}, "Ticket", "spool")
+          .ok());
   ASSERT_EQ(spooler.documents().size(), 1u);
   EXPECT_EQ(spooler.documents()[0].printer, "Caja");
   EXPECT_EQ(spooler.documents()[0].doc_name, "Ticket");

@@ -2,8 +2,6 @@
 
 #include <atomic>
 
-#include "platform/memory.h"
-
 namespace corvane::queue {
 namespace {
 
@@ -11,13 +9,13 @@ std::atomic<std::size_t> held{0};
 
 }  // namespace
 
-JobBytes HoldBytes(std::string data) {
+JobBytes HoldBytes(std::string data, platform::Env& env) {
   held += data.size();
-  return JobBytes(new std::string(std::move(data)), [](const std::string* bytes) {
+  return JobBytes(new std::string(std::move(data)), [&env](const std::string* bytes) {
     const std::size_t size = bytes->size();
     delete bytes;
     held -= size;
-    if (size > kLargeJobBytes) platform::ReturnFreeMemory();
+    if (size > kLargeJobBytes) env.ReturnFreeMemory();
   });
 }
 

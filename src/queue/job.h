@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/env.h"
 #include "target/print_target.h"
 #include "util/json.h"
 #include "util/result.h"
@@ -39,10 +40,11 @@ class Completion {
 };
 
 // A job's bytes, shared by the job and an attempt sending them. Letting go of
-// a large one (over kLargeJobBytes) hands the freed memory back to the system.
+// a large one (over kLargeJobBytes) hands the freed memory back to the system
+// through env, which must outlive the bytes.
 using JobBytes = std::shared_ptr<const std::string>;
 inline constexpr std::size_t kLargeJobBytes = 1 << 20;
-JobBytes HoldBytes(std::string data);
+JobBytes HoldBytes(std::string data, platform::Env& env);
 
 // The bytes that all JobBytes hold now, across queues: what stays in memory
 // of jobs, which queued jobs on disk and ended ones no longer hold.

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/posix/env.h"
 #include "queue/job_file.h"
 #include "queue/queue.h"
 
@@ -14,17 +15,20 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-// A queue folder holding one file.
-class OneFile final : public corvane::queue::JobFiles {
+// A queue folder holding one file; random bytes come from the system.
+class OneFile final : public corvane::platform::EnvWrapper {
  public:
-  explicit OneFile(std::string_view content) : content_(content) {}
-  void MakeDir(const std::string&) override {}
-  std::vector<std::string> List(const std::string&) override { return {"job.json"}; }
-  corvane::Result<std::string> Read(const std::string&) override { return content_; }
-  corvane::Status Replace(const std::string&, std::string_view) override { return corvane::Status::Ok(); }
-  corvane::Status Remove(const std::string&) override { return corvane::Status::Ok(); }
+  explicit OneFile(std::string_view content) : EnvWrapper(system_), content_(content) {}
+  void MakeFolders(const std::string&) override {}
+  std::vector<std::string> ListFolder(const std::string&) override { return {"job.json"}; }
+  corvane::Result<std::string> ReadFile(const std::string&) override { return content_; }
+  corvane::Status ReplaceFile(const std::string&, std::string_view, int) override {
+    return corvane::Status::Ok();
+  }
+  corvane::Status RemoveFile(const std::string&) override { return corvane::Status::Ok(); }
 
  private:
+  static inline corvane::platform::PosixEnv system_;
   std::string content_;
 };
 
@@ -59,9 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const corvane::config::Config cfg;
   static NoPrinters printers;
   OneFile files(text);
-  corvane::queue::QueueOptions options;
-  options.files = &files;
-  corvane::queue::Queue queue("queue", cfg, printers, options);
+  corvane::queue::Queue queue(files, "queue", cfg, printers);
   queue.Load();
   const corvane::Json list = queue.List();
   Check(list.size() <= 1);

@@ -2,9 +2,6 @@
 
 #include <set>
 
-#include "platform/files.h"
-#include "platform/memory.h"
-
 namespace corvane::queue {
 namespace {
 
@@ -42,19 +39,19 @@ std::string StorageErrorText(const Error& e) {
   return "no se pudo guardar el trabajo: " + why;
 }
 
-JobStore::JobStore(std::string dir, JobFiles& files, platform::Logger* log)
-    : dir_(std::move(dir)), files_(files), log_(log) {}
+JobStore::JobStore(std::string dir, platform::Env& env, platform::Logger* log)
+    : dir_(std::move(dir)), env_(env), log_(log) {}
 
 std::string JobStore::Dir() {
   // Made on every use, so a folder removed while the agent runs comes back.
-  files_.MakeDir(dir_);
+  env_.MakeFolders(dir_);
   return dir_;
 }
 
 std::string JobStore::PathOf(const std::string& id, std::string_view suffix) {
   std::string name = id;
   name += suffix;
-  return JoinPath(Dir(), name);
+  return platform::JoinPath(Dir(), name);
 }
 
 std::vector<std::shared_ptr<Job>> JobStore::Load() {
@@ -63,18 +60,18 @@ std::vector<std::shared_ptr<Job>> JobStore::Load() {
   std::set<std::string> progress_files;
   bool read_large = false;
   const std::string dir = Dir();
-  for (const std::string& name : files_.List(dir)) {
-    const std::string path = JoinPath(dir, name);
+  for (const std::string& name : env_.ListFolder(dir)) {
+    const std::string path = platform::JoinPath(dir, name);
     // Nothing else writes here yet, so a temporary file is a crashed write's.
     if (platform::IsReplaceLeftover(name)) {
-      (void)files_.Remove(path);
+      (void)env_.RemoveFile(path);
       continue;
     }
     if (EndsWith(name, kProgressFileSuffix)) {
       progress_files.insert(name);
       continue;
     }
-    Result<std::string> content = files_.Read(path);
+    Result<std::string> content = env_.ReadFile(path);
     if (!content.ok()) continue;
     read_large = read_large || content.value().size() > kLargeJobBytes;
     auto job = std::make_shared<Job>();
@@ -101,7 +98,7 @@ std::vector<std::shared_ptr<Job>> JobStore::Load() {
     slot.progress_file = true;
     // A progress file that does not read leaves the job file's values, which
     // are older but whole.
-    Result<std::string> content = files_.Read(JoinPath(dir, name));
+    Result<std::string> content = env_.ReadFile(platform::JoinPath(dir, name));
     JobProgress progress = job->Progress();
     if (content.ok() && DecodeProgressFile(content.value(), progress).ok()) {
       ApplyProgress(*job, progress);
@@ -109,8 +106,8 @@ std::vector<std::shared_ptr<Job>> JobStore::Load() {
     }
   }
   // The job files of these are gone: a crash came between the two removals.
-  for (const std::string& name : progress_files) (void)files_.Remove(JoinPath(dir, name));
-  if (read_large) platform::ReturnFreeMemory();
+  for (const std::string& name : progress_files) (void)env_.RemoveFile(platform::JoinPath(dir, name));
+  if (read_large) env_.ReturnFreeMemory();
   return jobs;
 }
 
@@ -156,7 +153,7 @@ JobStore::Outcome JobStore::Store(const Job& job, Slot& slot, const Wanted& want
   if (!wanted.data) return {};
   const std::string path = PathOf(job.ID, kJobFileSuffix);
   DataCheck check;
-  const Status st = files_.Replace(path, EncodeJobFile(job, *wanted.data, wanted.progress, check));
+  const Status st = env_.ReplaceFile(path, EncodeJobFile(job, *wanted.data, wanted.progress, check), 0644);
   NoteWrite(st);
   if (!st.ok()) return {Step::kStored, MakeError(StorageErrorText(st.error()))};
   slot.job_file = true;
@@ -169,7 +166,7 @@ JobStore::Outcome JobStore::Store(const Job& job, Slot& slot, const Wanted& want
 JobStore::Outcome JobStore::Update(const Job& job, Slot& slot, const JobProgress& progress) {
   // On failure the files keep the last progress written: an older state, but
   // a whole job.
-  const Status st = files_.Replace(PathOf(job.ID, kProgressFileSuffix), EncodeProgressFile(progress));
+  const Status st = env_.ReplaceFile(PathOf(job.ID, kProgressFileSuffix), EncodeProgressFile(progress), 0644);
   NoteWrite(st);
   if (!st.ok()) return {Step::kUpdated, MakeError(StorageErrorText(st.error()))};
   slot.progress_file = true;
@@ -182,7 +179,7 @@ JobStore::Outcome JobStore::Remove(const Job& job, Slot& slot) {
   // The job file first: a crash between the two leaves a progress file of no
   // job, which the next start removes, never a job with older progress.
   if (slot.job_file) {
-    const Status st = files_.Remove(PathOf(job.ID, kJobFileSuffix));
+    const Status st = env_.RemoveFile(PathOf(job.ID, kJobFileSuffix));
     if (!st.ok()) {
       Log("cola: no se pudo borrar el archivo del trabajo " + platform::LogSafe(job.ID) +
           ", que ya terminó y volverá a la cola al reiniciar el agente (" + Detail(st.error()) + ")");
@@ -191,7 +188,7 @@ JobStore::Outcome JobStore::Remove(const Job& job, Slot& slot) {
     slot.job_file = false;
   }
   if (slot.progress_file) {
-    const Status st = files_.Remove(PathOf(job.ID, kProgressFileSuffix));
+    const Status st = env_.RemoveFile(PathOf(job.ID, kProgressFileSuffix));
     if (!st.ok()) {
       Log("cola: no se pudo borrar el progreso del trabajo terminado " + platform::LogSafe(job.ID) + " (" +
           Detail(st.error()) + ")");
@@ -208,7 +205,7 @@ Result<JobBytes> JobStore::ReadData(const Job& job) {
   if (!slot) return unreadable;
   std::lock_guard<std::mutex> turn(slot->mu);
   if (!slot->job_file) return unreadable;
-  const Result<std::string> text = files_.Read(slot->data_path);
+  const Result<std::string> text = env_.ReadFile(slot->data_path);
   if (!text.ok()) {
     Log("cola: no se pudo leer el trabajo " + platform::LogSafe(job.ID) + " (" + Detail(text.error()) + ")");
     return unreadable;
@@ -219,7 +216,7 @@ Result<JobBytes> JobStore::ReadData(const Job& job) {
         Detail(bytes.error()) + ")");
     return MakeError("no se pudo leer el trabajo guardado: su archivo está dañado");
   }
-  return HoldBytes(std::move(bytes).value());
+  return HoldBytes(std::move(bytes).value(), env_);
 }
 
 void JobStore::NoteWrite(const Status& st) {

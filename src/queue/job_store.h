@@ -13,10 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/log.h"
 #include "queue/job.h"
 #include "queue/job_file.h"
-#include "queue/job_files.h"
 
 namespace corvane::queue {
 
@@ -39,9 +39,9 @@ class JobStore {
   using Snapshot = std::function<Wanted()>;
   using Settle = std::function<void(const Outcome&)>;
 
-  // dir is the queue folder; files and log (null: nothing is logged) must
+  // dir is the queue folder; env and log (null: nothing is logged) must
   // outlive the store.
-  JobStore(std::string dir, JobFiles& files, platform::Logger* log);
+  JobStore(std::string dir, platform::Env& env, platform::Logger* log);
   JobStore(const JobStore&) = delete;
   JobStore& operator=(const JobStore&) = delete;
 
@@ -97,7 +97,7 @@ class JobStore {
   void Log(const std::string& line);
 
   const std::string dir_;
-  JobFiles& files_;
+  platform::Env& env_;
   platform::Logger* const log_;
   std::atomic<bool> writes_failing_{false};
   std::mutex mu_;  // over slots_; never held during file work

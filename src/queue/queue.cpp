@@ -49,11 +49,13 @@ Json JobEvent(const Job& job) {
 
 }  // namespace
 
-Queue::Queue(std::string dir, const config::Config& cfg, printer::Printers& printers, QueueOptions options)
-    : cfg_(cfg),
+Queue::Queue(platform::Env& env, std::string dir, const config::Config& cfg, printer::Printers& printers,
+             QueueOptions options)
+    : env_(env),
+      cfg_(cfg),
       printers_(printers),
       clock_(options.clock != nullptr ? *options.clock : SystemClock()),
-      store_(std::move(dir), options.files != nullptr ? *options.files : DiskJobFiles(), options.log),
+      store_(std::move(dir), env, options.log),
       tick_(std::max(options.tick, std::chrono::milliseconds(1))),
       submit_wait_(std::max(options.submit_wait, std::chrono::milliseconds(0))),
       first_write_after_(std::clamp(options.first_write_after, std::chrono::milliseconds(0), submit_wait_)),
@@ -321,11 +323,11 @@ Result<Json> Queue::Submit(const target::PrintTarget& target, const std::string&
   job->Target = target;
   job->Name = name.empty() ? kDefaultJobName : name;
   job->Size = data.size();
-  job->data = HoldBytes(std::move(data));
+  job->data = HoldBytes(std::move(data), env_);
   job->Created = clock_.Now();
   job->State = JobState::kQueued;
   job->key = target::TargetKey(target);
-  std::string id = platform::NewNonce().substr(0, 12);
+  std::string id = platform::NewNonce(env_).substr(0, 12);
 
   const auto deadline = std::chrono::steady_clock::now() + submit_wait_;
   {
@@ -333,7 +335,7 @@ Result<Json> Queue::Submit(const target::PrintTarget& target, const std::string&
     if (Status room = RoomFor(max_jobs_, max_bytes_, jobs_.size(), live_bytes_, job->Size); !room.ok()) {
       return room.error();
     }
-    while (jobs_.count(id) != 0) id = platform::NewNonce().substr(0, 12);
+    while (jobs_.count(id) != 0) id = platform::NewNonce(env_).substr(0, 12);
     job->ID = id;
     job->seq = next_seq_++;
     live_bytes_ += job->Size;

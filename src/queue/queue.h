@@ -22,11 +22,11 @@
 #include <unordered_map>
 
 #include "config/config.h"
+#include "platform/env.h"
 #include "platform/log.h"
 #include "printer/printers.h"
 #include "queue/clock.h"
 #include "queue/job.h"
-#include "queue/job_files.h"
 #include "queue/job_store.h"
 #include "queue/submitter.h"
 #include "util/json.h"
@@ -40,7 +40,6 @@ using EventSink = std::function<void(const Json& event)>;
 // move time by hand.
 struct QueueOptions {
   Clock* clock = nullptr;                       // the system clock when null
-  JobFiles* files = nullptr;                    // the disk when null
   platform::Logger* log = nullptr;              // where file failures are told; nowhere when null
   std::chrono::milliseconds tick{2000};         // the scheduler's ticker period
   std::chrono::milliseconds submit_wait{8000};  // how long Submit waits for a first attempt
@@ -57,9 +56,10 @@ struct QueueOptions {
 
 class Queue final : public JobSubmitter {
  public:
-  // dir is the queue folder. cfg, printers and the options' seams must
-  // outlive the queue; cfg is read at every attempt.
-  Queue(std::string dir, const config::Config& cfg, printer::Printers& printers, QueueOptions options = {});
+  // dir is the queue folder, reached through env. env, cfg, printers and the
+  // options' seams must outlive the queue; cfg is read at every attempt.
+  Queue(platform::Env& env, std::string dir, const config::Config& cfg, printer::Printers& printers,
+        QueueOptions options = {});
   // Stops the scheduler and waits for the attempts under way. The agent never
   // destroys its queue: at exit a job being sent is abandoned in its file.
   ~Queue() override;
@@ -145,6 +145,7 @@ class Queue final : public JobSubmitter {
   // lock. REQUIRES: mu_.
   JobBytes EndLocked(const std::shared_ptr<Job>& job);
 
+  platform::Env& env_;
   const config::Config& cfg_;
   printer::Printers& printers_;
   Clock& clock_;

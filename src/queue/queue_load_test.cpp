@@ -4,6 +4,7 @@
 #include "testing/fake_clock.h"
 #include "testing/fake_platform.h"
 #include "testing/fake_printers.h"
+#include "testing/system_env.h"
 #include "testing/wait_until.h"
 #include "util/base64.h"
 
@@ -26,7 +27,7 @@ class QueueLoadTest : public ::testing::Test {
     o.clock = &clock;
     o.tick = std::chrono::hours(1);
     o.submit_wait = std::chrono::milliseconds(0);
-    queue = std::make_unique<Queue>(dir.path() + "/queue", cfg, printers, o);
+    queue = std::make_unique<Queue>(testing::SystemEnv(), dir.path() + "/queue", cfg, printers, o);
     queue->Load();
     return *queue;
   }

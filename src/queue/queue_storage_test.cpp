@@ -13,6 +13,8 @@
 namespace corvane::queue {
 namespace {
 
+using platform::JoinPath;
+
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 using testing::kCaja;
@@ -374,7 +376,7 @@ TEST_F(QueueStorageTest, ARetryWritesOnlyTheProgress) {
     queue->Schedule();
     ASSERT_TRUE(WaitEvents(attempt));
   }
-  const std::vector<testing::GatedJobFiles::Write> writes = files.writes();
+  const std::vector<testing::GatedEnv::Write> writes = files.writes();
   ASSERT_EQ(writes.size(), 3u);
   EXPECT_EQ(writes[0].path, JoinPath(QueueDir(), id + ".json"));
   EXPECT_GT(writes[0].size, data.size() * 4 / 3);

@@ -9,6 +9,8 @@
 namespace corvane::queue {
 namespace {
 
+using platform::JoinPath;
+
 using std::chrono::hours;
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
@@ -23,7 +25,7 @@ class QueueTest : public testing::QueueFixture {
   // Another thread is writing the job's file (or about to) when the job
   // prints: the event waits until that write is done and the file removed
   // after it, so a crash never brings back a job announced as printed.
-  void ExpectEventAfterTheRemoval(void (testing::GatedJobFiles::*close)()) {
+  void ExpectEventAfterTheRemoval(void (testing::GatedEnv::*close)()) {
     Driven();
     std::vector<std::string> log_at_event;
     queue->SetEmit([&](const Json& e) {
@@ -91,7 +93,7 @@ TEST_F(QueueTest, SubmitStoresTheJobFile) {
   EXPECT_EQ(file.value()["next_try"], "0001-01-01T00:00:00Z");
   EXPECT_EQ(file.value()["state"], "queued");
   // The replace went through a temporary file that is gone.
-  EXPECT_EQ(queue::DiskJobFiles().List(QueueDir()), (std::vector<std::string>{id + ".json"}));
+  EXPECT_EQ(testing::SystemEnv().ListFolder(QueueDir()), (std::vector<std::string>{id + ".json"}));
 }
 
 TEST_F(QueueTest, OldestJobFirstPerPrinter) {
@@ -310,9 +312,8 @@ TEST_F(QueueTest, HistoryKeepsTheNewestFifty) {
 TEST_F(QueueTest, AttemptsHappenWithoutASink) {
   QueueOptions o;
   o.clock = &clock;
-  o.files = &files;
   o.submit_wait = milliseconds(0);
-  queue = std::make_unique<Queue>(QueueDir(), cfg, printers, o);
+  queue = std::make_unique<Queue>(files, QueueDir(), cfg, printers, o);
   const std::string id = Accepted(kCaja, "", "A")["id"];
   queue->Schedule();
   ASSERT_TRUE(testing::WaitUntil([&] { return StateOf(id) == "printed"; }));
@@ -377,11 +378,11 @@ TEST_F(QueueTest, UnsettledJobIsWrittenAtTheGrace) {
 }
 
 TEST_F(QueueTest, EventWaitsForASlowWriteAndTheRemovalAfterIt) {
-  ExpectEventAfterTheRemoval(&testing::GatedJobFiles::CloseReplaces);
+  ExpectEventAfterTheRemoval(&testing::GatedEnv::CloseReplaces);
 }
 
 TEST_F(QueueTest, EventWaitsForAWriteNotYetBegun) {
-  ExpectEventAfterTheRemoval(&testing::GatedJobFiles::CloseNextMakeDir);
+  ExpectEventAfterTheRemoval(&testing::GatedEnv::CloseNextMakeDir);
 }
 
 // queue.cancel answers true only once the job's file is gone, even while

@@ -3,9 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "platform/files.h"
 #include "platform/nonce.h"
-#include "platform/random.h"
 #include "security/ed25519.h"
 #include "util/base64.h"
 #include "util/json.h"
@@ -47,21 +45,21 @@ std::string TrustedKeysFileText(const std::string& id, std::string_view public_k
   return DumpIndented(Json::array({entry}));
 }
 
-Result<std::string> GenKeys(const std::string& folder) {
+Result<std::string> GenKeys(platform::Env& env, const std::string& folder) {
   std::uint8_t seed_bytes[kEd25519KeySize];
-  if (Status st = platform::SecureRandom(seed_bytes, sizeof seed_bytes); !st.ok()) return st.error();
+  if (Status st = env.SecureRandom(seed_bytes, sizeof seed_bytes); !st.ok()) return st.error();
   const std::string seed(reinterpret_cast<const char*>(seed_bytes), sizeof seed_bytes);
   Result<std::string> public_key = Ed25519PublicKey(seed);
   if (!public_key.ok()) return public_key.error();
 
-  const std::string id = platform::NewNonce().substr(0, 8);
+  const std::string id = platform::NewNonce(env).substr(0, 8);
   const std::string prefix = "corvane-" + id;
-  if (Status st = platform::WriteFile(FileIn(folder, prefix + ".private.pem"), PrivateKeyPem(seed), 0600);
+  if (Status st = env.WriteFile(FileIn(folder, prefix + ".private.pem"), PrivateKeyPem(seed), 0600);
       !st.ok()) {
     return st.error();
   }
-  if (Status st = platform::WriteFile(FileIn(folder, prefix + ".trusted_keys.json"),
-                                      TrustedKeysFileText(id, public_key.value()), 0644);
+  if (Status st = env.WriteFile(FileIn(folder, prefix + ".trusted_keys.json"),
+                                TrustedKeysFileText(id, public_key.value()), 0644);
       !st.ok()) {
     return st.error();
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/env.h"
 #include "util/result.h"
 
 namespace corvane::security {
@@ -24,7 +25,7 @@ std::string TrustedKeysFileText(const std::string& id, std::string_view public_k
 // Makes a key pair and writes, into folder (never created),
 // corvane-<id>.private.pem (0600) and corvane-<id>.trusted_keys.json (0644).
 // Returns the new key's 8-character ID.
-Result<std::string> GenKeys(const std::string& folder);
+Result<std::string> GenKeys(platform::Env& env, const std::string& folder);
 
 // The text of the box that reports GenKeys's outcome for folder as the user gave it.
 std::string GenKeysReport(const std::string& folder, const Result<std::string>& outcome);

@@ -7,6 +7,7 @@
 #include "security/ed25519.h"
 #include "security/trusted_keys.h"
 #include "testing/fake_platform.h"
+#include "testing/system_env.h"
 #include "util/base64.h"
 #include "util/json.h"
 
@@ -85,7 +86,7 @@ std::string SeedFromPem(const std::string& pem) {
 
 TEST(KeygenTest, GeneratesAWorkingPair) {
   testing::TempDir dir;
-  Result<std::string> id = GenKeys(dir.path());
+  Result<std::string> id = GenKeys(testing::SystemEnv(), dir.path());
   ASSERT_TRUE(id.ok()) << id.error().message;
   ASSERT_EQ(id->size(), 8u);
   EXPECT_EQ(id->find_first_not_of("0123456789abcdef"), std::string::npos);
@@ -117,7 +118,8 @@ TEST(KeygenTest, GeneratesAWorkingPair) {
 
 TEST(KeygenTest, TwoRunsMakeDifferentKeys) {
   testing::TempDir dir;
-  Result<std::string> a = GenKeys(dir.path()), b = GenKeys(dir.path());
+  Result<std::string> a = GenKeys(testing::SystemEnv(), dir.path()),
+                      b = GenKeys(testing::SystemEnv(), dir.path());
   ASSERT_TRUE(a.ok() && b.ok());
   EXPECT_NE(a.value(), b.value());
   EXPECT_NE(SeedFromPem(dir.Read("corvane-" + a.value() + ".private.pem")),
@@ -127,7 +129,7 @@ TEST(KeygenTest, TwoRunsMakeDifferentKeys) {
 TEST(KeygenTest, MissingFolderWritesNothing) {
   testing::TempDir dir;
   const std::string folder = dir.path() + "/no/such/folder";
-  Result<std::string> id = GenKeys(folder);
+  Result<std::string> id = GenKeys(testing::SystemEnv(), folder);
   ASSERT_FALSE(id.ok());
   EXPECT_NE(id.error().message.find("no/such/folder"), std::string::npos) << id.error().message;
   EXPECT_FALSE(fs::exists(folder));

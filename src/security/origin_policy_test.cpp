@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "testing/fake_platform.h"
+#include "testing/system_env.h"
 
 namespace corvane::security {
 namespace {
@@ -81,7 +82,7 @@ TEST(OriginPolicyTest, RulesInOrder) {
     if (!c.stored.empty()) dir.Write("origins.json", c.stored);
     testing::FakeDialogs dialogs;
     for (bool a : c.answers) dialogs.QueueAnswer(a);
-    OriginStore store(dialogs);
+    OriginStore store(testing::SystemEnv(), dialogs);
     store.Load(dir.path());
     config::Config cfg;
     cfg.AllowedOrigins = c.patterns;
@@ -98,7 +99,7 @@ TEST(OriginPolicyTest, AnswerIsAskedOnceAndRemembered) {
   testing::TempDir dir;
   testing::FakeDialogs dialogs;
   dialogs.QueueAnswer(false);
-  OriginStore store(dialogs);
+  OriginStore store(testing::SystemEnv(), dialogs);
   store.Load(dir.path());
   OriginPolicy policy(config::Config{}, store);
   EXPECT_FALSE(policy.Allowed("https://pos.example", true));
@@ -116,7 +117,7 @@ TEST(OriginPolicyTest, AnswerIsAskedOnceAndRemembered) {
 TEST(OriginPolicyTest, NothingStoredForAllowedWithoutQuestion) {
   testing::TempDir dir;
   testing::FakeDialogs dialogs;
-  OriginStore store(dialogs);
+  OriginStore store(testing::SystemEnv(), dialogs);
   store.Load(dir.path());
   config::Config cfg;
   cfg.AllowedOrigins = {"https://*"};
@@ -161,7 +162,7 @@ class SlowDialogs final : public platform::Dialogs {
 TEST(OriginPolicyTest, SimultaneousRequestsShareOneQuestion) {
   testing::TempDir dir;
   SlowDialogs dialogs;
-  OriginStore store(dialogs);
+  OriginStore store(testing::SystemEnv(), dialogs);
   store.Load(dir.path());
   OriginPolicy policy(config::Config{}, store);
   std::atomic<int> allowed{0};
@@ -184,7 +185,7 @@ TEST(OriginPolicyTest, AllowedWithoutAskingDoesNotWaitForAQuestion) {
   testing::TempDir dir;
   dir.Write("origins.json", R"({"allowed":{"https://stored.example":true}})");
   SlowDialogs dialogs;
-  OriginStore store(dialogs);
+  OriginStore store(testing::SystemEnv(), dialogs);
   store.Load(dir.path());
   config::Config cfg;
   cfg.AllowedOrigins = {"https://*.shop.example"};

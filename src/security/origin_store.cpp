@@ -1,30 +1,21 @@
 #include "security/origin_store.h"
 
-#include <filesystem>
-#include <system_error>
-
-#include "platform/files.h"
 #include "util/json.h"
-#include "util/read_file.h"
 #include "util/version.h"
 
 namespace corvane::security {
 namespace {
 
-// Removes the temporary files that saves interrupted by a crash left beside
-// path. Only at load: no save can be under way then.
-void RemoveSaveLeftovers(const std::string& path) {
-  namespace fs = std::filesystem;
-  const fs::path file = fs::u8path(path);
-  const std::u8string base = file.filename().u8string();
-  std::error_code ec;
-  for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-    const std::u8string name = it->path().filename().u8string();
-    const std::string_view view(reinterpret_cast<const char*>(name.data()), name.size());
-    if (name.starts_with(base) && platform::IsReplaceLeftover(view) &&
-        view.size() == base.size() + platform::kReplaceTempMarker.size() + 8) {
-      std::error_code ignored;
-      fs::remove(it->path(), ignored);
+constexpr char kFileName[] = "origins.json";
+
+// Removes the temporary files that saves interrupted by a crash left in
+// data_dir. Only at load: no save can be under way then.
+void RemoveSaveLeftovers(platform::Env& env, const std::string& data_dir) {
+  const std::string_view base = kFileName;
+  for (const std::string& name : env.ListFolder(data_dir)) {
+    if (name.starts_with(base) && platform::IsReplaceLeftover(name) &&
+        name.size() == base.size() + platform::kReplaceTempMarker.size() + 8) {
+      (void)env.RemoveFile(platform::JoinPath(data_dir, name));
     }
   }
 }
@@ -66,7 +57,7 @@ std::string PermissionQuestion(const std::string& origin) {
   return text;
 }
 
-OriginStore::OriginStore(platform::Dialogs& dialogs) : dialogs_(dialogs) {}
+OriginStore::OriginStore(platform::Env& env, platform::Dialogs& dialogs) : env_(env), dialogs_(dialogs) {}
 
 OriginStore::~OriginStore() {
   std::vector<std::thread> threads;
@@ -79,9 +70,9 @@ OriginStore::~OriginStore() {
 
 void OriginStore::Load(const std::string& data_dir) {
   std::lock_guard<std::mutex> lock(mu_);
-  path_ = (std::filesystem::u8path(data_dir) / "origins.json").string();
-  RemoveSaveLeftovers(path_);
-  Result<std::string> text = ReadWholeFile(path_);
+  path_ = platform::JoinPath(data_dir, kFileName);
+  RemoveSaveLeftovers(env_, data_dir);
+  Result<std::string> text = env_.ReadFile(path_);
   if (!text.ok()) return;
   // A damaged file counts for nothing; the next answer rewrites it whole.
   Result<std::vector<OriginDecision>> decoded = DecodeOrigins(text.value());
@@ -137,7 +128,7 @@ void OriginStore::Save() {
   Json doc = Json::object();
   doc["allowed"] = std::move(allowed);
   // Replaced atomically: a crash while saving keeps the earlier answers.
-  (void)platform::ReplaceFile(path_, DumpIndented(doc), 0644);
+  (void)env_.ReplaceFile(path_, DumpIndented(doc), 0644);
 }
 
 std::vector<std::string> OriginStore::List() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dialogs.h"
+#include "platform/env.h"
 #include "util/result.h"
 
 namespace corvane::security {
@@ -32,8 +33,9 @@ std::string PermissionQuestion(const std::string& origin);
 
 class OriginStore {
  public:
-  // dialogs asks the user; it must outlive the store.
-  explicit OriginStore(platform::Dialogs& dialogs);
+  // The file is reached through env, and dialogs asks the user; both must
+  // outlive the store.
+  OriginStore(platform::Env& env, platform::Dialogs& dialogs);
   // Waits for add callbacks still running.
   ~OriginStore();
   OriginStore(const OriginStore&) = delete;
@@ -78,6 +80,7 @@ class OriginStore {
     std::uint64_t age = 0;  // order of storing: smaller is older
   };
 
+  platform::Env& env_;
   platform::Dialogs& dialogs_;
   // Serialises decisions; held across the question, so each origin is asked once.
   std::mutex mu_;

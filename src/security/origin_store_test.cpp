@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "testing/fake_platform.h"
+#include "testing/system_env.h"
 
 namespace corvane::security {
 namespace {
@@ -52,7 +53,7 @@ TEST(OriginStoreTest, LoadListGetRemove) {
   testing::TempDir dir;
   dir.Write("origins.json", R"({"allowed":{"https://b":false,"https://a":true,"HTTPS://C":true}})");
   testing::FakeDialogs dialogs;
-  OriginStore store(dialogs);
+  OriginStore store(testing::SystemEnv(), dialogs);
   store.Load(dir.path());
   EXPECT_EQ(store.List(), (std::vector<std::string>{"HTTPS://C", "https://a", "https://b"}));
   EXPECT_TRUE(store.Get("https://a"));
@@ -89,7 +90,7 @@ TEST(OriginStoreTest, KeepsTheNewestRefusalsAndEveryAllowedSite) {
   stored.emplace_back("https://new-yes.example", true);
   dir.Write("origins.json", OriginsFile(stored));
   testing::FakeDialogs dialogs;
-  OriginStore store(dialogs);
+  OriginStore store(testing::SystemEnv(), dialogs);
   store.Load(dir.path());
   // The five oldest refusals were left out at load.
   EXPECT_EQ(store.List().size(), kMaxStoredRefusals + 2);
@@ -122,7 +123,7 @@ TEST(OriginStoreTest, DamagedFileStartsEmptyAndIsReplaced) {
   dir.Write("origins.json", R"({"allowed":{"https://a":true,"https://b":7}})");
   testing::FakeDialogs dialogs;
   dialogs.QueueAnswer(true);
-  OriginStore store(dialogs);
+  OriginStore store(testing::SystemEnv(), dialogs);
   store.Load(dir.path());
   EXPECT_TRUE(store.List().empty());
   EXPECT_TRUE(store.Decide("https://c", true));
@@ -135,7 +136,7 @@ TEST(OriginStoreTest, SavedFileMode) {
 #endif
   testing::TempDir dir;
   testing::FakeDialogs dialogs;
-  OriginStore store(dialogs);
+  OriginStore store(testing::SystemEnv(), dialogs);
   store.Load(dir.path());
   store.Decide("https://a", true);
   namespace fs = std::filesystem;
@@ -155,7 +156,7 @@ TEST(OriginStoreTest, LoadRemovesLeftoversOfInterruptedSaves) {
                         "xorigins.json.tmp-0a1b2c3d", "config.json.tmp-0a1b2c3d"};
   for (const char* name : kept) dir.Write(name, "");
   testing::FakeDialogs dialogs;
-  OriginStore store(dialogs);
+  OriginStore store(testing::SystemEnv(), dialogs);
   store.Load(dir.path());
   EXPECT_TRUE(store.Get("https://a"));
   EXPECT_FALSE(dir.Exists("origins.json.tmp-0a1b2c3d"));
@@ -167,7 +168,7 @@ TEST(OriginStoreTest, UnwritableFolderKeepsDecisionInMemory) {
   testing::TempDir dir;
   testing::FakeDialogs dialogs;
   dialogs.QueueAnswer(true);
-  OriginStore store(dialogs);
+  OriginStore store(testing::SystemEnv(), dialogs);
   store.Load(dir.path() + "/missing/folder");
   EXPECT_TRUE(store.Decide("https://a", true));
   EXPECT_TRUE(store.Decide("https://a", true));
@@ -179,7 +180,7 @@ TEST(OriginStoreTest, OnAddRunsOnItsOwnThreadAndSeesTheAnswer) {
   testing::FakeDialogs dialogs;
   dialogs.QueueAnswer(true);
   dialogs.QueueAnswer(false);
-  OriginStore store(dialogs);
+  OriginStore store(testing::SystemEnv(), dialogs);
   store.Load(dir.path());
   std::mutex mu;
   std::condition_variable cv;

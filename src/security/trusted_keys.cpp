@@ -1,12 +1,10 @@
 #include "security/trusted_keys.h"
 
-#include <filesystem>
 #include <vector>
 
 #include "security/ed25519.h"
 #include "util/base64.h"
 #include "util/json.h"
-#include "util/read_file.h"
 
 namespace corvane::security {
 
@@ -38,9 +36,10 @@ Status MergeTrustedKeys(TrustedKeys& keys, std::string_view text) {
   return Status::Ok();
 }
 
-void LoadKeys(TrustedKeys& keys, const std::string& exe_dir, const std::string& data_dir) {
+void LoadKeys(platform::Env& env, TrustedKeys& keys, const std::string& exe_dir,
+              const std::string& data_dir) {
   for (const std::string& dir : {exe_dir, data_dir}) {
-    Result<std::string> text = ReadWholeFile((std::filesystem::u8path(dir) / "trusted_keys.json").string());
+    Result<std::string> text = env.ReadFile(platform::JoinPath(dir, "trusted_keys.json"));
     if (!text.ok()) continue;
     (void)MergeTrustedKeys(keys, text.value());
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/env.h"
 #include "util/result.h"
 
 namespace corvane::security {
@@ -21,7 +22,7 @@ Status MergeTrustedKeys(TrustedKeys& keys, std::string_view text);
 // Reads exe_dir/trusted_keys.json, then data_dir/trusted_keys.json, so the
 // data folder's keys replace the executable folder's under the same ID.
 // Missing, unreadable or undecodable files are skipped.
-void LoadKeys(TrustedKeys& keys, const std::string& exe_dir, const std::string& data_dir);
+void LoadKeys(platform::Env& env, TrustedKeys& keys, const std::string& exe_dir, const std::string& data_dir);
 
 // What a backend signs: the connection's challenge, "|", its Origin header.
 std::string SignedMessage(std::string_view nonce, std::string_view origin);

@@ -4,6 +4,7 @@
 
 #include "security/ed25519.h"
 #include "testing/fake_platform.h"
+#include "testing/system_env.h"
 #include "util/base64.h"
 
 namespace corvane::security {
@@ -68,7 +69,7 @@ TEST(TrustedKeysTest, DataFolderReplacesExecutableFolder) {
   dir.Write("data/trusted_keys.json", "[" + KeyEntry("shared", PublicB64(kSeedB)) + "," +
                                           KeyEntry("data-only", PublicB64(kSeedB)) + "]");
   TrustedKeys keys;
-  LoadKeys(keys, dir.path() + "/exe", dir.path() + "/data");
+  LoadKeys(testing::SystemEnv(), keys, dir.path() + "/exe", dir.path() + "/data");
   ASSERT_EQ(keys.size(), 3u);
   EXPECT_EQ(keys["shared"], Ed25519PublicKey(kSeedB).value());
   EXPECT_EQ(keys["exe-only"], Ed25519PublicKey(kSeedA).value());
@@ -80,9 +81,9 @@ TEST(TrustedKeysTest, UnusableFilesAreSkipped) {
   dir.Write("exe/trusted_keys.json", "{\"not\":\"an array\"}");
   dir.Write("data/trusted_keys.json", "[" + KeyEntry("k", PublicB64(kSeedA)) + "]");
   TrustedKeys keys;
-  LoadKeys(keys, dir.path() + "/exe", dir.path() + "/missing");
+  LoadKeys(testing::SystemEnv(), keys, dir.path() + "/exe", dir.path() + "/missing");
   EXPECT_TRUE(keys.empty());
-  LoadKeys(keys, dir.path() + "/exe", dir.path() + "/data");
+  LoadKeys(testing::SystemEnv(), keys, dir.path() + "/exe", dir.path() + "/data");
   EXPECT_EQ(keys.size(), 1u);
 }
 

@@ -4,6 +4,7 @@
 
 #include "security/ed25519.h"
 #include "testing/fake_platform.h"
+#include "testing/system_env.h"
 #include "testing/test_connection.h"
 #include "util/base64.h"
 
@@ -18,7 +19,7 @@ struct Gate {
   }
   testing::TempDir dir;
   testing::FakeDialogs dialogs;
-  security::OriginStore store{dialogs};
+  security::OriginStore store{testing::SystemEnv(), dialogs};
   security::OriginPolicy policy{config::Config{}, store};
 };
 

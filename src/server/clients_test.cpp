@@ -4,6 +4,7 @@
 
 #include "security/origin_policy.h"
 #include "testing/fake_platform.h"
+#include "testing/system_env.h"
 #include "testing/test_connection.h"
 
 namespace corvane::server {
@@ -25,7 +26,7 @@ struct Shop {
   }
   testing::TempDir dir;
   testing::FakeDialogs dialogs;
-  security::OriginStore store{dialogs};
+  security::OriginStore store{testing::SystemEnv(), dialogs};
   config::Config cfg = [] {
     config::Config c;
     c.AllowedOrigins = {"https://*.shop.example"};

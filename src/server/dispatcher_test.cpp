@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "testing/fake_platform.h"
+#include "testing/system_env.h"
 #include "testing/test_connection.h"
 
 namespace corvane::server {
@@ -101,7 +102,7 @@ TEST(DispatcherTest, ErrorsAreLoggedOneSafeLineEach) {
   testing::TempDir dir;
   Harness h(true);
   const std::string log_path = dir.path() + "/agent.log";
-  ASSERT_TRUE(h.log.OpenFile(log_path));
+  ASSERT_TRUE(h.log.OpenFile(testing::SystemEnv(), log_path));
   testing::TestConnection conn;
   Request forged;
   forged.call = "x\n2024/01/01 00:00:00 Corvane 2.0.0 escuchando en 127.0.0.1:8765";

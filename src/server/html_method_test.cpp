@@ -7,6 +7,7 @@
 #include "testing/fake_platform.h"
 #include "testing/fake_submitter.h"
 #include "testing/hex_bytes.h"
+#include "testing/system_env.h"
 
 namespace corvane::server {
 namespace {
@@ -45,7 +46,10 @@ class TopRowDecoder final : public platform::ImageDecoder {
 
 class HtmlMethodTest : public ::testing::Test {
  protected:
-  HtmlMethodTest() : paths_(dir_.path()), renderer_(paths_, runner_, &decoder_, cfg_, rules_) {
+  HtmlMethodTest()
+      : paths_(dir_.path()),
+        renderer_(testing::SystemEnv(), html::RenderFolder(paths_.DataDir()), runner_, &decoder_, cfg_,
+                  rules_) {
     cfg_.BrowserPath = dir_.Write("browser", "");
   }
 

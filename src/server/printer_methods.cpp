@@ -1,5 +1,7 @@
 #include "server/printer_methods.h"
 
+#include "server/subscriptions.h"
+
 namespace corvane::server {
 namespace {
 
@@ -40,6 +42,7 @@ void AddPrinterMethods(MethodTable& table, platform::Spooler& spooler, printer::
   table.Add("printers.status", [&printers](Connection&, std::string_view params) -> Result<Json> {
     return PrinterStatusOfParams(printers, params);
   });
+  table.Add("printers.subscribe", Subscribe);
 }
 
 }  // namespace corvane::server

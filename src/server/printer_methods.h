@@ -10,8 +10,9 @@
 
 namespace corvane::server {
 
-// Registers the three methods. They need no connection; the table's callers
-// run the origin gate before them.
+// Registers printers.find, printers.getDefault, printers.status and
+// printers.subscribe (see Subscribe). The table's callers run the origin gate
+// before them.
 void AddPrinterMethods(MethodTable& table, platform::Spooler& spooler, printer::Printers& printers);
 
 // printers.find: the spooler's printer names in its order, [] when none.

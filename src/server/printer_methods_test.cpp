@@ -4,6 +4,7 @@
 
 #include "printer/real_printers.h"
 #include "testing/fake_spooler.h"
+#include "testing/system_env.h"
 
 namespace corvane::server {
 namespace {
@@ -41,7 +42,7 @@ TEST(PrinterStatusOfParams, ProbesWhatWasRead) {
   spooler.default_printer = std::string("Caja");
   spooler.states["Caja"] = {true, "", 0, 0};
   spooler.states["Cocina"] = {true, "", 0x10, 0};
-  printer::RealPrinters printers(spooler);
+  printer::RealPrinters printers(testing::SystemEnv(), spooler);
   struct Case {
     const char* params;
     const char* printer;  // what was probed

@@ -5,6 +5,7 @@
 #include "testing/fake_clock.h"
 #include "testing/fake_platform.h"
 #include "testing/fake_printers.h"
+#include "testing/system_env.h"
 #include "testing/wait_until.h"
 
 namespace corvane::server {
@@ -16,7 +17,7 @@ class QueueMethodsTest : public ::testing::Test {
     queue::QueueOptions o;
     o.clock = &clock;
     o.submit_wait = std::chrono::milliseconds(0);
-    queue = std::make_unique<queue::Queue>(dir.path() + "/queue", cfg, printers, o);
+    queue = std::make_unique<queue::Queue>(testing::SystemEnv(), dir.path() + "/queue", cfg, printers, o);
     AddQueueMethods(table, *queue);
   }
   ~QueueMethodsTest() override {

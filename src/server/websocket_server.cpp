@@ -14,7 +14,6 @@
 #include <optional>
 #include <utility>
 
-#include "platform/memory.h"
 #include "platform/nonce.h"
 #include "util/version.h"
 
@@ -48,10 +47,12 @@ using StringBuffer = asio::dynamic_string_buffer<char, std::char_traits<char>, s
 // with one write in flight.
 class WsSession final : public Connection, public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(Socket socket, std::string origin, const void* owner, Clients& clients, Dispatcher& dispatcher,
-            WorkerPool& pool, MessageBudget& budget, ConnectionSeats& seats, const WebSocketLimits& limits)
-      : Connection(std::move(origin), platform::NewNonce()),
+  WsSession(Socket socket, std::string origin, const void* owner, platform::Env& env, Clients& clients,
+            Dispatcher& dispatcher, WorkerPool& pool, MessageBudget& budget, ConnectionSeats& seats,
+            const WebSocketLimits& limits)
+      : Connection(std::move(origin), platform::NewNonce(env)),
         owner_(owner),
+        env_(env),
         ws_(std::move(socket)),
         write_timer_(ws_.get_executor()),
         clients_(clients),
@@ -206,7 +207,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
     decoded.reset();  // the message, which may be large, goes before the reply waits to be written
     // What a large request built (its parameters, pictures, the job) is
     // freed by now; the allocator would keep much of it.
-    if (size > kLargeRequest) platform::ReturnFreeMemory();
+    if (size > kLargeRequest) env_.ReturnFreeMemory();
     Reply(std::move(reply), share);
   }
 
@@ -339,6 +340,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
   }
 
   const void* const owner_;
+  platform::Env& env_;
   websocket::stream<Socket> ws_;
   HttpRequest upgrade_;
   asio::steady_timer write_timer_;
@@ -374,9 +376,10 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
 
 }  // namespace
 
-WebSocketServer::WebSocketServer(platform::Logger& log, Clients& clients, Dispatcher& dispatcher,
-                                 WebSocketLimits limits)
-    : clients_(clients),
+WebSocketServer::WebSocketServer(platform::Env& env, platform::Logger& log, Clients& clients,
+                                 Dispatcher& dispatcher, WebSocketLimits limits)
+    : env_(env),
+      clients_(clients),
       dispatcher_(dispatcher),
       limits_(limits),
       budget_(std::max(limits.message_budget, limits.max_message),
@@ -414,7 +417,7 @@ void WebSocketServer::Upgrade(Socket socket, HttpRequest request) {
   std::string origin(request[http::field::origin]);
   // Admitted in this same turn of the I/O thread; seats are only given back meanwhile.
   if (!seats_.Take(origin)) return;
-  auto session = std::make_shared<WsSession>(std::move(socket), std::move(origin), this, clients_,
+  auto session = std::make_shared<WsSession>(std::move(socket), std::move(origin), this, env_, clients_,
                                              dispatcher_, pool_, budget_, seats_, limits_);
   session->Start(std::move(request));
 }

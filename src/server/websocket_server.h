@@ -40,8 +40,8 @@ struct WebSocketLimits {
 
 class WebSocketServer {
  public:
-  // log, clients and dispatcher must outlive the server.
-  WebSocketServer(platform::Logger& log, Clients& clients, Dispatcher& dispatcher,
+  // env, log, clients and dispatcher must outlive the server.
+  WebSocketServer(platform::Env& env, platform::Logger& log, Clients& clients, Dispatcher& dispatcher,
                   WebSocketLimits limits = {});
   // Stops serving, then waits for requests being run (tests; the agent never stops).
   ~WebSocketServer();
@@ -64,6 +64,7 @@ class WebSocketServer {
   bool Admit(const HttpRequest& request) const;
   void Upgrade(Socket socket, HttpRequest request);
 
+  platform::Env& env_;
   Clients& clients_;
   Dispatcher& dispatcher_;
   const WebSocketLimits limits_;

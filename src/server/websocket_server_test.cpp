@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "testing/system_env.h"
 #include "testing/wait_until.h"
 
 namespace corvane::server {
@@ -155,7 +156,7 @@ class WebSocketServerTest : public ::testing::Test {
           return Status::Ok();
         },
         [](Connection&, std::string_view) -> Result<Json> { return MakeError("firma no válida"); }, log_);
-    server_ = std::make_unique<WebSocketServer>(log_, clients_, *dispatcher_, limits);
+    server_ = std::make_unique<WebSocketServer>(testing::SystemEnv(), log_, clients_, *dispatcher_, limits);
     Result<int> port = server_->Start({0});
     ASSERT_TRUE(port.ok());
     port_ = port.value();

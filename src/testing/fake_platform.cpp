@@ -4,10 +4,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/files.h"
 #include "platform/nonce.h"
+#include "testing/system_env.h"
 #include "util/file_url.h"
-#include "util/read_file.h"
 
 namespace corvane::testing {
 
@@ -17,7 +16,7 @@ FakePaths::FakePaths(std::string root) : root_(std::move(root)) {}
 
 std::string FakePaths::DataDir() {
   std::string dir = (fs::path(root_) / "data").string();
-  platform::MakeDirs(dir);
+  SystemEnv().MakeFolders(dir);
   return dir;
 }
 
@@ -54,7 +53,8 @@ std::vector<FakeDialogs::Box> FakeDialogs::boxes() const {
 }
 
 TempDir::TempDir() {
-  path_ = (fs::temp_directory_path() / ("corvane-test-" + platform::NewNonce().substr(0, 12))).string();
+  path_ = (fs::temp_directory_path() / ("corvane-test-" + platform::NewNonce(SystemEnv()).substr(0, 12)))
+              .string();
   fs::create_directories(path_);
 }
 
@@ -77,7 +77,7 @@ std::string TempDir::Read(const std::string& relative) const {
 bool TempDir::Exists(const std::string& relative) const { return fs::exists(fs::path(path_) / relative); }
 
 std::string ReadFileOrEmpty(const std::string& path) {
-  Result<std::string> r = ReadWholeFile(path);
+  Result<std::string> r = SystemEnv().ReadFile(path);
   return r.ok() ? std::move(r).value() : std::string();
 }
 

@@ -1,5 +1,5 @@
 // A queue under test: fake printers and clock, job files on a real folder
-// through GatedJobFiles, job events recorded, the log in the test folder.
+// through GatedEnv, job events recorded, the log in the test folder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include "testing/fake_clock.h"
 #include "testing/fake_platform.h"
 #include "testing/fake_printers.h"
-#include "testing/gated_job_files.h"
+#include "testing/gated_env.h"
 #include "testing/wait_until.h"
 
 namespace corvane::testing {
@@ -26,7 +26,7 @@ inline const target::PrintTarget kDefault{};                 // win:
 
 class QueueFixture : public ::testing::Test {
  protected:
-  QueueFixture() { log.OpenFile(dir.path() + "/agent.log"); }
+  QueueFixture() { log.OpenFile(files, dir.path() + "/agent.log"); }
 
   void TearDown() override {
     printers.ReleaseAll();
@@ -42,17 +42,16 @@ class QueueFixture : public ::testing::Test {
   // comes from a wake-up.
   queue::Queue& Running(std::chrono::milliseconds submit_wait) { return Make(submit_wait, true); }
 
-  // A queue with options (clock, files, log and the waits given here set).
+  // A queue over files with options (clock, log and the waits given here set).
   queue::Queue& Make(std::chrono::milliseconds submit_wait, bool start,
                      std::chrono::milliseconds tick = std::chrono::hours(1)) {
     queue::QueueOptions o = options;
     o.clock = &clock;
-    o.files = &files;
     o.log = &log;
     o.tick = tick;
     o.submit_wait = submit_wait;
     o.first_write_after = first_write_after;
-    queue = std::make_unique<queue::Queue>(QueueDir(), cfg, printers, o);
+    queue = std::make_unique<queue::Queue>(files, QueueDir(), cfg, printers, o);
     queue->SetEmit([this](const Json& e) {
       std::lock_guard<std::mutex> lock(events_mu);
       events.push_back(e);
@@ -73,7 +72,7 @@ class QueueFixture : public ::testing::Test {
   std::string FileOf(const std::string& id) const { return "queue/" + id + ".json"; }
   std::string ProgressOf(const std::string& id) const { return "queue/" + id + ".progress"; }
   // The names in the queue folder.
-  std::vector<std::string> Stored() const { return queue::DiskJobFiles().List(QueueDir()); }
+  std::vector<std::string> Stored() const { return SystemEnv().ListFolder(QueueDir()); }
 
   // The summary of id as List shows it; null when absent.
   Json Find(const std::string& id) {
@@ -121,7 +120,7 @@ class QueueFixture : public ::testing::Test {
   config::Config cfg;
   FakeClock clock;
   FakePrinters printers;
-  GatedJobFiles files;
+  GatedEnv files;
   platform::Logger log;
   std::mutex events_mu;
   std::vector<Json> events;

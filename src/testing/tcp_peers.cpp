@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <boost/asio/post.hpp>
 
-#include "platform/tcp_socket.h"
+#include "testing/system_env.h"
 
 namespace corvane::testing {
 
@@ -22,7 +22,7 @@ bool SystemCountsUnacknowledgedBytes() {
   tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   tcp::socket client(io);
   client.connect(acceptor.local_endpoint());
-  return platform::UnacknowledgedBytes(client.native_handle()).has_value();
+  return SystemEnv().UnacknowledgedBytes(client.native_handle()).has_value();
 }
 
 FullListener::FullListener() {

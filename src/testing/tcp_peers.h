@@ -17,7 +17,7 @@ namespace corvane::testing {
 int FreeLoopbackPort();
 
 // Whether this system counts a connected socket's unacknowledged bytes
-// (platform::UnacknowledgedBytes); Linux does, wine does not.
+// (Env::UnacknowledgedBytes); Linux does, wine does not.
 bool SystemCountsUnacknowledgedBytes();
 
 // A loopback listener that never accepts and whose queue is already full, so

@@ -9,6 +9,7 @@
 #include "printer/transports.h"
 #include "testing/fake_platform.h"
 #include "testing/posix/peers.h"
+#include "testing/system_env.h"
 
 namespace corvane::emulator {
 namespace {
@@ -26,7 +27,7 @@ TEST(PrinterEmulatorTool, AnswersFromItsOptions) {
   testing::EmulatorProcess printer;
   ASSERT_TRUE(
       printer.Start({"--status", "1=16", "--status", "2=12", "--status", "4=0C", "--queries", queries}).ok());
-  const printer::PrinterStatus s = printer::NetworkStatus("127.0.0.1", printer.port());
+  const printer::PrinterStatus s = printer::NetworkStatus(testing::SystemEnv(), "127.0.0.1", printer.port());
   EXPECT_EQ(s.State, "ok");
   EXPECT_EQ(s.Warning, "paper_low");
   EXPECT_EQ(WaitFor(queries, "1\n2\n4\n"), "1\n2\n4\n");
@@ -40,17 +41,17 @@ TEST(PrinterEmulatorTool, AnswersFileIsReadAtEveryQuery) {
   ASSERT_TRUE(printer.Start({"--answers", answers, "--queries", queries}).ok());
 
   dir.Write("answers", "# out of paper\n1=1E\n2=36\n4=72\n");
-  printer::PrinterStatus s = printer::NetworkStatus("127.0.0.1", printer.port());
+  printer::PrinterStatus s = printer::NetworkStatus(testing::SystemEnv(), "127.0.0.1", printer.port());
   EXPECT_EQ(s.State, "paper_out");
 
   dir.Write("answers", "1=1e\n4=12\n");
-  s = printer::NetworkStatus("127.0.0.1", printer.port());
+  s = printer::NetworkStatus(testing::SystemEnv(), "127.0.0.1", printer.port());
   EXPECT_EQ(s.State, "offline");
   EXPECT_EQ(s.Detail, "impresora fuera de línea");
 
   // No file: a device that keeps quiet. It is asked once, then left alone.
   std::remove(answers.c_str());
-  s = printer::NetworkStatus("127.0.0.1", printer.port());
+  s = printer::NetworkStatus(testing::SystemEnv(), "127.0.0.1", printer.port());
   EXPECT_EQ(s.State, "ok");
   EXPECT_EQ(s.Detail, "conectada (sin información de estado)");
   EXPECT_EQ(WaitFor(queries, "1\n2\n4\n1\n2\n4\n1\n"), "1\n2\n4\n1\n2\n4\n1\n");
@@ -63,8 +64,8 @@ TEST(PrinterEmulatorTool, RecordsPrintedBytesButNotQueries) {
   ASSERT_TRUE(printer.Start({"--record", record, "--status", "1=16"}).ok());
   std::string data;
   for (int i = 0; i < 256; ++i) data += static_cast<char>(i);
-  ASSERT_TRUE(printer::RawPrintNetwork("127.0.0.1", printer.port(), data).ok());
-  ASSERT_TRUE(printer::RawPrintNetwork("127.0.0.1", printer.port(),
+  ASSERT_TRUE(printer::RawPrintNetwork(testing::SystemEnv(), "127.0.0.1", printer.port(), data).ok());
+  ASSERT_TRUE(printer::RawPrintNetwork(testing::SystemEnv(), "127.0.0.1", printer.port(),
                                        "A\x10\x04\x01"
                                        "B\x10")
                   .ok());
@@ -82,7 +83,8 @@ TEST(PrinterEmulatorTool, Modes) {
   for (const Case& c : cases) {
     testing::EmulatorProcess printer;
     ASSERT_TRUE(printer.Start({"--mode", c.mode, "--status", "1=16"}).ok());
-    const printer::PrinterStatus s = printer::NetworkStatus("127.0.0.1", printer.port());
+    const printer::PrinterStatus s =
+        printer::NetworkStatus(testing::SystemEnv(), "127.0.0.1", printer.port());
     EXPECT_EQ(s.State, "ok") << c.mode;
     EXPECT_EQ(s.Detail, c.detail) << c.mode;
   }

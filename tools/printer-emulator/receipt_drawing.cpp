@@ -12,7 +12,7 @@
 #include <map>
 #include <tuple>
 
-#include "platform/files.h"
+#include "platform/posix/env.h"
 #include "printer-emulator/escpos_reader.h"
 #include "util/utf8.h"
 
@@ -340,7 +340,8 @@ Status WritePng(const Picture& picture, const std::string& path) {
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return platform::ReplaceFile(path, bytes, 0644);
+  static platform::PosixEnv disk;
+  return disk.ReplaceFile(path, bytes, 0644);
 }
 
 }  // namespace corvane::emulator

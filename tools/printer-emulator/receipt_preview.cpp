@@ -13,15 +13,19 @@
 #include <utility>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/posix/env.h"
 #include "printer-emulator/escpos_reader.h"
 #include "printer-emulator/receipt_drawing.h"
-#include "util/read_file.h"
 
 namespace corvane::emulator {
 namespace {
 
 namespace fs = std::filesystem;
+
+platform::Env& Disk() {
+  static platform::PosixEnv disk;
+  return disk;
+}
 
 // Jobs waiting to be drawn beyond this are listed as not drawn rather than
 // kept in memory without end.
@@ -126,7 +130,7 @@ class FolderPreview : public ReceiptPreview {
     }
     std::string notes;
     for (const std::string& n : reading.notes) notes += n + "\n";
-    if (!notes.empty()) (void)platform::ReplaceFile(folder_ + "/" + stem + ".txt", notes, 0644);
+    if (!notes.empty()) (void)Disk().ReplaceFile(folder_ + "/" + stem + ".txt", notes, 0644);
     for (const std::string& n : reading.notes)
       std::cerr << "corvane-printer-emulator: " << stem << ": " << n << "\n";
     WriteIndex();
@@ -157,7 +161,7 @@ class FolderPreview : public ReceiptPreview {
         return a.size() != b.size() ? a.size() < b.size() : a < b;
       });
       html += "<section><h2>Trabajo " + Escape(stem) + "</h2>\n";
-      Result<std::string> notes = ReadWholeFile(folder_ + "/" + stem + ".txt");
+      Result<std::string> notes = Disk().ReadFile(folder_ + "/" + stem + ".txt");
       if (notes.ok() && !notes->empty()) {
         html += "<ul>";
         std::size_t start = 0;
@@ -173,7 +177,7 @@ class FolderPreview : public ReceiptPreview {
       html += "</section>\n";
     }
     html += "</body></html>\n";
-    (void)platform::ReplaceFile(folder_ + "/index.html", html, 0644);
+    (void)Disk().ReplaceFile(folder_ + "/index.html", html, 0644);
   }
 
   const std::string folder_;

@@ -5,12 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/files.h"
-
 namespace corvane::platform {
 namespace {
 
-std::string Env(const char* name) {
+std::string EnvVar(const char* name) {
   const char* v = std::getenv(name);
   return v == nullptr ? std::string() : std::string(v);
 }
@@ -29,7 +27,7 @@ bool IsFile(const std::string& path) {
 // An entry for every session, as a package installs it: the first
 // autostart/Corvane.desktop in XDG_CONFIG_DIRS (default /etc/xdg).
 bool SystemEntryPresent() {
-  std::string dirs = Env("XDG_CONFIG_DIRS");
+  std::string dirs = EnvVar("XDG_CONFIG_DIRS");
   if (dirs.empty()) dirs = "/etc/xdg";
   std::size_t start = 0;
   while (start <= dirs.size()) {
@@ -54,6 +52,11 @@ bool HiddenEntry(const std::string& path) {
 
 class XdgAutostart final : public Autostart {
  public:
+  explicit XdgAutostart(Env& env) : env_(env) {}
+
+  // There is no Windows to start with.
+  std::string MenuTitle() const override { return "Iniciar con la sesión"; }
+
   bool Enabled() override {
     const std::string path = AutostartEntryPath();
     if (IsFile(path)) return std::ifstream(path).is_open() && !HiddenEntry(path);
@@ -70,17 +73,20 @@ class XdgAutostart final : public Autostart {
     }
     const std::string exe = RunningExecutable();
     if (exe.empty()) return;
-    MakeDirs(path.parent_path().string());
-    (void)ReplaceFile(path.string(), AutostartEntry(exe) + (on ? "" : "Hidden=true\n"), 0644);
+    env_.MakeFolders(path.parent_path().string());
+    (void)env_.ReplaceFile(path.string(), AutostartEntry(exe) + (on ? "" : "Hidden=true\n"), 0644);
   }
+
+ private:
+  Env& env_;
 };
 
 }  // namespace
 
 std::string AutostartEntryPath() {
-  std::filesystem::path base = Env("XDG_CONFIG_HOME");
+  std::filesystem::path base = EnvVar("XDG_CONFIG_HOME");
   // A relative value is invalid and ignored, as desktops do.
-  if (base.empty() || base.is_relative()) base = std::filesystem::path(Env("HOME")) / ".config";
+  if (base.empty() || base.is_relative()) base = std::filesystem::path(EnvVar("HOME")) / ".config";
   return (base / "autostart" / "Corvane.desktop").string();
 }
 
@@ -126,6 +132,6 @@ std::string AutostartEntry(const std::string& program) {
          "X-GNOME-Autostart-enabled=true\n";
 }
 
-std::unique_ptr<Autostart> MakeXdgAutostart() { return std::make_unique<XdgAutostart>(); }
+std::unique_ptr<Autostart> MakeXdgAutostart(Env& env) { return std::make_unique<XdgAutostart>(env); }
 
 }  // namespace corvane::platform

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/autostart.h"
+#include "platform/env.h"
 
 namespace corvane::platform {
 
@@ -22,6 +23,6 @@ std::string AutostartEntry(const std::string& program);
 
 // Writes the entry for the running executable; reads it back as enabled when
 // it exists and can be read.
-std::unique_ptr<Autostart> MakeXdgAutostart();
+std::unique_ptr<Autostart> MakeXdgAutostart(Env& env);
 
 }  // namespace corvane::platform

@@ -8,6 +8,7 @@
 
 #include "testing/fake_platform.h"
 #include "testing/scoped_env.h"
+#include "testing/system_env.h"
 
 namespace corvane::platform {
 namespace {
@@ -54,7 +55,7 @@ TEST(AutostartTest, SwitchesTheEntryOnAndOff) {
   testing::TempDir dir;
   testing::ScopedEnv xdg("XDG_CONFIG_HOME", (dir.path() + "/config").c_str());
   testing::ScopedEnv system_dirs("XDG_CONFIG_DIRS", (dir.path() + "/etc").c_str());
-  std::unique_ptr<Autostart> autostart = MakeXdgAutostart();
+  std::unique_ptr<Autostart> autostart = MakeXdgAutostart(testing::SystemEnv());
   EXPECT_FALSE(autostart->Enabled());
   autostart->Set(true);  // the folders are made as needed
   ASSERT_TRUE(autostart->Enabled());
@@ -77,7 +78,7 @@ TEST(AutostartTest, ASystemEntryIsSwitchedPerUser) {
   testing::ScopedEnv system_dirs("XDG_CONFIG_DIRS", (dir.path() + "/none:" + dir.path() + "/etc").c_str());
   std::filesystem::create_directories(dir.path() + "/etc/autostart");
   std::ofstream(dir.path() + "/etc/autostart/Corvane.desktop") << "[Desktop Entry]\nExec=corvane\n";
-  std::unique_ptr<Autostart> autostart = MakeXdgAutostart();
+  std::unique_ptr<Autostart> autostart = MakeXdgAutostart(testing::SystemEnv());
   EXPECT_TRUE(autostart->Enabled());
   autostart->Set(false);
   EXPECT_FALSE(autostart->Enabled());
@@ -92,7 +93,7 @@ TEST(AutostartTest, AFolderInPlaceOfTheEntryIsNotEnabled) {
   testing::TempDir dir;
   testing::ScopedEnv xdg("XDG_CONFIG_HOME", (dir.path() + "/config").c_str());
   std::filesystem::create_directories(dir.path() + "/config/autostart/Corvane.desktop");
-  EXPECT_FALSE(MakeXdgAutostart()->Enabled());
+  EXPECT_FALSE(MakeXdgAutostart(testing::SystemEnv())->Enabled());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "printer/transports.h"
 #include "testing/fake_platform.h"
 #include "testing/posix/peers.h"
+#include "testing/system_env.h"
 
 namespace corvane::platform {
 namespace {
@@ -93,7 +94,8 @@ TEST_F(CupsSpoolerTest, DefaultPrinterOnceSet) {
   EXPECT_EQ(d.error().message, "no hay impresora predeterminada");
   Status s = printer::SpoolerRawPrint(*spooler_, "", "Ticket", "x");
   EXPECT_EQ(s.message(), "no hay impresora predeterminada");
-  printer::PrinterStatus st = printer::PrinterStatusOf(*spooler_, target::PrintTarget{});
+  printer::PrinterStatus st =
+      printer::PrinterStatusOf(testing::SystemEnv(), *spooler_, target::PrintTarget{});
   EXPECT_EQ(st.Printer, "");
   EXPECT_EQ(st.State, "not_found");
   EXPECT_EQ(st.Detail, "no hay impresora predeterminada");
@@ -102,7 +104,7 @@ TEST_F(CupsSpoolerTest, DefaultPrinterOnceSet) {
   d = spooler_->DefaultPrinter();
   ASSERT_TRUE(d.ok()) << d.error().message;
   EXPECT_EQ(d.value(), "Caja");
-  st = printer::PrinterStatusOf(*spooler_, target::PrintTarget{});
+  st = printer::PrinterStatusOf(testing::SystemEnv(), *spooler_, target::PrintTarget{});
   EXPECT_EQ(st.Printer, "Caja");
   EXPECT_EQ(st.State, "ok");
 }
@@ -110,7 +112,7 @@ TEST_F(CupsSpoolerTest, DefaultPrinterOnceSet) {
 TEST_F(CupsSpoolerTest, EveryByteArrivesUnchanged) {
   const std::size_t before = testing::ReadFileOrEmpty(record_).size();
   const std::string data = AllBytes();
-  printer::RealPrinters printers(*spooler_);
+  printer::RealPrinters printers(testing::SystemEnv(), *spooler_);
   Status s = printers.Send(target::PrintTarget{"caja", "", 0}, "Pedido 42", data);  // names match in any case
   ASSERT_TRUE(s.ok()) << s.message();
   const std::string got = testing::WaitForFileSize(record_, before + data.size());

@@ -1,15 +1,17 @@
-#include "platform/files.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "platform/nonce.h"
+#include "platform/posix/env.h"
 #include "platform/posix/errno_error.h"
+#include "platform/posix/fd.h"
 
 namespace corvane::platform {
 
@@ -58,17 +60,23 @@ void SyncFolderOf(const std::string& path) {
   }
 }
 
+// Appends through a stream that is flushed after each write.
+class StdioAppendFile final : public AppendFile {
+ public:
+  explicit StdioAppendFile(std::FILE* f) : f_(f) {}
+  ~StdioAppendFile() override { std::fclose(f_); }
+  void Append(std::string_view data) override {
+    std::fwrite(data.data(), 1, data.size(), f_);
+    std::fflush(f_);
+  }
+
+ private:
+  std::FILE* const f_;
+};
+
 }  // namespace
 
-std::FILE* OpenAppend(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return nullptr;
-  std::FILE* f = ::fdopen(fd, "a");
-  if (f == nullptr) ::close(fd);
-  return f;
-}
-
-Status WriteFile(const std::string& path, std::string_view data, int mode) {
+Status PosixEnv::WriteFile(const std::string& path, std::string_view data, int mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return PosixError("open " + path, errno);
   Status st = WriteAll(fd, data, path);
@@ -76,9 +84,9 @@ Status WriteFile(const std::string& path, std::string_view data, int mode) {
   return st;
 }
 
-Status ReplaceFile(const std::string& path, std::string_view data, int mode) {
+Status PosixEnv::ReplaceFile(const std::string& path, std::string_view data, int mode) {
   std::string tmp = path;
-  tmp.append(kReplaceTempMarker).append(platform::NewNonce().substr(0, 8));
+  tmp.append(kReplaceTempMarker).append(NewNonce(*this).substr(0, 8));
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return PosixError("open " + tmp, errno);
   Status st = WriteAll(fd, data, tmp);
@@ -93,7 +101,7 @@ Status ReplaceFile(const std::string& path, std::string_view data, int mode) {
   return Status::Ok();
 }
 
-Status RemoveFile(const std::string& path) {
+Status PosixEnv::RemoveFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0) {
     if (errno == ENOENT) return Status::Ok();
     return PosixError("unlink " + path, errno);
@@ -102,9 +110,64 @@ Status RemoveFile(const std::string& path) {
   return Status::Ok();
 }
 
-void MakeDirs(const std::string& path) {
+void PosixEnv::MakeFolders(const std::string& path) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
+}
+
+void PosixEnv::RemoveTree(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+bool PosixEnv::Exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+std::vector<std::string> PosixEnv::ListFolder(const std::string& path) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::unique_ptr<AppendFile> PosixEnv::OpenAppend(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "a");
+  if (f == nullptr) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<StdioAppendFile>(f);
+}
+
+Result<std::string> PosixEnv::ReadFile(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return PosixError("open " + path, errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return PosixError("fstat " + path, errno);
+  if (!S_ISREG(st.st_mode)) return MakeError("no es un archivo: " + path);
+  // Read at once into a string of the file's size (stored jobs run to tens of
+  // MB); a file that grows meanwhile is read on to its end.
+  std::string text(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t done = 0;
+  for (;;) {
+    if (done == text.size()) text.resize(text.size() + 65536);
+    ssize_t n = ::read(fd.get(), text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return PosixError("read " + path, errno);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  text.resize(done);
+  return text;
 }
 
 }  // namespace corvane::platform

@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/files.h"
-
 namespace corvane::platform {
 namespace {
 
@@ -19,7 +17,8 @@ class PosixPaths final : public Paths {
  public:
   std::string DataDir() override {
     std::string dir = DataDirPath();
-    MakeDirs(dir);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
     return dir;
   }
 

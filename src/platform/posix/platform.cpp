@@ -3,6 +3,7 @@
 #include "platform/posix/autostart.h"
 #include "platform/posix/cups_spooler.h"
 #include "platform/posix/dialogs.h"
+#include "platform/posix/env.h"
 #include "platform/posix/image_decoder.h"
 #include "platform/posix/instance_guard.h"
 #include "platform/posix/path_rules.h"
@@ -13,19 +14,17 @@
 
 namespace corvane::platform {
 
-std::unique_ptr<Platform> MakePlatform() {
-  auto p = std::make_unique<Platform>();
-  p->paths = MakePosixPaths();
-  p->guard = MakeInstanceGuard("CorvaneAgent");
-  p->processes = MakePosixProcessRunner();
-  p->path_rules = MakePosixPathRules(*p->processes);
-  p->dialogs = MakeZenityDialogs(*p->processes);
-  p->spooler = MakeCupsSpooler();
-  p->images = MakePosixImageDecoder();
-  p->autostart = MakeXdgAutostart();
-  p->shell = MakeXdgShell();
-  p->tray = LoadTrayModule(p->paths->ExeDir());
-  return p;
+Platform& SystemPlatform(int argc, char** argv) {
+  auto& env = *new PosixEnv(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  auto& paths = *MakePosixPaths().release();
+  auto& processes = *MakePosixProcessRunner().release();
+  return *new Platform{env, paths, *MakePosixPathRules(processes).release(),
+                       *MakeInstanceGuard("CorvaneAgent").release(), *MakeZenityDialogs(processes).release(),
+                       processes, *MakeCupsSpooler().release(), *MakePosixImageDecoder().release(),
+                       *MakeXdgAutostart(env).release(), *MakeXdgShell().release(),
+                       *LoadTrayModule(paths.ExeDir()).release(),
+                       // Linux never lets a second listener bind a port in use.
+                       /*reuse_address=*/true};
 }
 
 }  // namespace corvane::platform

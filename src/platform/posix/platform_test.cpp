@@ -7,15 +7,16 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/files.h"
 #include "platform/nonce.h"
 #include "platform/posix/dialogs.h"
+#include "platform/posix/env.h"
 #include "platform/posix/errno_error.h"
 #include "platform/posix/instance_guard.h"
 #include "platform/posix/paths.h"
 #include "platform/posix/process.h"
 #include "testing/fake_platform.h"
 #include "testing/scoped_env.h"
+#include "testing/system_env.h"
 
 namespace corvane::platform {
 namespace {
@@ -47,7 +48,7 @@ TEST(PosixPaths, DataDirIsCreatedAndExeDirFound) {
 }
 
 TEST(InstanceGuard, SecondHolderSeesTheFirst) {
-  const std::string name = "CorvaneTest-" + platform::NewNonce();
+  const std::string name = "CorvaneTest-" + platform::NewNonce(testing::SystemEnv());
   auto first = MakeInstanceGuard(name);
   auto second = MakeInstanceGuard(name);
   EXPECT_FALSE(first->AlreadyRunning());
@@ -108,12 +109,13 @@ namespace {
 TEST(Files, RemoveFile) {
   testing::TempDir dir;
   const std::string path = dir.path() + "/job.json";
-  ASSERT_TRUE(WriteFile(path, "{}", 0644).ok());
-  EXPECT_TRUE(RemoveFile(path).ok());
+  PosixEnv env;
+  ASSERT_TRUE(env.WriteFile(path, "{}", 0644).ok());
+  EXPECT_TRUE(env.RemoveFile(path).ok());
   EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_TRUE(RemoveFile(path).ok());  // already gone: no error
+  EXPECT_TRUE(env.RemoveFile(path).ok());  // already gone: no error
   std::filesystem::create_directories(dir.path() + "/full/inner");
-  const Status st = RemoveFile(dir.path() + "/full");
+  const Status st = env.RemoveFile(dir.path() + "/full");
   ASSERT_FALSE(st.ok());
   EXPECT_NE(st.message().find("unlink"), std::string::npos);
 }
@@ -138,7 +140,7 @@ TEST(Files, SystemErrorsCarryTheirCause) {
 
 // /dev/full takes every open and fails every write with ENOSPC.
 TEST(Files, AFullDeviceIsAFullDisk) {
-  const Status st = WriteFile("/dev/full", "datos", 0644);
+  const Status st = PosixEnv().WriteFile("/dev/full", "datos", 0644);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().cause, ErrorCause::kDiskFull);
   EXPECT_EQ(st.message(), std::string("write /dev/full: ") + std::strerror(ENOSPC));

@@ -1,14 +1,14 @@
-#include "platform/random.h"
-
 #include <sys/random.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "platform/posix/env.h"
+
 namespace corvane::platform {
 
-Status SecureRandom(std::uint8_t* buf, std::size_t size) {
+Status PosixEnv::SecureRandom(std::uint8_t* buf, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
     ssize_t n = getrandom(buf + done, size - done, 0);

@@ -17,8 +17,8 @@ extern "C" {
 using TrayFactory = Tray* (*)(const char* icon_dir);
 }
 
-// Loads the module from exe_dir when DISPLAY or WAYLAND_DISPLAY is set; null
-// without a display or when the module cannot be loaded.
+// Loads the module from exe_dir when DISPLAY or WAYLAND_DISPLAY is set; without
+// a display, or when the module cannot be loaded, a tray that is not Available.
 std::unique_ptr<Tray> LoadTrayModule(const std::string& exe_dir);
 
 }  // namespace corvane::platform

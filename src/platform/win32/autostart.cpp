@@ -31,6 +31,8 @@ class RunKeyAutostart final : public Autostart {
   explicit RunKeyAutostart(std::wstring value) : value_(std::move(value)) {}
 
   // Present and a string (REG_SZ or REG_EXPAND_SZ); the path is not compared.
+  std::string MenuTitle() const override { return "Iniciar con Windows"; }
+
   bool Enabled() override {
     Key key(KEY_QUERY_VALUE);
     if (key.get() == nullptr) return false;

@@ -1,8 +1,9 @@
-#include "platform/files.h"
-
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/nonce.h"
+#include "platform/win32/env.h"
 #include "platform/win32/text.h"
 #include "platform/win32/win_error.h"
 #include "platform/win32/windows_api.h"
@@ -54,21 +55,31 @@ Status WriteWith(const std::filesystem::path& p, std::string_view data, DWORD di
   return st;
 }
 
-}  // namespace
+// Appends through a stream that is flushed after each write.
+class StdioAppendFile final : public AppendFile {
+ public:
+  explicit StdioAppendFile(std::FILE* f) : f_(f) {}
+  ~StdioAppendFile() override { std::fclose(f_); }
+  void Append(std::string_view data) override {
+    std::fwrite(data.data(), 1, data.size(), f_);
+    std::fflush(f_);
+  }
 
-std::FILE* OpenAppend(const std::string& path) {
-  return ::_wfopen(std::filesystem::u8path(path).c_str(), L"ab");
-}
+ private:
+  std::FILE* const f_;
+};
+
+}  // namespace
 
 // Windows has no file modes beyond read-only; the mode arguments are kept for
 // the callers' sake and otherwise ignored.
-Status WriteFile(const std::string& path, std::string_view data, int /*mode*/) {
+Status WindowsEnv::WriteFile(const std::string& path, std::string_view data, int /*mode*/) {
   return WriteWith(std::filesystem::u8path(path), data, CREATE_ALWAYS, false, path);
 }
 
-Status ReplaceFile(const std::string& path, std::string_view data, int /*mode*/) {
+Status WindowsEnv::ReplaceFile(const std::string& path, std::string_view data, int /*mode*/) {
   std::string tmp = path;
-  tmp.append(kReplaceTempMarker).append(platform::NewNonce().substr(0, 8));
+  tmp.append(kReplaceTempMarker).append(NewNonce(*this).substr(0, 8));
   const auto wtmp = std::filesystem::u8path(tmp);
   Status st = WriteWith(wtmp, data, CREATE_NEW, true, tmp);
   if (st.ok() && !::MoveFileExW(wtmp.c_str(), std::filesystem::u8path(path).c_str(),
@@ -79,7 +90,7 @@ Status ReplaceFile(const std::string& path, std::string_view data, int /*mode*/)
   return st;
 }
 
-Status RemoveFile(const std::string& path) {
+Status WindowsEnv::RemoveFile(const std::string& path) {
   // NTFS journals the change of the folder; there is no folder to flush.
   if (::DeleteFileW(std::filesystem::u8path(path).c_str())) return Status::Ok();
   const DWORD code = ::GetLastError();
@@ -87,9 +98,73 @@ Status RemoveFile(const std::string& path) {
   return WinError("DeleteFile " + path, code);
 }
 
-void MakeDirs(const std::string& path) {
+void WindowsEnv::MakeFolders(const std::string& path) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::u8path(path), ec);
+}
+
+void WindowsEnv::RemoveTree(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(std::filesystem::u8path(path), ec);
+}
+
+bool WindowsEnv::Exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::u8path(path), ec);
+}
+
+std::vector<std::string> WindowsEnv::ListFolder(const std::string& path) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(std::filesystem::u8path(path), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    names.push_back(Narrow(it->path().filename().wstring()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::unique_ptr<AppendFile> WindowsEnv::OpenAppend(const std::string& path) {
+  std::FILE* f = ::_wfopen(std::filesystem::u8path(path).c_str(), L"ab");
+  if (f == nullptr) return nullptr;
+  return std::make_unique<StdioAppendFile>(f);
+}
+
+Result<std::string> WindowsEnv::ReadFile(const std::string& path) {
+  const auto wpath = std::filesystem::u8path(path);
+  HANDLE h =
+      ::CreateFileW(wpath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    // A folder opens only with backup semantics: this is what it answers.
+    if (code == ERROR_ACCESS_DENIED && std::filesystem::is_directory(wpath)) {
+      return MakeError("no es un archivo: " + path);
+    }
+    return WinError("open " + path, code);
+  }
+  // Read at once into a string of the file's size (stored jobs run to tens of
+  // MB); a file that grows meanwhile is read on to its end.
+  LARGE_INTEGER size{};
+  std::string text;
+  if (::GetFileSizeEx(h, &size)) text.resize(static_cast<std::size_t>(size.QuadPart));
+  std::size_t done = 0;
+  Status st = Status::Ok();
+  for (;;) {
+    if (done == text.size()) text.resize(text.size() + 65536);
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
+    DWORD n = 0;
+    if (!::ReadFile(h, text.data() + done, chunk, &n, nullptr)) {
+      st = WinError("read " + path, ::GetLastError());
+      break;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  ::CloseHandle(h);
+  if (!st.ok()) return st.error();
+  text.resize(done);
+  return text;
 }
 
 }  // namespace corvane::platform

@@ -1,16 +1,16 @@
-#include "platform/memory.h"
-
 #include <malloc.h>
+
+#include "platform/win32/env.h"
 
 namespace corvane::platform {
 
-void ReturnFreeMemory() {
+void WindowsEnv::ReturnFreeMemory() {
   // The Windows heap gives large blocks back to the system when they are
   // freed; this releases what is left free at the heap's end.
   ::_heapmin();
 }
 
-void MapLargeBlocksApart() {
+void WindowsEnv::MapLargeBlocksApart() {
   // The Windows heap already maps blocks this large on their own (its
   // threshold is about 512 KiB) and unmaps them when they are freed.
 }

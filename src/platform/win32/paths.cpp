@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "platform/files.h"
 #include "platform/win32/environment.h"
 #include "platform/win32/text.h"
 #include "platform/win32/windows_api.h"
@@ -14,7 +13,8 @@ class WindowsPaths final : public Paths {
  public:
   std::string DataDir() override {
     std::string dir = WindowsDataDirPath();
-    MakeDirs(dir);
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::u8path(dir), ec);
     return dir;
   }
 

@@ -17,6 +17,7 @@
 #include "platform/win32/process.h"
 #include "platform/win32/text.h"
 #include "platform/win32/windows_api.h"
+#include "testing/system_env.h"
 #include "testing/win32/test_child.h"
 
 namespace corvane::platform {
@@ -64,7 +65,7 @@ bool Gone(DWORD pid) {
 class StandInBrowser : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("corvane-pipe-" + NewNonce().substr(0, 10));
+    dir_ = fs::temp_directory_path() / ("corvane-pipe-" + NewNonce(testing::SystemEnv()).substr(0, 10));
     fs::create_directories(dir_);
     fs::copy_file(testing::StandInBrowserPath(), dir_ / L"browser.exe");
   }
@@ -189,7 +190,8 @@ void ExpectBarRaster(platform::ImageDecoder& images, const std::string& png, int
 }
 
 TEST_F(WarmBrowserOnWindowsTest, PrintsAreDrawnByOneBrowserOverItsPipe) {
-  html::WarmBrowser warm(*runner_, *rules_, Narrow(dir_.native()), seconds(60), images_.get());
+  html::WarmBrowser warm(testing::SystemEnv(), *runner_, *rules_, Narrow(dir_.native()), seconds(60),
+                         images_.get());
   html::WarmShot shot = Shot(warm, 576, seconds(20));
   ASSERT_EQ(shot.failure, html::WarmFailure::kNone) << (shot.png.ok() ? "" : shot.png.error().message);
   ExpectBarRaster(*images_, shot.png.value(), 576);
@@ -219,7 +221,8 @@ class BrokenBrowserOnWindowsTest : public WarmBrowserOnWindowsTest,
 
 TEST_P(BrokenBrowserOnWindowsTest, ThePrintFailsWithinItsDeadlineAndNothingIsLeft) {
   Mode(GetParam().mode);
-  html::WarmBrowser warm(*runner_, *rules_, Narrow(dir_.native()), seconds(60), images_.get());
+  html::WarmBrowser warm(testing::SystemEnv(), *runner_, *rules_, Narrow(dir_.native()), seconds(60),
+                         images_.get());
   const auto start = Clock::now();
   // Its start under a loaded wine takes part of this.
   html::WarmShot shot = Shot(warm, 576, seconds(8));

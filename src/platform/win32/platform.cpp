@@ -2,6 +2,7 @@
 
 #include "platform/win32/autostart.h"
 #include "platform/win32/dialogs.h"
+#include "platform/win32/env.h"
 #include "platform/win32/image_decoder.h"
 #include "platform/win32/instance_guard.h"
 #include "platform/win32/notify_icon_tray.h"
@@ -13,19 +14,17 @@
 
 namespace corvane::platform {
 
-std::unique_ptr<Platform> MakePlatform() {
-  auto p = std::make_unique<Platform>();
-  p->paths = MakeWindowsPaths();
-  p->path_rules = MakeWindowsPathRules();
-  p->guard = MakeMutexGuard("Global\\CorvaneAgent");
-  p->dialogs = MakeMessageBoxDialogs();
-  p->processes = MakeWindowsProcessRunner();
-  p->spooler = MakeWindowsSpooler();
-  p->images = MakeWicImageDecoder();
-  p->autostart = MakeRunKeyAutostart("Corvane");
-  p->shell = MakeExplorerShell();
-  p->tray = MakeNotifyIconTray();
-  return p;
+// The arguments come from the UTF-16 command line (WindowsEnv::Arguments).
+Platform& SystemPlatform(int /*argc*/, char** /*argv*/) {
+  return *new Platform{*new WindowsEnv, *MakeWindowsPaths().release(), *MakeWindowsPathRules().release(),
+                       *MakeMutexGuard("Global\\CorvaneAgent").release(), *MakeMessageBoxDialogs().release(),
+                       *MakeWindowsProcessRunner().release(), *MakeWindowsSpooler().release(),
+                       *MakeWicImageDecoder().release(), *MakeRunKeyAutostart("Corvane").release(),
+                       *MakeExplorerShell().release(), *MakeNotifyIconTray().release(),
+                       // Windows lets another socket bind a port in use when
+                       // SO_REUSEADDR is set: a taken port must send the agent
+                       // to the next one.
+                       /*reuse_address=*/false};
 }
 
 }  // namespace corvane::platform

@@ -15,6 +15,7 @@
 #include "platform/posix/path_rules.h"
 #include "platform/posix/process.h"
 #include "testing/fake_platform.h"
+#include "testing/system_env.h"
 
 namespace corvane::testing {
 
@@ -48,7 +49,8 @@ mkdir -p "$profile/Default" && echo cache > "$profile/Default/cache"
   std::string Copy(const std::string& name) const { return "cp '" + dir_.path() + "/" + name + "' "; }
 
   html::HtmlRenderer Renderer(std::chrono::milliseconds deadline = html::kBrowserDeadline) {
-    return html::HtmlRenderer(paths_, *runner_, images_.get(), cfg_, rules_, deadline);
+    return html::HtmlRenderer(SystemEnv(), html::RenderFolder(paths_.DataDir()), *runner_, images_.get(),
+                              cfg_, rules_, deadline);
   }
 
   std::string TmpDir() const { return dir_.path() + "/data/tmp"; }

@@ -1,4 +1,4 @@
-// Job files on the real disk whose operations tests record, stop or fail.
+// The system's files, with operations that tests record, stop or fail.
 #pragma once
 
 #include <condition_variable>
@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "queue/job_files.h"
+#include "platform/env.h"
+#include "testing/system_env.h"
 
 namespace corvane::testing {
 
@@ -17,16 +18,19 @@ inline Error DiskFullError(const std::string& path = "queue/x.json.tmp-00000000"
   return MakeSystemError("write " + path, ErrorCause::kDiskFull, "No space left on device");
 }
 
-// The disk, with every write, removal and read recorded, and gates that stop
-// operations until opened, to put one thread's file work behind another's.
-class GatedJobFiles final : public queue::JobFiles {
+// The system's Env, with every durable write, removal and read recorded, and
+// gates that stop operations until opened, to put one thread's file work
+// behind another's.
+class GatedEnv final : public platform::EnvWrapper {
  public:
+  GatedEnv() : EnvWrapper(SystemEnv()) {}
+
   struct Write {
     std::string path;
     std::size_t size;
   };
 
-  void MakeDir(const std::string& dir) override {
+  void MakeFolders(const std::string& dir) override {
     {
       std::unique_lock<std::mutex> lock(mu_);
       if (make_dir_gate_) {
@@ -34,18 +38,17 @@ class GatedJobFiles final : public queue::JobFiles {
         Stop(lock);
       }
     }
-    queue::DiskJobFiles().MakeDir(dir);
+    target().MakeFolders(dir);
   }
-  std::vector<std::string> List(const std::string& dir) override { return queue::DiskJobFiles().List(dir); }
-  Result<std::string> Read(const std::string& path) override {
+  Result<std::string> ReadFile(const std::string& path) override {
     {
       std::lock_guard<std::mutex> lock(mu_);
       reads_.push_back(path);
     }
-    return queue::DiskJobFiles().Read(path);
+    return target().ReadFile(path);
   }
 
-  Status Replace(const std::string& path, std::string_view data) override {
+  Status ReplaceFile(const std::string& path, std::string_view data, int mode) override {
     {
       std::unique_lock<std::mutex> lock(mu_);
       if (replace_gate_) Stop(lock);
@@ -54,18 +57,18 @@ class GatedJobFiles final : public queue::JobFiles {
         return *write_error_;
       }
     }
-    Status st = queue::DiskJobFiles().Replace(path, data);
+    Status st = target().ReplaceFile(path, data, mode);
     std::lock_guard<std::mutex> lock(mu_);
     log_.push_back("replace " + path);
     writes_.push_back({path, data.size()});
     return st;
   }
-  Status Remove(const std::string& path) override {
+  Status RemoveFile(const std::string& path) override {
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (remove_error_) return *remove_error_;
     }
-    Status st = queue::DiskJobFiles().Remove(path);
+    Status st = target().RemoveFile(path);
     std::lock_guard<std::mutex> lock(mu_);
     log_.push_back("remove " + path);
     return st;
