@@ -48,10 +48,19 @@ Status ReadTicketOp(const Json& v, TicketOp& op) {
   d.Bool("bold", op.Bold);
   d.Bool("underline", op.Underline);
   d.Int("size", op.Size);
-  d.Int("n", op.N);
+  std::int64_t n = 0;
+  d.Int("n", n);
   d.String("data", op.Data);
   d.String("char", op.Char);
   d.Bool("dither", op.Dither);
+  // Members may come in any order, so `n` is placed once the type is known.
+  if (op.T == "qr") {
+    op.ModuleSize = n;
+  } else if (op.T == "feed") {
+    op.FeedLines = n;
+  } else if (op.T == "image") {
+    op.MaxWidth = n;
+  }
   return d.status();
 }
 
@@ -92,11 +101,11 @@ void Builder::Apply(const TicketOp& op, platform::ImageDecoder* images) {
   } else if (t == "line") {
     ApplyRule(op);
   } else if (t == "feed") {
-    Feed(op.N);
+    Feed(op.FeedLines);
   } else if (t == "qr") {
     Align(op.Align);
     if (op.Align.empty()) Align("center");
-    QR(op.Data, op.N);
+    QR(op.Data, op.ModuleSize);
     Reset();
   } else if (t == "barcode") {
     Align("center");
@@ -147,7 +156,7 @@ void Builder::ApplyImage(const TicketOp& op, platform::ImageDecoder* images) {
   }
   Result<std::string> bytes = Base64Decode(data);
   if (!bytes.ok()) return;
-  Result<std::string> bands = PictureBands(images, bytes.value(), op.N, op.Dither);
+  Result<std::string> bands = PictureBands(images, bytes.value(), op.MaxWidth, op.Dither);
   if (!bands.ok()) return;
   Align(op.Align.empty() ? "center" : op.Align);
   Bands(bands.value());

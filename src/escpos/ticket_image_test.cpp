@@ -48,12 +48,12 @@ class TicketImageTest : public ::testing::Test {
     b.Apply(op, decoder_.get());
     return b.Bytes().substr(kInit.size());
   }
-  static TicketOp Image(std::string data, std::string align = "", std::int64_t n = 0) {
+  static TicketOp Image(std::string data, std::string align = "", std::int64_t max_width = 0) {
     TicketOp op;
     op.T = "image";
     op.Data = std::move(data);
     op.Align = std::move(align);
-    op.N = n;
+    op.MaxWidth = max_width;
     return op;
   }
   std::unique_ptr<platform::ImageDecoder> decoder_ = platform::MakePosixImageDecoder();
@@ -67,7 +67,7 @@ TEST_F(TicketImageTest, PrintsCentredThenResets) {
             testing::ToHex(testing::Hex("1B 61 02") + raster + kReset));
   EXPECT_EQ(testing::ToHex(Applied(Image(png, "left"))),
             testing::ToHex(testing::Hex("1B 61 00") + raster + kReset));
-  // At most n dots wide: 8 × 2 at 4 dots is 4 × 1.
+  // At most MaxWidth dots wide: 8 × 2 at 4 dots is 4 × 1.
   EXPECT_EQ(testing::ToHex(Applied(Image(png, "", 4))),
             testing::ToHex(testing::Hex("1B 61 01 1D 76 30 00 01 00 01 00 F0") + kReset));
 }

@@ -57,9 +57,9 @@ TEST(ApplyTest, EveryOperationType) {
        testing::Hex("1B 61 00") + std::string(48, '*') + "\n"},
       {"line ñ", with("line", [](TicketOp& o) { o.Char = "ñx"; }),
        testing::Hex("1B 61 00") + std::string(48, '\xA4') + "\n"},
-      {"feed", with("feed", [](TicketOp& o) { o.N = 4; }), testing::Hex("1B 64 04")},
+      {"feed", with("feed", [](TicketOp& o) { o.FeedLines = 4; }), testing::Hex("1B 64 04")},
       {"feed 0", Op("feed"), testing::Hex("1B 64 01")},
-      {"qr right", with("qr", [](TicketOp& o) { o.Align = "right", o.Data = "a", o.N = 3; }),
+      {"qr right", with("qr", [](TicketOp& o) { o.Align = "right", o.Data = "a", o.ModuleSize = 3; }),
        testing::Hex("1B 61 02 1D 28 6B 04 00 31 41 32 00 1D 28 6B 03 00 31 43 03 1D 28 6B 03 00 31 45 31 "
                     "1D 28 6B 04 00 31 50 30 61 1D 28 6B 03 00 31 51 30") +
            kReset},
@@ -258,7 +258,7 @@ TEST(DecodeTicketParamsTest, LenientReading) {
   EXPECT_EQ(p->Lines[0].Size, 2);
   EXPECT_TRUE(p->Lines[0].Bold);
   EXPECT_EQ(p->Lines[1].T, "");
-  EXPECT_EQ(p->Lines[2].N, 4);
+  EXPECT_EQ(p->Lines[2].ModuleSize, 4);
   EXPECT_EQ(p->Lines[2].Char, "=");
   EXPECT_TRUE(p->Logo && p->Cut && p->OpenDrawer);
   EXPECT_EQ(p->Copies, 3);
@@ -280,6 +280,29 @@ TEST(DecodeTicketParamsTest, LenientReading) {
       R"({"job":5})",
   };
   for (const char* text : bad) EXPECT_FALSE(DecodeTicketParams(ParseJson(text).value()).ok()) << text;
+}
+
+TEST(DecodeTicketParamsTest, NumberGoesToTheMemberOfItsOperation) {
+  struct Case {
+    const char* op;
+    std::int64_t module_size, feed_lines, max_width;
+  } cases[] = {
+      {R"({"t":"qr","n":4})", 4, 0, 0},
+      {R"({"n":5,"t":"feed"})", 0, 5, 0},
+      {R"({"t":"image","n":300})", 0, 0, 300},
+      {R"({"t":"text","n":7})", 0, 0, 0},
+      {R"({"n":7})", 0, 0, 0},
+      {R"({"t":"QR","n":7})", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Result<TicketParams> p =
+        DecodeTicketParams(ParseJson(std::string(R"({"lines":[)") + c.op + "]}").value());
+    ASSERT_TRUE(p.ok()) << c.op;
+    ASSERT_EQ(p->Lines.size(), 1u) << c.op;
+    EXPECT_EQ(p->Lines[0].ModuleSize, c.module_size) << c.op;
+    EXPECT_EQ(p->Lines[0].FeedLines, c.feed_lines) << c.op;
+    EXPECT_EQ(p->Lines[0].MaxWidth, c.max_width) << c.op;
+  }
 }
 
 }  // namespace
