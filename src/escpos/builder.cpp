@@ -51,6 +51,11 @@ void Builder::Text(std::string_view text) {
   buf_ += '\n';
 }
 
+void Builder::Rule(char32_t c) {
+  buf_.append(static_cast<std::size_t>(std::max<std::int64_t>(width_, 0)), static_cast<char>(CP858Byte(c)));
+  buf_ += '\n';
+}
+
 void Builder::QR(std::string_view data, std::int64_t module_size) {
   // More than the store command can count is no QR code any printer can hold;
   // a shortened one would scan as other data, so none is printed.

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "escpos/decode_image.h"
-#include "escpos/ticket_op.h"
 #include "platform/image_decoder.h"
 #include "raster/picture.h"
 #include "util/result.h"
@@ -26,6 +25,9 @@ class Builder {
   void Reset();
   // The text in code page 858, then a line feed.
   void Text(std::string_view text);
+  // A line of c in code page 858 as wide as the paper's characters per line
+  // at normal size, then a line feed.
+  void Rule(char32_t c);
   // A QR code (model 2, error correction M) of data's bytes; module sizes
   // outside 1..16 give 6.
   void QR(std::string_view data, std::int64_t module_size);
@@ -47,12 +49,8 @@ class Builder {
   void Cut();
   // Pulses drawer pin 2.
   void Drawer();
-  // Appends one ticket operation; pictures are read with images, which may be
-  // null (pictures are then skipped like undecodable ones). Pictures share
-  // one budget of decoded pixels per builder: one over what is left is
-  // skipped like an undecodable one.
-  void Apply(const TicketOp& op, platform::ImageDecoder* images);
-  // The decoded pixels this builder's pictures may still spend.
+  // The decoded pixels this builder's pictures may still spend: one budget
+  // for all the pictures of a job.
   PixelBudget& pixel_budget() { return pixels_; }
 
   // Everything appended since NewBuilder, initialisation included.
@@ -66,9 +64,6 @@ class Builder {
   friend Builder NewBuilder(std::int64_t characters, std::int64_t dots);
   Builder(std::int64_t width, std::int64_t dots) : width_(width), dots_(dots) {}
 
-  void ApplyColumns(const TicketOp& op);
-  void ApplyRule(const TicketOp& op);
-  void ApplyImage(const TicketOp& op, platform::ImageDecoder* images);
   // The widest a picture may print for a max_width as Image takes it.
   std::int64_t ImageWidthLimit(std::int64_t max_width) const;
 

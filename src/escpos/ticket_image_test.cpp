@@ -45,7 +45,7 @@ class TicketImageTest : public ::testing::Test {
  protected:
   std::string Applied(const TicketOp& op) {
     Builder b = NewBuilder(0, 576);
-    b.Apply(op, decoder_.get());
+    ApplyTicketOp(b, op, decoder_.get());
     return b.Bytes().substr(kInit.size());
   }
   static TicketOp Image(std::string data, std::string align = "", std::int64_t max_width = 0) {
@@ -93,7 +93,7 @@ TEST_F(TicketImageTest, PicturesBeyondTheRequestsPixelBudgetAreLeftOut) {
   ASSERT_FALSE(one.empty());
   Builder b = NewBuilder(0, 576);
   b.pixel_budget() = PixelBudget(250);
-  for (int i = 0; i < 3; ++i) b.Apply(picture, decoder_.get());
+  for (int i = 0; i < 3; ++i) ApplyTicketOp(b, picture, decoder_.get());
   // Two pictures of 100 pixels fit in 250; the third is skipped from its header.
   EXPECT_EQ(testing::ToHex(b.Bytes().substr(kInit.size())), testing::ToHex(one + one));
   EXPECT_EQ(b.pixel_budget().left(), 50u);

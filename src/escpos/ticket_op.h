@@ -1,12 +1,15 @@
-// One operation of a structured ticket, as a web page sends it.
+// One operation of a structured ticket, as a web page sends it, and what it prints.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "platform/image_decoder.h"
 #include "util/json.h"
 
 namespace corvane::escpos {
+
+class Builder;
 
 // Every member may be absent, leaving it empty, false or 0; an operation
 // without `t` is a text operation.
@@ -30,5 +33,11 @@ struct TicketOp {
 
 // Reads one operation leniently (JSON null reads as an operation without members).
 Status ReadTicketOp(const Json& v, TicketOp& op);
+
+// Appends one operation to b; an unknown type appends nothing. Pictures are
+// read with images, which may be null (pictures are then skipped like
+// undecodable ones), and share b's budget of decoded pixels: one over what is
+// left is skipped like an undecodable one.
+void ApplyTicketOp(Builder& b, const TicketOp& op, platform::ImageDecoder* images);
 
 }  // namespace corvane::escpos

@@ -15,7 +15,7 @@ const std::string kReset = testing::Hex("1D 21 00 1B 45 00 1B 2D 00 1B 61 00");
 // The bytes one operation appends to a builder of the given width.
 std::string Applied(const TicketOp& op, std::int64_t characters = 48, std::int64_t dots = 576) {
   Builder b = NewBuilder(characters, dots);
-  b.Apply(op, nullptr);
+  ApplyTicketOp(b, op, nullptr);
   return b.Bytes().substr(kInit.size());
 }
 
