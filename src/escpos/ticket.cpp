@@ -52,6 +52,13 @@ Result<TicketParams> DecodeTicketParams(const Json& v) {
   return p;
 }
 
+bool HasPictures(const TicketParams& params, const TicketEnv& env) {
+  if (env.images == nullptr) return false;
+  if (params.Logo && !env.logo_path.empty()) return true;
+  return std::any_of(params.Lines.begin(), params.Lines.end(),
+                     [](const TicketOp& op) { return op.T == "image"; });
+}
+
 Result<std::string> BuildTicket(const TicketParams& params, const TicketEnv& env) {
   const Result<std::int64_t> width = PrintWidth(params.WidthDots, env.width_dots);
   if (!width.ok()) return width.error();

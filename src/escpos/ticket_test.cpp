@@ -199,6 +199,39 @@ TEST(BuildTicketTest, Bounds) {
   EXPECT_TRUE(BuildTicket(p, Env()).ok());
 }
 
+// A decoder that is never asked to decode: HasPictures only looks for one.
+class UnusedDecoder : public platform::ImageDecoder {
+ public:
+  Status Decode(std::string_view, std::uint64_t, raster::PixelSink&) override {
+    ADD_FAILURE() << "HasPictures decoded a picture";
+    return MakeError("unused");
+  }
+};
+
+TEST(HasPicturesTest, ImageOperationsOrTheLogoWithADecoder) {
+  UnusedDecoder decoder;
+  TicketEnv env = Env();
+  env.images = &decoder;
+  TicketParams p;
+  p.Lines = {Op("text"), Op("line")};
+  EXPECT_FALSE(HasPictures(p, env));
+  p.Lines.push_back(Op("Image"));  // types match exactly
+  EXPECT_FALSE(HasPictures(p, env));
+  p.Lines.push_back(Op("image"));
+  EXPECT_TRUE(HasPictures(p, env));
+  env.images = nullptr;  // pictures are skipped, none is decoded
+  EXPECT_FALSE(HasPictures(p, env));
+
+  env.images = &decoder;
+  p.Lines.clear();
+  p.Logo = true;
+  EXPECT_FALSE(HasPictures(p, env));  // no logo configured
+  env.logo_path = "logo.png";
+  EXPECT_TRUE(HasPictures(p, env));
+  p.Logo = false;
+  EXPECT_FALSE(HasPictures(p, env));
+}
+
 // The tray's test ticket, written out by hand from the rules of each operation.
 TEST(BuildTicketTest, TestTicket) {
   const std::string styled_center = testing::Hex("1B 61 01 1D 21 00 1B 45 00 1B 2D 00");
