@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "escpos/cp858.h"
-#include "escpos/picture_raster.h"
+#include "escpos/picture_raster_bytes.h"
 #include "raster/gray.h"
 #include "raster/raster_bytes.h"
 
@@ -85,10 +85,10 @@ std::int64_t Builder::ImageWidthLimit(std::int64_t max_width) const {
   return max_width >= 1 && max_width <= dots_ ? max_width : dots_;
 }
 
-Result<std::string> Builder::PictureBands(platform::ImageDecoder* images, std::string_view data,
-                                          std::int64_t max_width, bool dither, bool crop_blank_bottom) {
-  return PictureRaster(images, data, pixels_,
-                       raster::RasterFormat{ImageWidthLimit(max_width), dither, crop_blank_bottom});
+Result<std::string> Builder::PictureRasterBytes(platform::ImageDecoder* images, std::string_view data,
+                                                std::int64_t max_width, bool dither, bool crop_blank_bottom) {
+  return escpos::PictureRasterBytes(
+      images, data, pixels_, raster::RasterFormat{ImageWidthLimit(max_width), dither, crop_blank_bottom});
 }
 
 void Builder::Image(const raster::Picture& pic, std::int64_t max_width, bool dither) {

@@ -73,10 +73,10 @@ Result<std::string> BuildTicket(const TicketParams& params, const TicketEnv& env
     // A missing, unreadable or undecodable logo is left out without a word.
     if (std::optional<std::string> file = ReadSmallFile(env.logo_path, kMaxJobBytes)) {
       if (Result<std::string> logo =
-              b.PictureBands(env.images, *file, std::min(b.dots(), kLogoMaxDots), true);
+              b.PictureRasterBytes(env.images, *file, std::min(b.dots(), kLogoMaxDots), true);
           logo.ok()) {
         b.Align("center");
-        b.Bands(logo.value());
+        b.RasterBytes(logo.value());
         b.Reset();
         b.Feed(1);
       }

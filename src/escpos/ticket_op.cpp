@@ -47,10 +47,10 @@ void ApplyImage(Builder& b, const TicketOp& op, platform::ImageDecoder* images) 
   }
   Result<std::string> bytes = Base64Decode(data);
   if (!bytes.ok()) return;
-  Result<std::string> bands = b.PictureBands(images, bytes.value(), op.MaxWidth, op.Dither);
-  if (!bands.ok()) return;
+  Result<std::string> raster_bytes = b.PictureRasterBytes(images, bytes.value(), op.MaxWidth, op.Dither);
+  if (!raster_bytes.ok()) return;
   b.Align(op.Align.empty() ? "center" : op.Align);
-  b.Bands(bands.value());
+  b.RasterBytes(raster_bytes.value());
   b.Reset();
 }
 
