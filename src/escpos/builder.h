@@ -36,12 +36,13 @@ class Builder {
   // The picture's raster bytes (GS v 0), at most max_width dots wide (0, or
   // more than the printable width: the printable width), never wider than itself.
   void Image(const raster::Picture& pic, std::int64_t max_width, bool dither);
-  // The same raster bytes for an encoded picture (PNG, JPEG or GIF), decoded a few
-  // rows at a time, its blank bottom cropped first when crop_blank_bottom (see
-  // raster::TrimBottom); it is taken from the pixel budget. Appends nothing:
-  // RasterBytes does, so that a picture that fails leaves no trace.
+  // The same raster bytes for an encoded picture (PNG, JPEG or GIF), decoded
+  // a few rows at a time, its blank bottom cropped first when crop_blank_bottom
+  // (see raster::TrimBottom); it is taken from the pixel budget. Appends
+  // nothing: RasterBytes does, so that a picture that fails leaves no trace.
   Result<std::string> PictureRasterBytes(platform::ImageDecoder* images, std::string_view data,
                                          std::int64_t max_width, bool dither, bool crop_blank_bottom = false);
+  // Raster bytes as PictureRasterBytes gives them, unchanged.
   void RasterBytes(const std::string& raster_bytes) { buf_ += raster_bytes; }
   // Prints and feeds n lines (1..255).
   void Feed(std::int64_t n);
