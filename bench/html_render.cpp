@@ -171,9 +171,10 @@ int main() {
   for (int i = 0; i < 20; ++i) {
     const auto start = Clock::now();
     corvane::escpos::Builder b = corvane::escpos::NewBuilder(0, kDots);
-    corvane::Result<std::string> bands = b.PictureBands(images.get(), png.value(), kDots, false, true);
-    if (!bands.ok()) return 1;
-    b.Bands(bands.value());
+    corvane::Result<std::string> raster_bytes =
+        b.PictureRasterBytes(images.get(), png.value(), kDots, false, true);
+    if (!raster_bytes.ok()) return 1;
+    b.RasterBytes(raster_bytes.value());
     picture.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "escpos/picture_raster.h"
+#include "escpos/picture_raster_bytes.h"
 #include "percentile.h"
 #include "picture_samples.h"
 #include "platform/posix/image_decoder.h"
@@ -39,7 +39,7 @@ using Convert = std::function<std::size_t(const std::string&)>;
 std::size_t Raster(platform::ImageDecoder* decoder, const std::string& data, bool dither, bool trim) {
   escpos::PixelBudget budget;
   Result<std::string> r =
-      escpos::PictureRaster(decoder, data, budget, raster::RasterFormat{kDots, dither, trim});
+      escpos::PictureRasterBytes(decoder, data, budget, raster::RasterFormat{kDots, dither, trim});
   return r.ok() ? r.value().size() : 0;
 }
 

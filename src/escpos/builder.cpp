@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "escpos/cp858.h"
-#include "escpos/picture_raster.h"
+#include "escpos/picture_raster_bytes.h"
 #include "raster/gray.h"
 #include "raster/raster_bytes.h"
 
@@ -51,6 +51,11 @@ void Builder::Text(std::string_view text) {
   buf_ += '\n';
 }
 
+void Builder::Rule(char32_t c) {
+  buf_.append(static_cast<std::size_t>(std::max<std::int64_t>(width_, 0)), static_cast<char>(CP858Byte(c)));
+  buf_ += '\n';
+}
+
 void Builder::QR(std::string_view data, std::int64_t module_size) {
   // More than the store command can count is no QR code any printer can hold;
   // a shortened one would scan as other data, so none is printed.
@@ -80,10 +85,10 @@ std::int64_t Builder::ImageWidthLimit(std::int64_t max_width) const {
   return max_width >= 1 && max_width <= dots_ ? max_width : dots_;
 }
 
-Result<std::string> Builder::PictureBands(platform::ImageDecoder* images, std::string_view data,
-                                          std::int64_t max_width, bool dither, bool crop_blank_bottom) {
-  return PictureRaster(images, data, pixels_,
-                       raster::RasterFormat{ImageWidthLimit(max_width), dither, crop_blank_bottom});
+Result<std::string> Builder::PictureRasterBytes(platform::ImageDecoder* images, std::string_view data,
+                                                std::int64_t max_width, bool dither, bool crop_blank_bottom) {
+  return escpos::PictureRasterBytes(
+      images, data, pixels_, raster::RasterFormat{ImageWidthLimit(max_width), dither, crop_blank_bottom});
 }
 
 void Builder::Image(const raster::Picture& pic, std::int64_t max_width, bool dither) {

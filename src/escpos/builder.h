@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "escpos/decode_image.h"
-#include "escpos/ticket_op.h"
 #include "platform/image_decoder.h"
 #include "raster/picture.h"
 #include "util/result.h"
@@ -26,33 +25,33 @@ class Builder {
   void Reset();
   // The text in code page 858, then a line feed.
   void Text(std::string_view text);
+  // A line of c in code page 858 as wide as the paper's characters per line
+  // at normal size, then a line feed.
+  void Rule(char32_t c);
   // A QR code (model 2, error correction M) of data's bytes; module sizes
   // outside 1..16 give 6.
   void QR(std::string_view data, std::int64_t module_size);
   // A CODE128 bar code (code set B, 80 dots high, readable text below).
   void Barcode(std::string_view data);
-  // The picture in raster bands, at most max_width dots wide (0, or more than
-  // the printable width: the printable width), never wider than itself.
+  // The picture's raster bytes (GS v 0), at most max_width dots wide (0, or
+  // more than the printable width: the printable width), never wider than itself.
   void Image(const raster::Picture& pic, std::int64_t max_width, bool dither);
-  // The same bands for an encoded picture (PNG, JPEG or GIF), decoded a few
-  // rows at a time, its blank bottom cropped first when crop_blank_bottom (see
-  // raster::TrimBottom); it is taken from the pixel budget. Appends nothing:
-  // Bands does, so that a picture that fails leaves no trace.
-  Result<std::string> PictureBands(platform::ImageDecoder* images, std::string_view data,
-                                   std::int64_t max_width, bool dither, bool crop_blank_bottom = false);
-  void Bands(const std::string& bands) { buf_ += bands; }
+  // The same raster bytes for an encoded picture (PNG, JPEG or GIF), decoded
+  // a few rows at a time, its blank bottom cropped first when crop_blank_bottom
+  // (see raster::TrimBottom); it is taken from the pixel budget. Appends
+  // nothing: RasterBytes does, so that a picture that fails leaves no trace.
+  Result<std::string> PictureRasterBytes(platform::ImageDecoder* images, std::string_view data,
+                                         std::int64_t max_width, bool dither, bool crop_blank_bottom = false);
+  // Raster bytes as PictureRasterBytes gives them, unchanged.
+  void RasterBytes(const std::string& raster_bytes) { buf_ += raster_bytes; }
   // Prints and feeds n lines (1..255).
   void Feed(std::int64_t n);
   // Feeds to the cutter and cuts partially.
   void Cut();
   // Pulses drawer pin 2.
   void Drawer();
-  // Appends one ticket operation; pictures are read with images, which may be
-  // null (pictures are then skipped like undecodable ones). Pictures share
-  // one budget of decoded pixels per builder: one over what is left is
-  // skipped like an undecodable one.
-  void Apply(const TicketOp& op, platform::ImageDecoder* images);
-  // The decoded pixels this builder's pictures may still spend.
+  // The decoded pixels this builder's pictures may still spend: one budget
+  // for all the pictures of a job.
   PixelBudget& pixel_budget() { return pixels_; }
 
   // Everything appended since NewBuilder, initialisation included.
@@ -66,9 +65,6 @@ class Builder {
   friend Builder NewBuilder(std::int64_t characters, std::int64_t dots);
   Builder(std::int64_t width, std::int64_t dots) : width_(width), dots_(dots) {}
 
-  void ApplyColumns(const TicketOp& op);
-  void ApplyRule(const TicketOp& op);
-  void ApplyImage(const TicketOp& op, platform::ImageDecoder* images);
   // The widest a picture may print for a max_width as Image takes it.
   std::int64_t ImageWidthLimit(std::int64_t max_width) const;
 

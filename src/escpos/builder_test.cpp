@@ -98,6 +98,16 @@ TEST(BuilderTest, CountFieldsNeverOverflow) {
   EXPECT_EQ(Appended([](Builder& b) { b.QR(std::string(65533, 'q'), 4); }), "");
 }
 
+TEST(BuilderTest, RuleIsOneCharacterAcrossThePaper) {
+  const std::string dashes = testing::ToHex(std::string(48, '-') + "\n");
+  EXPECT_EQ(Appended([](Builder& b) { b.Rule(U'-'); }), dashes);
+  EXPECT_EQ(Appended([](Builder& b) { b.Rule(U'ñ'); }, 4), "A4 A4 A4 A4 0A");
+  EXPECT_EQ(Appended([](Builder& b) { b.Rule(U'\u2550'); }, 2), "3D 3D 0A");  // ═ prints as =
+  EXPECT_EQ(Appended([](Builder& b) { b.Rule(U'\u263A'); }, 0, 384),
+            testing::ToHex(std::string(32, '?') + "\n"));
+  EXPECT_EQ(Appended([](Builder& b) { b.Rule(U'*'); }, 0, 11), "0A");  // no character fits
+}
+
 raster::Picture Black(int w, int h) {
   std::vector<std::uint16_t> rgba;
   for (int i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {0, 0, 0, 65535});

@@ -12,11 +12,16 @@ Status CheckJobSize(std::int64_t size) {
   return Status::Ok();
 }
 
-Result<std::string> Repeat(std::string data, std::int64_t copies) {
+Status CheckCopies(std::int64_t copies) {
   if (copies > kMaxCopies) {
     return MakeError("copies: " + std::to_string(copies) + " supera el máximo de " +
                      std::to_string(kMaxCopies) + " copias");
   }
+  return Status::Ok();
+}
+
+Result<std::string> Repeat(std::string data, std::int64_t copies) {
+  if (Status s = CheckCopies(copies); !s.ok()) return s.error();
   const std::int64_t n = copies >= 2 ? copies : 1;
   if (Status s = CheckJobSize(static_cast<std::int64_t>(data.size()) * n); !s.ok()) return s.error();
   if (n == 1) return data;

@@ -13,7 +13,7 @@ namespace corvane::escpos {
 // The largest picture decoded, in pixels (8000 × 4000, or a 4096-dot screenshot
 // 6000 rows tall, fit); a larger one is refused from its header before any
 // pixel is read. Printing holds a few rows of a picture, not all its pixels
-// (PictureRaster); a picture kept whole (DecodeImage) takes 8 bytes a pixel.
+// (PictureRasterBytes); a picture kept whole (DecodeImage) takes 8 bytes a pixel.
 inline constexpr std::uint64_t kMaxPicturePixels = 32'000'000;
 
 // The decoded pixels one request may spend on all its pictures together: a

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "escpos/copies.h"
-#include "escpos/limits.h"
 #include "testing/hex_bytes.h"
 
 namespace corvane::escpos {
@@ -86,27 +84,6 @@ TEST(DecodePrintParamsTest, LenientReading) {
 TEST(DrawerJobTest, TenBytes) {
   EXPECT_EQ(testing::ToHex(DrawerJob(576)), "1B 40 1B 74 13 1B 70 00 19 FA");
   EXPECT_EQ(testing::ToHex(DrawerJob(0)), "1B 40 1B 74 13 1B 70 00 19 FA");
-}
-
-TEST(RepeatTest, CopiesRule) {
-  struct Case {
-    std::int64_t copies;
-    std::string want;
-  } cases[] = {{2, "abab"}, {3, "ababab"}, {1, "ab"}, {0, "ab"}, {-4, "ab"}};
-  for (const Case& c : cases) EXPECT_EQ(Repeat("ab", c.copies).value(), c.want) << c.copies;
-  EXPECT_EQ(Repeat("", 1000).value(), "");
-  EXPECT_EQ(Repeat(testing::Hex("1B 40 4F 4B"), 2).value(), testing::Hex("1B 40 4F 4B 1B 40 4F 4B"));
-}
-
-TEST(RepeatTest, Bounds) {
-  EXPECT_EQ(Repeat("ab", 1001).error().message, "copies: 1001 supera el máximo de 1000 copias");
-  EXPECT_EQ(Repeat("", INT64_MAX).error().message,
-            "copies: 9223372036854775807 supera el máximo de 1000 copias");
-  EXPECT_EQ(Repeat(std::string(kMaxJobBytes / 4, 'x'), 4).value().size(),
-            static_cast<std::size_t>(kMaxJobBytes));
-  EXPECT_EQ(Repeat(std::string(kMaxJobBytes / 4 + 1, 'x'), 4).error().message,
-            "el trabajo ocuparía 33554436 bytes; el máximo es 33554432 (32 MiB)");
-  EXPECT_FALSE(Repeat(std::string(kMaxJobBytes + 1, 'x'), 1).ok());
 }
 
 }  // namespace

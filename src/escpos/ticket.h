@@ -35,6 +35,10 @@ struct TicketEnv {
   std::string logo_path;                     // the configured logo file; empty: none
 };
 
+// Whether building the ticket decodes pictures: a logo asked for and
+// configured, or an image operation, with a decoder to read them.
+bool HasPictures(const TicketParams& params, const TicketEnv& env);
+
 // The whole ticket: initialisation, the logo when asked for and readable, each
 // operation, the drawer pulse, then feed and cut. Pictures that cannot be read
 // are left out. Fails only when a bound of escpos/limits.h is passed (the width

@@ -45,15 +45,15 @@ class TicketImageTest : public ::testing::Test {
  protected:
   std::string Applied(const TicketOp& op) {
     Builder b = NewBuilder(0, 576);
-    b.Apply(op, decoder_.get());
+    ApplyTicketOp(b, op, decoder_.get());
     return b.Bytes().substr(kInit.size());
   }
-  static TicketOp Image(std::string data, std::string align = "", std::int64_t n = 0) {
+  static TicketOp Image(std::string data, std::string align = "", std::int64_t max_width = 0) {
     TicketOp op;
     op.T = "image";
     op.Data = std::move(data);
     op.Align = std::move(align);
-    op.N = n;
+    op.MaxWidth = max_width;
     return op;
   }
   std::unique_ptr<platform::ImageDecoder> decoder_ = platform::MakePosixImageDecoder();
@@ -67,7 +67,7 @@ TEST_F(TicketImageTest, PrintsCentredThenResets) {
             testing::ToHex(testing::Hex("1B 61 02") + raster + kReset));
   EXPECT_EQ(testing::ToHex(Applied(Image(png, "left"))),
             testing::ToHex(testing::Hex("1B 61 00") + raster + kReset));
-  // At most n dots wide: 8 × 2 at 4 dots is 4 × 1.
+  // At most MaxWidth dots wide: 8 × 2 at 4 dots is 4 × 1.
   EXPECT_EQ(testing::ToHex(Applied(Image(png, "", 4))),
             testing::ToHex(testing::Hex("1B 61 01 1D 76 30 00 01 00 01 00 F0") + kReset));
 }
@@ -93,7 +93,7 @@ TEST_F(TicketImageTest, PicturesBeyondTheRequestsPixelBudgetAreLeftOut) {
   ASSERT_FALSE(one.empty());
   Builder b = NewBuilder(0, 576);
   b.pixel_budget() = PixelBudget(250);
-  for (int i = 0; i < 3; ++i) b.Apply(picture, decoder_.get());
+  for (int i = 0; i < 3; ++i) ApplyTicketOp(b, picture, decoder_.get());
   // Two pictures of 100 pixels fit in 250; the third is skipped from its header.
   EXPECT_EQ(testing::ToHex(b.Bytes().substr(kInit.size())), testing::ToHex(one + one));
   EXPECT_EQ(b.pixel_budget().left(), 50u);

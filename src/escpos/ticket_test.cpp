@@ -15,7 +15,7 @@ const std::string kReset = testing::Hex("1D 21 00 1B 45 00 1B 2D 00 1B 61 00");
 // The bytes one operation appends to a builder of the given width.
 std::string Applied(const TicketOp& op, std::int64_t characters = 48, std::int64_t dots = 576) {
   Builder b = NewBuilder(characters, dots);
-  b.Apply(op, nullptr);
+  ApplyTicketOp(b, op, nullptr);
   return b.Bytes().substr(kInit.size());
 }
 
@@ -57,9 +57,9 @@ TEST(ApplyTest, EveryOperationType) {
        testing::Hex("1B 61 00") + std::string(48, '*') + "\n"},
       {"line ñ", with("line", [](TicketOp& o) { o.Char = "ñx"; }),
        testing::Hex("1B 61 00") + std::string(48, '\xA4') + "\n"},
-      {"feed", with("feed", [](TicketOp& o) { o.N = 4; }), testing::Hex("1B 64 04")},
+      {"feed", with("feed", [](TicketOp& o) { o.FeedLines = 4; }), testing::Hex("1B 64 04")},
       {"feed 0", Op("feed"), testing::Hex("1B 64 01")},
-      {"qr right", with("qr", [](TicketOp& o) { o.Align = "right", o.Data = "a", o.N = 3; }),
+      {"qr right", with("qr", [](TicketOp& o) { o.Align = "right", o.Data = "a", o.ModuleSize = 3; }),
        testing::Hex("1B 61 02 1D 28 6B 04 00 31 41 32 00 1D 28 6B 03 00 31 43 03 1D 28 6B 03 00 31 45 31 "
                     "1D 28 6B 04 00 31 50 30 61 1D 28 6B 03 00 31 51 30") +
            kReset},
@@ -199,6 +199,39 @@ TEST(BuildTicketTest, Bounds) {
   EXPECT_TRUE(BuildTicket(p, Env()).ok());
 }
 
+// A decoder that is never asked to decode: HasPictures only looks for one.
+class UnusedDecoder : public platform::ImageDecoder {
+ public:
+  Status Decode(std::string_view, std::uint64_t, raster::PixelSink&) override {
+    ADD_FAILURE() << "HasPictures decoded a picture";
+    return MakeError("unused");
+  }
+};
+
+TEST(HasPicturesTest, ImageOperationsOrTheLogoWithADecoder) {
+  UnusedDecoder decoder;
+  TicketEnv env = Env();
+  env.images = &decoder;
+  TicketParams p;
+  p.Lines = {Op("text"), Op("line")};
+  EXPECT_FALSE(HasPictures(p, env));
+  p.Lines.push_back(Op("Image"));  // types match exactly
+  EXPECT_FALSE(HasPictures(p, env));
+  p.Lines.push_back(Op("image"));
+  EXPECT_TRUE(HasPictures(p, env));
+  env.images = nullptr;  // pictures are skipped, none is decoded
+  EXPECT_FALSE(HasPictures(p, env));
+
+  env.images = &decoder;
+  p.Lines.clear();
+  p.Logo = true;
+  EXPECT_FALSE(HasPictures(p, env));  // no logo configured
+  env.logo_path = "logo.png";
+  EXPECT_TRUE(HasPictures(p, env));
+  p.Logo = false;
+  EXPECT_FALSE(HasPictures(p, env));
+}
+
 // The tray's test ticket, written out by hand from the rules of each operation.
 TEST(BuildTicketTest, TestTicket) {
   const std::string styled_center = testing::Hex("1B 61 01 1D 21 00 1B 45 00 1B 2D 00");
@@ -258,7 +291,7 @@ TEST(DecodeTicketParamsTest, LenientReading) {
   EXPECT_EQ(p->Lines[0].Size, 2);
   EXPECT_TRUE(p->Lines[0].Bold);
   EXPECT_EQ(p->Lines[1].T, "");
-  EXPECT_EQ(p->Lines[2].N, 4);
+  EXPECT_EQ(p->Lines[2].ModuleSize, 4);
   EXPECT_EQ(p->Lines[2].Char, "=");
   EXPECT_TRUE(p->Logo && p->Cut && p->OpenDrawer);
   EXPECT_EQ(p->Copies, 3);
@@ -280,6 +313,29 @@ TEST(DecodeTicketParamsTest, LenientReading) {
       R"({"job":5})",
   };
   for (const char* text : bad) EXPECT_FALSE(DecodeTicketParams(ParseJson(text).value()).ok()) << text;
+}
+
+TEST(DecodeTicketParamsTest, NumberGoesToTheMemberOfItsOperation) {
+  struct Case {
+    const char* op;
+    std::int64_t module_size, feed_lines, max_width;
+  } cases[] = {
+      {R"({"t":"qr","n":4})", 4, 0, 0},
+      {R"({"n":5,"t":"feed"})", 0, 5, 0},
+      {R"({"t":"image","n":300})", 0, 0, 300},
+      {R"({"t":"text","n":7})", 0, 0, 0},
+      {R"({"n":7})", 0, 0, 0},
+      {R"({"t":"QR","n":7})", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Result<TicketParams> p =
+        DecodeTicketParams(ParseJson(std::string(R"({"lines":[)") + c.op + "]}").value());
+    ASSERT_TRUE(p.ok()) << c.op;
+    ASSERT_EQ(p->Lines.size(), 1u) << c.op;
+    EXPECT_EQ(p->Lines[0].ModuleSize, c.module_size) << c.op;
+    EXPECT_EQ(p->Lines[0].FeedLines, c.feed_lines) << c.op;
+    EXPECT_EQ(p->Lines[0].MaxWidth, c.max_width) << c.op;
+  }
 }
 
 }  // namespace

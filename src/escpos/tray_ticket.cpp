@@ -27,9 +27,15 @@ TicketOp ColumnsOp(std::string left, std::string right, bool bold = false, std::
   return op;
 }
 
-TicketOp NumberedOp(std::string t, std::int64_t n, std::string data = "") {
-  TicketOp op = Op(std::move(t));
-  op.N = n;
+TicketOp FeedOp(std::int64_t lines) {
+  TicketOp op = Op("feed");
+  op.FeedLines = lines;
+  return op;
+}
+
+TicketOp QrOp(std::int64_t module_size, std::string data) {
+  TicketOp op = Op("qr");
+  op.ModuleSize = module_size;
   op.Data = std::move(data);
   return op;
 }
@@ -47,8 +53,8 @@ TicketParams TestTicketParams() {
       ColumnsOp("2x Ñoquis a la crema", "9,50 €"),
       Op("line"),
       ColumnsOp("TOTAL", "11,30 €", true, 2),
-      NumberedOp("feed", 1),
-      NumberedOp("qr", 6, kTestTicketUrl),
+      FeedOp(1),
+      QrOp(6, kTestTicketUrl),
       TextOp("¡Gracias por su visita!"),
   };
   return p;

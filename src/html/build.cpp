@@ -31,7 +31,7 @@ Result<std::string> BuildHTML(const HtmlParams& params, const HtmlRenderer& rend
   if (!page.ok()) return page.error();
 
   escpos::Builder b = escpos::NewBuilder(0, dots);
-  b.Bands(page.value());
+  b.RasterBytes(page.value());
   if (params.OpenDrawer) b.Drawer();
   if (params.Cut.value_or(true)) {
     b.Feed(3);

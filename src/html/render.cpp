@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "escpos/limits.h"
-#include "escpos/picture_raster.h"
+#include "escpos/picture_raster_bytes.h"
 #include "html/page.h"
 #include "platform/nonce.h"
 
@@ -140,8 +140,8 @@ Result<std::string> HtmlRenderer::RenderHTML(std::string_view markup, std::int64
   Result<std::string> png = Screenshot(markup, width_dots, css_width);
   if (!png.ok()) return png.error();
   escpos::PixelBudget one_picture(escpos::kMaxPicturePixels);
-  return escpos::PictureRaster(images_, png.value(), one_picture,
-                               raster::RasterFormat{width_dots, dither, true});
+  return escpos::PictureRasterBytes(images_, png.value(), one_picture,
+                                    raster::RasterFormat{width_dots, dither, true});
 }
 
 }  // namespace corvane::html

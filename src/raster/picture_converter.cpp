@@ -27,7 +27,7 @@ void PictureConverter::Start(int width, int height, int, int) {
     scaler_ = std::make_unique<BoxScaler>(width, source_height_, w);
     h = static_cast<int>(scaler_->height());
   }
-  writer_ = std::make_unique<RasterRows>(w, h, spec_.dither);
+  writer_ = std::make_unique<RasterBytesWriter>(w, h, spec_.dither);
   if (spec_.trim_bottom) {
     mode_ = Mode::kCropAtOwnWidth;
     const std::uint8_t white_pixel[3] = {0xFF, 0xFF, 0xFF};
@@ -82,7 +82,7 @@ std::string PictureConverter::Finish() && {
   switch (mode_) {
     case Mode::kEmpty:
     case Mode::kFindCrop: {
-      RasterRows white(1, 1, spec_.dither);
+      RasterBytesWriter white(1, 1, spec_.dither);
       const float level = 255.0f;
       white.Add(&level);
       return std::move(white).Finish(1);
@@ -108,9 +108,9 @@ Result<ConvertedPicture> ConvertPicture(const RasterFormat& spec,
     // the picture is read again, printing only the rows the crop keeps.
     PictureConverter cropped(RasterFormat{spec.max_width, spec.dither, false}, *rows);
     if (Status s = decode(cropped); !s.ok()) return s.error();
-    out.raster = std::move(cropped).Finish();
+    out.raster_bytes = std::move(cropped).Finish();
   } else {
-    out.raster = std::move(converter).Finish();
+    out.raster_bytes = std::move(converter).Finish();
   }
   return out;
 }

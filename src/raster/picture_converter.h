@@ -62,12 +62,12 @@ class PictureConverter final : public PixelSink {
   std::vector<float> grey_;   // one source row's grey levels
   std::vector<float> white_;  // an opaque white row's
   std::unique_ptr<BoxScaler> scaler_;
-  std::unique_ptr<RasterRows> writer_;
+  std::unique_ptr<RasterBytesWriter> writer_;
 };
 
 struct ConvertedPicture {
-  std::string raster;  // the GS v 0 bands
-  int width, height;   // of the whole decoded picture
+  std::string raster_bytes;  // the GS v 0 commands
+  int width, height;         // of the whole decoded picture
 };
 
 // Converts the picture that decode hands to the sink it is given, decoding it a

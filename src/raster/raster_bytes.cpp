@@ -249,14 +249,14 @@ class Diffuser {
   int waiting_ = 0;  // rows under it that have come
 };
 
-RasterRows::RasterRows(int width, int max_rows, bool dither)
+RasterBytesWriter::RasterBytesWriter(int width, int max_rows, bool dither)
     : width_(width), row_bytes_((width + 7) / 8), out_(RowOffset(max_rows, row_bytes_), '\0') {
   if (dither) diffuser_ = std::make_unique<Diffuser>(width, out_.data(), row_bytes_);
 }
 
-RasterRows::~RasterRows() = default;
+RasterBytesWriter::~RasterBytesWriter() = default;
 
-void RasterRows::Add(const float* grey) {
+void RasterBytesWriter::Add(const float* grey) {
   if (diffuser_) {
     diffuser_->Add(grey);
   } else {
@@ -265,7 +265,7 @@ void RasterRows::Add(const float* grey) {
   ++rows_;
 }
 
-std::string RasterRows::Finish(int rows) && {
+std::string RasterBytesWriter::Finish(int rows) && {
   if (diffuser_) diffuser_->Finish();
   const int bands = (rows + kBandRows - 1) / kBandRows;
   out_.resize(RowOffset(rows - 1, row_bytes_) + static_cast<std::size_t>(row_bytes_));
@@ -286,9 +286,9 @@ std::string RasterRows::Finish(int rows) && {
 }
 
 std::string RasterBytes(const GrayImg& g, bool dither) {
-  RasterRows rows(g.w, g.h, dither);
-  for (int y = 0; y < g.h; ++y) rows.Add(&g.pix[static_cast<std::size_t>(y) * g.w]);
-  return std::move(rows).Finish(g.h);
+  RasterBytesWriter writer(g.w, g.h, dither);
+  for (int y = 0; y < g.h; ++y) writer.Add(&g.pix[static_cast<std::size_t>(y) * g.w]);
+  return std::move(writer).Finish(g.h);
 }
 
 }  // namespace corvane::raster

@@ -19,13 +19,13 @@ class Diffuser;
 // a fixed threshold (below 160 is black) or by Floyd-Steinberg error diffusion
 // (below 128 is black, every row left to right). Each row's bits depend only on
 // the rows above it, so the rows kept may be fewer than the rows given.
-class RasterRows {
+class RasterBytesWriter {
  public:
   // REQUIRES: 1 <= width <= kMaxRasterWidth, max_rows >= 1.
-  RasterRows(int width, int max_rows, bool dither);
-  ~RasterRows();
-  RasterRows(const RasterRows&) = delete;
-  RasterRows& operator=(const RasterRows&) = delete;
+  RasterBytesWriter(int width, int max_rows, bool dither);
+  ~RasterBytesWriter();
+  RasterBytesWriter(const RasterBytesWriter&) = delete;
+  RasterBytesWriter& operator=(const RasterBytesWriter&) = delete;
 
   // The next row: width grey levels, 0 black to 255 white. REQUIRES: fewer
   // than max_rows rows given so far.

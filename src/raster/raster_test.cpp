@@ -324,16 +324,16 @@ TEST(RasterBytesTest, MatchesThePlainConversionAtReceiptWidth) {
 
 // Rows cut off at the end leave the rows above them as they were: the bytes of
 // the first n rows of a longer run are those of a run of n rows.
-TEST(RasterRowsTest, KeepingFewerRowsEqualsConvertingFewer) {
+TEST(RasterBytesWriterTest, KeepingFewerRowsEqualsConvertingFewer) {
   std::mt19937 rng(5);
   GrayImg g{45, 150, std::vector<float>(45 * 150)};
   for (float& v : g.pix) v = static_cast<float>(rng() % 25600) / 100.0f;
   for (bool dither : {false, true}) {
     for (int kept : {1, 7, 8, 9, 17, 128, 129, 149, 150}) {
-      RasterRows rows(g.w, g.h, dither);
-      for (int y = 0; y < g.h; ++y) rows.Add(&g.pix[static_cast<std::size_t>(y) * g.w]);
+      RasterBytesWriter writer(g.w, g.h, dither);
+      for (int y = 0; y < g.h; ++y) writer.Add(&g.pix[static_cast<std::size_t>(y) * g.w]);
       const GrayImg top{g.w, kept, std::vector<float>(g.pix.begin(), g.pix.begin() + g.w * kept)};
-      EXPECT_EQ(std::move(rows).Finish(kept), reference::RasterBytes(top, dither)) << kept << " " << dither;
+      EXPECT_EQ(std::move(writer).Finish(kept), reference::RasterBytes(top, dither)) << kept << " " << dither;
     }
   }
 }

@@ -1,7 +1,6 @@
 #include "server/html_method.h"
 
 #include "escpos/copies.h"
-#include "escpos/limits.h"
 #include "html/build.h"
 #include "server/submit_copies.h"
 
@@ -14,7 +13,7 @@ Result<Json> HtmlMethod(std::string_view params, const html::HtmlRenderer& rende
   Result<html::HtmlParams> p = html::DecodeHtmlParams(v.value());
   if (!p.ok()) return p.error();
   // Too many copies are refused before the browser is started, not after.
-  if (p->Copies > escpos::kMaxCopies) return escpos::Repeat(std::string(), p->Copies).error();
+  if (Status s = escpos::CheckCopies(p->Copies); !s.ok()) return s.error();
   Result<std::string> page = MakeError("");
   {
     Result<HeavyWork::Slot> slot = work.Enter();

@@ -97,7 +97,7 @@ TEST_F(HtmlMethodTest, ErrorsQueueNothing) {
       {"", "json: ", false},
       {R"({"html":5})", "json: ", false},
       {R"({"html":"x","widthDots":5000})", "widthDots: 5000 supera el máximo", false},
-      {R"({"html":"x","copies":1001})", "copies: 1001 supera el máximo", false},
+      {R"({"html":"x","copies":1001})", "copies: 1001 supera el máximo de 1000 copias", false},
   };
   for (const Case& c : cases) {
     const int runs = runner_.runs;

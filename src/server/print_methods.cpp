@@ -1,6 +1,5 @@
 #include "server/print_methods.h"
 
-#include <algorithm>
 #include <optional>
 
 #include "escpos/raw_data.h"
@@ -28,18 +27,6 @@ Result<Json> OpenDrawerMethod(std::string_view params, const config::Config& cfg
   return queue.Submit(target, "drawer", escpos::DrawerJob(cfg.WidthDots));
 }
 
-namespace {
-
-// Whether building the ticket decodes pictures.
-bool HasPictures(const escpos::TicketParams& p, const escpos::TicketEnv& env) {
-  if (env.images == nullptr) return false;
-  if (p.Logo && !env.logo_path.empty()) return true;
-  return std::any_of(p.Lines.begin(), p.Lines.end(),
-                     [](const escpos::TicketOp& op) { return op.T == "image"; });
-}
-
-}  // namespace
-
 Result<Json> TicketMethod(std::string_view params, const config::Config& cfg, queue::JobSubmitter& queue,
                           platform::ImageDecoder* images, HeavyWork& work) {
   Result<Json> v = ParseParams(params);
@@ -51,7 +38,7 @@ Result<Json> TicketMethod(std::string_view params, const config::Config& cfg, qu
   env.width_dots = cfg.WidthDots;
   env.logo_path = cfg.Logo;
   std::optional<Result<HeavyWork::Slot>> slot;
-  if (HasPictures(p.value(), env)) {
+  if (escpos::HasPictures(p.value(), env)) {
     slot.emplace(work.Enter());
     if (!slot->ok()) return slot->error();
   }

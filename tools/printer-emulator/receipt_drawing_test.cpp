@@ -155,7 +155,7 @@ TEST_F(ReceiptDrawing, StylesAndColumnsAppearWhereTheTicketPutsThem) {
   cols.T = "cols";
   cols.Left = "Total";
   cols.Right = "12,50";
-  b.Apply(cols, nullptr);
+  escpos::ApplyTicketOp(b, cols, nullptr);
   const std::vector<Box> lines = InkLines(DrawOnly(b.Bytes(), "styles"));
   ASSERT_EQ(lines.size(), 5u);
   const Box &plain = lines[0], &bold = lines[1], &big = lines[2], &right = lines[3], &columns = lines[4];

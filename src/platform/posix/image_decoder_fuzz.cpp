@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           corvane::raster::RasterFormat{width, dither, trim},
           [&](corvane::raster::PixelSink& sink) { return decoder->Decode(bytes, kMaxPixels, sink); });
       if (!streamed.ok()) std::abort();  // it decoded a moment ago
-      if (streamed->raster != WholePicture(pic, width, dither, trim)) std::abort();
+      if (streamed->raster_bytes != WholePicture(pic, width, dither, trim)) std::abort();
     }
   }
   return 0;

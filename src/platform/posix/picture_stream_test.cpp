@@ -46,7 +46,7 @@ std::string StreamedRaster(const std::string& data, const raster::RasterFormat& 
   Result<raster::ConvertedPicture> r = raster::ConvertPicture(
       spec, [&](raster::PixelSink& sink) { return decoder->Decode(data, kMax, sink); });
   EXPECT_TRUE(r.ok()) << r.error().message;
-  return r.ok() ? r->raster : std::string();
+  return r.ok() ? r->raster_bytes : std::string();
 }
 
 // Where two byte strings first differ; empty when they are the same.
@@ -88,7 +88,7 @@ std::vector<std::uint8_t> WhiteWithMarks(int w, int h, const std::vector<int>& r
 }
 
 // The rows of every GS v 0 band in raster bytes, added up.
-int RasterRows(const std::string& bytes) {
+int RowCount(const std::string& bytes) {
   int rows = 0;
   for (std::size_t at = 0; at + 8 <= bytes.size();) {
     const int row_bytes =
@@ -115,7 +115,7 @@ TEST(PictureStreamTest, CropKeepsNineRowsUnderTheLastMarkAndWhiteRowsCostNothing
       for (bool dither : {false, true}) {
         const raster::RasterFormat own_width{40, dither, true}, narrower{25, dither, true};
         const std::string streamed = StreamedRaster(png, own_width);
-        EXPECT_EQ(RasterRows(streamed), c.kept) << c.kept << (interlaced ? " interlaced" : "");
+        EXPECT_EQ(RowCount(streamed), c.kept) << c.kept << (interlaced ? " interlaced" : "");
         EXPECT_EQ(Difference(streamed, WholeRaster(WholePicture(png), own_width)), "") << c.kept;
         EXPECT_EQ(Difference(StreamedRaster(png, narrower), WholeRaster(WholePicture(png), narrower)), "")
             << c.kept;

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "escpos/decode_image.h"
-#include "escpos/picture_raster.h"
+#include "escpos/picture_raster_bytes.h"
 #include "html/warm_browser.h"
 #include "platform/nonce.h"
 #include "platform/win32/image_decoder.h"
@@ -174,7 +174,7 @@ class WarmBrowserOnWindowsTest : public StandInBrowser {
 void ExpectBarRaster(platform::ImageDecoder& images, const std::string& png, int width) {
   escpos::PixelBudget budget(escpos::kMaxPicturePixels);
   Result<std::string> raster =
-      escpos::PictureRaster(&images, png, budget, raster::RasterFormat{width, false, true});
+      escpos::PictureRasterBytes(&images, png, budget, raster::RasterFormat{width, false, true});
   ASSERT_TRUE(raster.ok()) << raster.error().message;
   const std::string& r = raster.value();
   ASSERT_GE(r.size(), 8u);

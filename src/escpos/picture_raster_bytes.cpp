@@ -1,4 +1,4 @@
-#include "escpos/picture_raster.h"
+#include "escpos/picture_raster_bytes.h"
 
 #include <algorithm>
 
@@ -6,17 +6,17 @@
 
 namespace corvane::escpos {
 
-Result<std::string> PictureRaster(platform::ImageDecoder* decoder, std::string_view data, PixelBudget& budget,
-                                  const raster::RasterFormat& spec) {
+Result<std::string> PictureRasterBytes(platform::ImageDecoder* decoder, std::string_view data,
+                                       PixelBudget& budget, const raster::RasterFormat& format) {
   if (decoder == nullptr) return MakeError("imagen: este sistema no tiene decodificador de imágenes");
   const std::uint64_t max_pixels = std::min(kMaxPicturePixels, budget.left());
   Result<raster::ConvertedPicture> pic = raster::ConvertPicture(
-      spec, [&](raster::PixelSink& sink) { return decoder->Decode(data, max_pixels, sink); });
+      format, [&](raster::PixelSink& sink) { return decoder->Decode(data, max_pixels, sink); });
   if (!pic.ok()) return pic.error();
   // The whole picture counts, whatever the crop leaves of it.
   budget.Spend(static_cast<std::uint64_t>(std::max(pic->width, 0)) *
                static_cast<std::uint64_t>(std::max(pic->height, 0)));
-  return std::move(pic->raster);
+  return std::move(pic->raster_bytes);
 }
 
 }  // namespace corvane::escpos
