@@ -2,8 +2,8 @@
 // weighed. Each file is converted as a ticket picture 576 dots wide (threshold
 // and dither), and a PNG also as an HTML screenshot is (its blank bottom
 // cropped first). Without files it makes its own: a 576 × 6000 receipt PNG and
-// a 1200 × 1600 photo JPEG. README (Benchmarks) says how to compare the figures
-// with a plain pipeline run on the same files.
+// a 1200 × 1600 photo JPEG. docs/benchmarks.md (The picture path) says how to
+// compare the figures with a plain pipeline run on the same files.
 //
 //   picture_path [FILE...]
 //
