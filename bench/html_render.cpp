@@ -102,8 +102,8 @@ int main() {
   corvane::platform::PosixEnv env;
   corvane::config::Config cfg;
   auto rules = corvane::platform::MakePosixPathRules(*runner);
-  corvane::html::HtmlRenderer renderer(env, corvane::html::RenderFolder(root.string()), *runner, images.get(),
-                                       cfg, *rules);
+  corvane::html::HtmlRenderer renderer(env, corvane::html::RenderFolder(root.string()), *runner, *images, cfg,
+                                       *rules);
   const std::string browser = renderer.FindBrowser();
   if (browser.empty()) {
     std::printf("html_render: no browser found; skipped\n");
@@ -172,7 +172,7 @@ int main() {
     const auto start = Clock::now();
     corvane::escpos::Builder b = corvane::escpos::NewBuilder(0, kDots);
     corvane::Result<std::string> raster_bytes =
-        b.PictureRasterBytes(images.get(), png.value(), kDots, false, true);
+        b.PictureRasterBytes(*images, png.value(), kDots, false, true);
     if (!raster_bytes.ok()) return 1;
     b.RasterBytes(raster_bytes.value());
     picture.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());

@@ -39,7 +39,7 @@ using Convert = std::function<std::size_t(const std::string&)>;
 std::size_t Raster(platform::ImageDecoder* decoder, const std::string& data, bool dither, bool trim) {
   escpos::PixelBudget budget;
   Result<std::string> r =
-      escpos::PictureRasterBytes(decoder, data, budget, raster::RasterFormat{kDots, dither, trim});
+      escpos::PictureRasterBytes(*decoder, data, budget, raster::RasterFormat{kDots, dither, trim});
   return r.ok() ? r.value().size() : 0;
 }
 

@@ -87,7 +87,7 @@ void BM_TrimMostlyWhite(benchmark::State& state) {
   for (auto _ : state) {
     escpos::PixelBudget budget;
     Result<std::string> bytes =
-        escpos::PictureRasterBytes(decoder.get(), png, budget, RasterFormat{kWidth, false, true});
+        escpos::PictureRasterBytes(*decoder, png, budget, RasterFormat{kWidth, false, true});
     benchmark::DoNotOptimize(bytes.value().data());
   }
 }
@@ -109,7 +109,7 @@ void BM_PngToRaster(benchmark::State& state) {
   for (auto _ : state) {
     escpos::PixelBudget budget;
     Result<std::string> bytes =
-        escpos::PictureRasterBytes(decoder.get(), png, budget, RasterFormat{kWidth, false, true});
+        escpos::PictureRasterBytes(*decoder, png, budget, RasterFormat{kWidth, false, true});
     benchmark::DoNotOptimize(bytes.value().data());
   }
   state.counters["png_bytes"] = static_cast<double>(png.size());

@@ -46,7 +46,7 @@ void LoadAgent(Agent& agent) {
 
   const std::string render_dir = html::RenderFolder(data_dir);
   agent.html = std::make_unique<html::HtmlRenderer>(platform.env, render_dir, platform.processes,
-                                                    &platform.images, agent.cfg, rules);
+                                                    platform.images, agent.cfg, rules);
   agent.html->RemoveLeftovers();
   if (agent.cfg.HtmlBrowserIdleSeconds > 0) {
     agent.warm_browser = std::make_unique<html::WarmBrowser>(
@@ -60,7 +60,8 @@ void LoadAgent(Agent& agent) {
 void AddMethods(Agent& agent) {
   platform::Platform& platform = agent.platform;
   server::AddQueueMethods(agent.methods, *agent.queue);
-  server::AddPrintMethods(agent.methods, agent.cfg, *agent.queue, &platform.images, agent.heavy_work);
+  server::AddPrintMethods(agent.methods, agent.cfg, *agent.queue, platform.images, platform.env,
+                          agent.heavy_work);
   server::AddHtmlMethod(agent.methods, *agent.html, agent.cfg, *agent.queue, agent.heavy_work);
   server::AddPrinterMethods(agent.methods, platform.spooler, agent.printers);
   agent.dispatcher = std::make_unique<server::Dispatcher>(

@@ -19,10 +19,10 @@ Json NotQueued(const Error& e) { return Json{{"state", "failed"}, {"error", e.me
 
 }  // namespace
 
-Json TestTicket(const config::Config& cfg, platform::ImageDecoder* images, queue::JobSubmitter& queue) {
+Json TestTicket(const config::Config& cfg, platform::ImageDecoder& images, platform::Env& files,
+                queue::JobSubmitter& queue) {
   const escpos::TicketParams params = escpos::TestTicketParams();
-  escpos::TicketEnv env;
-  env.images = images;
+  escpos::TicketEnv env{images, files};
   env.width_dots = cfg.WidthDots;
   env.logo_path = cfg.Logo;
   Result<std::string> bytes = escpos::BuildTicket(params, env);

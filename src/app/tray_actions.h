@@ -20,7 +20,8 @@ std::string QueueTitle(std::size_t pending);
 // job's summary once its first attempt ended or the submit wait ran out. A
 // ticket that cannot be built, or that the queue refuses, is not queued: its
 // summary has the state "failed" and the reason as its error.
-Json TestTicket(const config::Config& cfg, platform::ImageDecoder* images, queue::JobSubmitter& queue);
+Json TestTicket(const config::Config& cfg, platform::ImageDecoder& images, platform::Env& files,
+                queue::JobSubmitter& queue);
 
 // The box to show after a test ticket: none when it printed, why it did not
 // when it failed, and that it waits in the queue otherwise.

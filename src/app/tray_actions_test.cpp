@@ -4,8 +4,10 @@
 
 #include "escpos/ticket.h"
 #include "escpos/tray_ticket.h"
+#include "testing/fake_platform.h"
 #include "testing/fake_spooler.h"
 #include "testing/fake_submitter.h"
+#include "testing/system_env.h"
 
 namespace corvane::app {
 namespace {
@@ -73,15 +75,15 @@ TEST(TestTicketTest, GoesToTheDefaultPrinterAtTheConfiguredWidth) {
   config::Config cfg;
   cfg.WidthDots = 384;
   testing::FakeSubmitter queue;
-  const Json summary = TestTicket(cfg, nullptr, queue);
+  const Json summary = TestTicket(cfg, testing::NoPictures(), testing::SystemEnv(), queue);
   EXPECT_EQ(summary["state"], "printed");
   ASSERT_EQ(queue.jobs.size(), 1u);
   EXPECT_EQ(queue.jobs[0].name, "Corvane test");
   EXPECT_EQ(target::TargetKey(queue.jobs[0].target), target::TargetKey(target::PrintTarget{}));
-  escpos::TicketEnv narrow;
+  escpos::TicketEnv narrow{testing::NoPictures(), testing::SystemEnv()};
   narrow.width_dots = 384;
   EXPECT_EQ(queue.jobs[0].data, escpos::BuildTicket(escpos::TestTicketParams(), narrow).value());
-  escpos::TicketEnv wide;
+  escpos::TicketEnv wide{testing::NoPictures(), testing::SystemEnv()};
   EXPECT_NE(queue.jobs[0].data, escpos::BuildTicket(escpos::TestTicketParams(), wide).value());
 }
 
@@ -89,7 +91,7 @@ TEST(TestTicketTest, AWidthBeyondTheBoundQueuesNothingAndSaysWhy) {
   config::Config cfg;
   cfg.WidthDots = 100000;
   testing::FakeSubmitter queue;
-  const Json summary = TestTicket(cfg, nullptr, queue);
+  const Json summary = TestTicket(cfg, testing::NoPictures(), testing::SystemEnv(), queue);
   EXPECT_TRUE(queue.jobs.empty());
   EXPECT_EQ(summary["state"], "failed");
   EXPECT_FALSE(summary["error"].get<std::string>().empty());
@@ -100,7 +102,7 @@ TEST(TestTicketTest, TheQueuesRefusalIsShownAsAFailure) {
   config::Config cfg;
   testing::FakeSubmitter queue;
   queue.refusal = MakeError("no se pudo guardar el trabajo: carpeta de solo lectura");
-  const Json summary = TestTicket(cfg, nullptr, queue);
+  const Json summary = TestTicket(cfg, testing::NoPictures(), testing::SystemEnv(), queue);
   EXPECT_EQ(queue.jobs.size(), 1u);
   EXPECT_EQ(summary,
             (Json{{"state", "failed"}, {"error", "no se pudo guardar el trabajo: carpeta de solo lectura"}}));

@@ -149,7 +149,7 @@ void TrayMenu::ClickLoop() {
 }
 
 void TrayMenu::ShowTestTicket() {
-  const Json summary = TestTicket(s_.cfg, s_.images, s_.queue);
+  const Json summary = TestTicket(s_.cfg, s_.images, s_.files, s_.queue);
   if (std::optional<std::string> notice = TestTicketNotice(summary)) s_.dialogs.Info(kAppName, *notice);
 }
 

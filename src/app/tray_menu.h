@@ -33,7 +33,8 @@ struct TrayServices {
   platform::Paths& paths;
   platform::Autostart& autostart;
   platform::Shell& shell;
-  platform::ImageDecoder* images;  // for the test ticket's builder
+  platform::ImageDecoder& images;  // for the test ticket's builder
+  platform::Env& files;            // for the test ticket's logo
   const config::Config& cfg;
   queue::JobSubmitter& queue;
   std::function<std::size_t()> pending;  // the number of live jobs

@@ -81,8 +81,17 @@ class FakeShell final : public platform::Shell {
 class TrayMenuTest : public ::testing::Test {
  protected:
   void Start(queue::JobSubmitter& queue, std::chrono::milliseconds refresh = std::chrono::seconds(3)) {
-    TrayServices services{tray,   dialogs, spooler, paths, autostart,
-                          shell,  nullptr, cfg,     queue, [this] { return pending.load(); },
+    TrayServices services{tray,
+                          dialogs,
+                          spooler,
+                          paths,
+                          autostart,
+                          shell,
+                          testing::NoPictures(),
+                          testing::SystemEnv(),
+                          cfg,
+                          queue,
+                          [this] { return pending.load(); },
                           origins};
     menu = std::make_unique<TrayMenu>(services, TrayOptions{8765, refresh});
     tray.SetOnClick([this](platform::MenuId id) { menu->OnClick(id); });
@@ -206,8 +215,17 @@ TEST_F(TrayMenuTest, ClicksWhileTheStatusBoxIsOpenAreDropped) {
 TEST_F(TrayMenuTest, RunReturnsAfterQuit) {
   testing::FakeTray& t = tray;
   std::atomic<bool> returned{false};
-  TrayServices services{t,      dialogs, spooler, paths,     autostart,
-                        shell,  nullptr, cfg,     submitter, [] { return std::size_t{0}; },
+  TrayServices services{t,
+                        dialogs,
+                        spooler,
+                        paths,
+                        autostart,
+                        shell,
+                        testing::NoPictures(),
+                        testing::SystemEnv(),
+                        cfg,
+                        submitter,
+                        [] { return std::size_t{0}; },
                         origins};
   menu = std::make_unique<TrayMenu>(services, TrayOptions{8766});
   std::thread runner([&] {

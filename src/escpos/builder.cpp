@@ -85,7 +85,7 @@ std::int64_t Builder::ImageWidthLimit(std::int64_t max_width) const {
   return max_width >= 1 && max_width <= dots_ ? max_width : dots_;
 }
 
-Result<std::string> Builder::PictureRasterBytes(platform::ImageDecoder* images, std::string_view data,
+Result<std::string> Builder::PictureRasterBytes(platform::ImageDecoder& images, std::string_view data,
                                                 std::int64_t max_width, bool dither, bool crop_blank_bottom) {
   return escpos::PictureRasterBytes(
       images, data, pixels_, raster::RasterFormat{ImageWidthLimit(max_width), dither, crop_blank_bottom});

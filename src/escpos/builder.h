@@ -40,7 +40,7 @@ class Builder {
   // a few rows at a time, its blank bottom cropped first when crop_blank_bottom
   // (see raster::TrimBottom); it is taken from the pixel budget. Appends
   // nothing: RasterBytes does, so that a picture that fails leaves no trace.
-  Result<std::string> PictureRasterBytes(platform::ImageDecoder* images, std::string_view data,
+  Result<std::string> PictureRasterBytes(platform::ImageDecoder& images, std::string_view data,
                                          std::int64_t max_width, bool dither, bool crop_blank_bottom = false);
   // Raster bytes as PictureRasterBytes gives them, unchanged.
   void RasterBytes(const std::string& raster_bytes) { buf_ += raster_bytes; }

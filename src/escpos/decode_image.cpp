@@ -6,16 +6,15 @@
 
 namespace corvane::escpos {
 
-Result<raster::Picture> DecodeImage(platform::ImageDecoder* decoder, std::string_view data) {
+Result<raster::Picture> DecodeImage(platform::ImageDecoder& decoder, std::string_view data) {
   PixelBudget one_picture(kMaxPicturePixels);
   return DecodeImage(decoder, data, one_picture);
 }
 
-Result<raster::Picture> DecodeImage(platform::ImageDecoder* decoder, std::string_view data,
+Result<raster::Picture> DecodeImage(platform::ImageDecoder& decoder, std::string_view data,
                                     PixelBudget& budget) {
-  if (decoder == nullptr) return MakeError("imagen: este sistema no tiene decodificador de imágenes");
   raster::ImageCollector collector;
-  if (Status s = decoder->Decode(data, std::min(kMaxPicturePixels, budget.left()), collector); !s.ok()) {
+  if (Status s = decoder.Decode(data, std::min(kMaxPicturePixels, budget.left()), collector); !s.ok()) {
     return s.error();
   }
   raster::DecodedImage img = std::move(collector).Take();

@@ -33,13 +33,12 @@ class PixelBudget {
 
 // Decodes a PNG, JPEG or GIF (its first frame), recognised by its signature,
 // and keeps it whole, for comparing pictures (printing streams it instead).
-// Fails for other data, damaged data, pictures over kMaxPicturePixels, and when
-// no decoder is given (a platform without one).
-Result<raster::Picture> DecodeImage(platform::ImageDecoder* decoder, std::string_view data);
+// Fails for other data, damaged data and pictures over kMaxPicturePixels.
+Result<raster::Picture> DecodeImage(platform::ImageDecoder& decoder, std::string_view data);
 
 // The same, within budget: a picture over what the budget has left is refused
 // from its header, and a decoded one is taken from the budget.
-Result<raster::Picture> DecodeImage(platform::ImageDecoder* decoder, std::string_view data,
+Result<raster::Picture> DecodeImage(platform::ImageDecoder& decoder, std::string_view data,
                                     PixelBudget& budget);
 
 }  // namespace corvane::escpos

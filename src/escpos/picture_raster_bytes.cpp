@@ -6,12 +6,11 @@
 
 namespace corvane::escpos {
 
-Result<std::string> PictureRasterBytes(platform::ImageDecoder* decoder, std::string_view data,
+Result<std::string> PictureRasterBytes(platform::ImageDecoder& decoder, std::string_view data,
                                        PixelBudget& budget, const raster::RasterFormat& format) {
-  if (decoder == nullptr) return MakeError("imagen: este sistema no tiene decodificador de imágenes");
   const std::uint64_t max_pixels = std::min(kMaxPicturePixels, budget.left());
   Result<raster::ConvertedPicture> pic = raster::ConvertPicture(
-      format, [&](raster::PixelSink& sink) { return decoder->Decode(data, max_pixels, sink); });
+      format, [&](raster::PixelSink& sink) { return decoder.Decode(data, max_pixels, sink); });
   if (!pic.ok()) return pic.error();
   // The whole picture counts, whatever the crop leaves of it.
   budget.Spend(static_cast<std::uint64_t>(std::max(pic->width, 0)) *

@@ -1,9 +1,6 @@
 #include "escpos/ticket.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <optional>
 
 #include "escpos/builder.h"
 #include "escpos/copies.h"
@@ -14,20 +11,6 @@ namespace corvane::escpos {
 namespace {
 
 constexpr std::int64_t kLogoMaxDots = 320;
-
-// Reads a whole file of at most max bytes; nullopt when missing, unreadable or larger.
-std::optional<std::string> ReadSmallFile(const std::string& path, std::int64_t max) {
-  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string data;
-  char chunk[64 * 1024];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    data.append(chunk, static_cast<std::size_t>(in.gcount()));
-    if (static_cast<std::int64_t>(data.size()) > max) return std::nullopt;
-  }
-  if (in.bad()) return std::nullopt;
-  return data;
-}
 
 }  // namespace
 
@@ -53,7 +36,6 @@ Result<TicketParams> DecodeTicketParams(const Json& v) {
 }
 
 bool HasPictures(const TicketParams& params, const TicketEnv& env) {
-  if (env.images == nullptr) return false;
   if (params.Logo && !env.logo_path.empty()) return true;
   return std::any_of(params.Lines.begin(), params.Lines.end(),
                      [](const TicketOp& op) { return op.T == "image"; });
@@ -71,9 +53,10 @@ Result<std::string> BuildTicket(const TicketParams& params, const TicketEnv& env
 
   if (params.Logo && !env.logo_path.empty()) {
     // A missing, unreadable or undecodable logo is left out without a word.
-    if (std::optional<std::string> file = ReadSmallFile(env.logo_path, kMaxJobBytes)) {
+    Result<std::string> file = env.files.ReadFile(env.logo_path);
+    if (file.ok() && static_cast<std::int64_t>(file->size()) <= kMaxJobBytes) {
       if (Result<std::string> logo =
-              b.PictureRasterBytes(env.images, *file, std::min(b.dots(), kLogoMaxDots), true);
+              b.PictureRasterBytes(env.images, file.value(), std::min(b.dots(), kLogoMaxDots), true);
           logo.ok()) {
         b.Align("center");
         b.RasterBytes(logo.value());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "escpos/ticket_op.h"
+#include "platform/env.h"
 #include "platform/image_decoder.h"
 #include "target/print_target.h"
 #include "util/json.h"
@@ -29,14 +30,17 @@ struct TicketParams {
 Result<TicketParams> DecodeTicketParams(const Json& v);
 
 // What a ticket needs from the running agent.
+// Both references must outlive the build.
 struct TicketEnv {
-  platform::ImageDecoder* images = nullptr;  // null: pictures and logo are skipped
-  std::int64_t width_dots = 576;             // the configured printable width
-  std::string logo_path;                     // the configured logo file; empty: none
+  TicketEnv(platform::ImageDecoder& images, platform::Env& files) : images(images), files(files) {}
+  platform::ImageDecoder& images;  // decodes pictures and the logo
+  platform::Env& files;            // reads the logo
+  std::int64_t width_dots = 576;   // the configured printable width
+  std::string logo_path;           // the configured logo file; empty: none
 };
 
 // Whether building the ticket decodes pictures: a logo asked for and
-// configured, or an image operation, with a decoder to read them.
+// configured, or an image operation.
 bool HasPictures(const TicketParams& params, const TicketEnv& env);
 
 // The whole ticket: initialisation, the logo when asked for and readable, each

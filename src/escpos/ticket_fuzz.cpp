@@ -7,6 +7,7 @@
 #include "escpos/copies.h"
 #include "escpos/limits.h"
 #include "escpos/ticket.h"
+#include "platform/posix/env.h"
 #include "platform/posix/image_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -16,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!v.ok()) return 0;
   corvane::Result<corvane::escpos::TicketParams> p = corvane::escpos::DecodeTicketParams(v.value());
   if (!p.ok()) return 0;
-  corvane::escpos::TicketEnv env;
-  env.images = decoder;
+  static corvane::platform::PosixEnv files;
+  corvane::escpos::TicketEnv env{*decoder, files};
   corvane::Result<std::string> ticket = corvane::escpos::BuildTicket(p.value(), env);
   if (!ticket.ok()) return 0;
   // Every ticket starts with the initialisation and stays within the bound.

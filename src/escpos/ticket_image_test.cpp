@@ -11,6 +11,7 @@
 #include "testing/fake_platform.h"
 #include "testing/hex_bytes.h"
 #include "testing/posix/image_encoder.h"
+#include "testing/system_env.h"
 #include "util/base64.h"
 
 namespace corvane::escpos {
@@ -45,7 +46,7 @@ class TicketImageTest : public ::testing::Test {
  protected:
   std::string Applied(const TicketOp& op) {
     Builder b = NewBuilder(0, 576);
-    ApplyTicketOp(b, op, decoder_.get());
+    ApplyTicketOp(b, op, *decoder_);
     return b.Bytes().substr(kInit.size());
   }
   static TicketOp Image(std::string data, std::string align = "", std::int64_t max_width = 0) {
@@ -93,7 +94,7 @@ TEST_F(TicketImageTest, PicturesBeyondTheRequestsPixelBudgetAreLeftOut) {
   ASSERT_FALSE(one.empty());
   Builder b = NewBuilder(0, 576);
   b.pixel_budget() = PixelBudget(250);
-  for (int i = 0; i < 3; ++i) ApplyTicketOp(b, picture, decoder_.get());
+  for (int i = 0; i < 3; ++i) ApplyTicketOp(b, picture, *decoder_);
   // Two pictures of 100 pixels fit in 250; the third is skipped from its header.
   EXPECT_EQ(testing::ToHex(b.Bytes().substr(kInit.size())), testing::ToHex(one + one));
   EXPECT_EQ(b.pixel_budget().left(), 50u);
@@ -122,8 +123,7 @@ TEST_F(TicketImageTest, TicketGoesOnPastAFailedPicture) {
   TicketOp text;
   text.Text = "ok";
   p.Lines = {Image("%%%"), text};
-  TicketEnv env;
-  env.images = decoder_.get();
+  TicketEnv env{*decoder_, testing::SystemEnv()};
   EXPECT_EQ(BuildTicket(p, env).value(),
             kInit + testing::Hex("1B 61 00 1D 21 00 1B 45 00 1B 2D 00") + "ok\n" + kReset);
 }
@@ -134,8 +134,7 @@ class LogoTest : public TicketImageTest {
     TicketParams p;
     p.Logo = logo;
     p.WidthDots = width_dots;
-    TicketEnv env;
-    env.images = decoder_.get();
+    TicketEnv env{*decoder_, testing::SystemEnv()};
     env.logo_path = std::move(logo_path);
     return BuildTicket(p, env);
   }
@@ -175,16 +174,13 @@ TEST_F(LogoTest, LeftOutWhenItCannotBeRead) {
   EXPECT_NE(Build(logo).value(), kInit);
 }
 
-TEST(DecodeImage, UsesTheDecoderAndNeedsOne) {
+TEST(DecodeImage, UsesTheDecoder) {
   auto decoder = platform::MakePosixImageDecoder();
   Result<raster::Picture> pic =
-      DecodeImage(decoder.get(), testing::EncodeRgbaPng(3, 2, std::vector<std::uint8_t>(24, 0)));
+      DecodeImage(*decoder, testing::EncodeRgbaPng(3, 2, std::vector<std::uint8_t>(24, 0)));
   ASSERT_TRUE(pic.ok());
   EXPECT_EQ(pic->Width(), 3);
   EXPECT_EQ(pic->Height(), 2);
-  Result<raster::Picture> none = DecodeImage(nullptr, "GIF89a");
-  ASSERT_FALSE(none.ok());
-  EXPECT_EQ(none.error().message, "imagen: este sistema no tiene decodificador de imágenes");
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ void ApplyRule(Builder& b, const TicketOp& op) {
   b.Rule(c);
 }
 
-void ApplyImage(Builder& b, const TicketOp& op, platform::ImageDecoder* images) {
+void ApplyImage(Builder& b, const TicketOp& op, platform::ImageDecoder& images) {
   std::string_view data = op.Data;
   if (data.starts_with("data:")) {
     if (std::size_t comma = data.find(','); comma != std::string_view::npos) data.remove_prefix(comma + 1);
@@ -82,7 +82,7 @@ Status ReadTicketOp(const Json& v, TicketOp& op) {
   return d.status();
 }
 
-void ApplyTicketOp(Builder& b, const TicketOp& op, platform::ImageDecoder* images) {
+void ApplyTicketOp(Builder& b, const TicketOp& op, platform::ImageDecoder& images) {
   const std::string& t = op.T;
   if (t.empty() || t == "text") {
     b.Align(op.Align);

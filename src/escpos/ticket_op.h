@@ -38,6 +38,6 @@ Status ReadTicketOp(const Json& v, TicketOp& op);
 // read with images, which may be null (pictures are then skipped like
 // undecodable ones), and share b's budget of decoded pixels: one over what is
 // left is skipped like an undecodable one.
-void ApplyTicketOp(Builder& b, const TicketOp& op, platform::ImageDecoder* images);
+void ApplyTicketOp(Builder& b, const TicketOp& op, platform::ImageDecoder& images);
 
 }  // namespace corvane::escpos

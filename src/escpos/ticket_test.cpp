@@ -4,7 +4,9 @@
 
 #include "escpos/builder.h"
 #include "escpos/tray_ticket.h"
+#include "testing/fake_platform.h"
 #include "testing/hex_bytes.h"
+#include "testing/system_env.h"
 
 namespace corvane::escpos {
 namespace {
@@ -15,7 +17,7 @@ const std::string kReset = testing::Hex("1D 21 00 1B 45 00 1B 2D 00 1B 61 00");
 // The bytes one operation appends to a builder of the given width.
 std::string Applied(const TicketOp& op, std::int64_t characters = 48, std::int64_t dots = 576) {
   Builder b = NewBuilder(characters, dots);
-  ApplyTicketOp(b, op, nullptr);
+  ApplyTicketOp(b, op, testing::NoPictures());
   return b.Bytes().substr(kInit.size());
 }
 
@@ -133,7 +135,7 @@ TEST(ApplyTest, RuleOfZeroWidthIsALineFeed) {
 }
 
 TicketEnv Env(std::int64_t width_dots = 576) {
-  TicketEnv env;
+  TicketEnv env{testing::NoPictures(), testing::SystemEnv()};
   env.width_dots = width_dots;
   return env;
 }
@@ -199,7 +201,7 @@ TEST(BuildTicketTest, Bounds) {
   EXPECT_TRUE(BuildTicket(p, Env()).ok());
 }
 
-// A decoder that is never asked to decode: HasPictures only looks for one.
+// A decoder that is never asked to decode: HasPictures only looks.
 class UnusedDecoder : public platform::ImageDecoder {
  public:
   Status Decode(std::string_view, std::uint64_t, raster::PixelSink&) override {
@@ -208,10 +210,9 @@ class UnusedDecoder : public platform::ImageDecoder {
   }
 };
 
-TEST(HasPicturesTest, ImageOperationsOrTheLogoWithADecoder) {
+TEST(HasPicturesTest, ImageOperationsOrTheConfiguredLogo) {
   UnusedDecoder decoder;
-  TicketEnv env = Env();
-  env.images = &decoder;
+  TicketEnv env{decoder, testing::SystemEnv()};
   TicketParams p;
   p.Lines = {Op("text"), Op("line")};
   EXPECT_FALSE(HasPictures(p, env));
@@ -219,10 +220,7 @@ TEST(HasPicturesTest, ImageOperationsOrTheLogoWithADecoder) {
   EXPECT_FALSE(HasPictures(p, env));
   p.Lines.push_back(Op("image"));
   EXPECT_TRUE(HasPictures(p, env));
-  env.images = nullptr;  // pictures are skipped, none is decoded
-  EXPECT_FALSE(HasPictures(p, env));
 
-  env.images = &decoder;
   p.Lines.clear();
   p.Logo = true;
   EXPECT_FALSE(HasPictures(p, env));  // no logo configured

@@ -83,7 +83,7 @@ class ChromiumTest : public testing::RenderFixture {
   }
 
   HtmlRenderer RealRenderer() {
-    return HtmlRenderer(testing::SystemEnv(), RenderFolder(paths_.DataDir()), *runner_, images_.get(), cfg_,
+    return HtmlRenderer(testing::SystemEnv(), RenderFolder(paths_.DataDir()), *runner_, *images_, cfg_,
                         *real_rules_);
   }
 

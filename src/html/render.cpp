@@ -60,7 +60,7 @@ std::string RunFailure(const platform::ProcessOutcome& out, std::chrono::millise
 std::string RenderFolder(const std::string& data_dir) { return platform::JoinPath(data_dir, "tmp"); }
 
 HtmlRenderer::HtmlRenderer(platform::Env& env, std::string folder, platform::ProcessRunner& processes,
-                           platform::ImageDecoder* images, const config::Config& cfg,
+                           platform::ImageDecoder& images, const config::Config& cfg,
                            const platform::PathRules& rules, std::chrono::milliseconds deadline)
     : env_(env),
       folder_(std::move(folder)),

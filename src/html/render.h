@@ -29,13 +29,13 @@ std::string RenderFolder(const std::string& data_dir);
 class HtmlRenderer {
  public:
   // The configuration is read on every render (browser_path), without a lock.
-  // images may be null (a platform without a decoder): renders then fail.
+  // images decodes the screenshots.
   // rules give the browser's locations and the page's URL; they must outlive
   // the renderer.
   // The renders' files live in folder (see RenderFolder), reached through
   // env.
   HtmlRenderer(platform::Env& env, std::string folder, platform::ProcessRunner& processes,
-               platform::ImageDecoder* images, const config::Config& cfg, const platform::PathRules& rules,
+               platform::ImageDecoder& images, const config::Config& cfg, const platform::PathRules& rules,
                std::chrono::milliseconds deadline = kBrowserDeadline);
 
   // Screenshots are taken by warm (when not null, and it must outlive the
@@ -76,7 +76,7 @@ class HtmlRenderer {
   platform::Env& env_;
   const std::string folder_;
   platform::ProcessRunner& processes_;
-  platform::ImageDecoder* images_;
+  platform::ImageDecoder& images_;
   const config::Config& cfg_;
   const platform::PathRules& rules_;
   std::chrono::milliseconds deadline_;

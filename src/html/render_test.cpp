@@ -104,7 +104,7 @@ TEST_F(RenderTest, ScreenshotThatIsNoPictureGivesTheDecodersError) {
   FakeBrowser("echo 'esto no es un PNG' > \"$png\"\n");
   Result<std::string> r = Renderer().RenderHTML("<p>x</p>", 576, 0, false);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message, escpos::DecodeImage(images_.get(), "esto no es un PNG\n").error().message);
+  EXPECT_EQ(r.error().message, escpos::DecodeImage(*images_, "esto no es un PNG\n").error().message);
   EXPECT_TRUE(TmpLeftovers().empty());
 }
 

@@ -114,7 +114,7 @@ class WarmBrowserChromiumTest : public testing::RenderFixture, public ::testing:
   raster::Picture Decode(const Result<std::string>& png) {
     EXPECT_TRUE(png.ok()) << png.error().message;
     if (!png.ok()) return {};
-    Result<raster::Picture> p = escpos::DecodeImage(images_.get(), png.value());
+    Result<raster::Picture> p = escpos::DecodeImage(*images_, png.value());
     EXPECT_TRUE(p.ok()) << p.error().message;
     return p.ok() ? p.value() : raster::Picture();
   }

@@ -48,7 +48,7 @@ class HtmlMethodTest : public ::testing::Test {
  protected:
   HtmlMethodTest()
       : paths_(dir_.path()),
-        renderer_(testing::SystemEnv(), html::RenderFolder(paths_.DataDir()), runner_, &decoder_, cfg_,
+        renderer_(testing::SystemEnv(), html::RenderFolder(paths_.DataDir()), runner_, decoder_, cfg_,
                   rules_) {
     cfg_.BrowserPath = dir_.Write("browser", "");
   }

@@ -28,13 +28,12 @@ Result<Json> OpenDrawerMethod(std::string_view params, const config::Config& cfg
 }
 
 Result<Json> TicketMethod(std::string_view params, const config::Config& cfg, queue::JobSubmitter& queue,
-                          platform::ImageDecoder* images, HeavyWork& work) {
+                          platform::ImageDecoder& images, platform::Env& files, HeavyWork& work) {
   Result<Json> v = ParseParams(params);
   if (!v.ok()) return v.error();
   Result<escpos::TicketParams> p = escpos::DecodeTicketParams(v.value());
   if (!p.ok()) return p.error();
-  escpos::TicketEnv env;
-  env.images = images;
+  escpos::TicketEnv env{images, files};
   env.width_dots = cfg.WidthDots;
   env.logo_path = cfg.Logo;
   std::optional<Result<HeavyWork::Slot>> slot;
@@ -48,13 +47,13 @@ Result<Json> TicketMethod(std::string_view params, const config::Config& cfg, qu
 }
 
 void AddPrintMethods(MethodTable& table, const config::Config& cfg, queue::JobSubmitter& queue,
-                     platform::ImageDecoder* images, HeavyWork& work) {
+                     platform::ImageDecoder& images, platform::Env& files, HeavyWork& work) {
   table.Add("print", [&queue](Connection&, std::string_view params) { return PrintMethod(params, queue); });
   table.Add("openDrawer", [&cfg, &queue](Connection&, std::string_view params) {
     return OpenDrawerMethod(params, cfg, queue);
   });
-  table.Add("ticket", [&cfg, &queue, images, &work](Connection&, std::string_view params) {
-    return TicketMethod(params, cfg, queue, images, work);
+  table.Add("ticket", [&cfg, &queue, &images, &files, &work](Connection&, std::string_view params) {
+    return TicketMethod(params, cfg, queue, images, files, work);
   });
 }
 

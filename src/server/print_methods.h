@@ -12,9 +12,10 @@
 namespace corvane::server {
 
 // Adds "print", "openDrawer" and "ticket" to table. cfg, queue, images (which
-// may be null: pictures are then left out) and work must outlive the table.
+// decodes tickets' pictures), files (which reads the logo) and work must
+// outlive the table.
 void AddPrintMethods(MethodTable& table, const config::Config& cfg, queue::JobSubmitter& queue,
-                     platform::ImageDecoder* images, HeavyWork& work);
+                     platform::ImageDecoder& images, platform::Env& files, HeavyWork& work);
 
 // print: the pieces of `data` decoded and joined, repeated for `copies`, queued
 // as one job. Errors: unreadable params, the first piece that does not decode,
@@ -30,6 +31,6 @@ Result<Json> OpenDrawerMethod(std::string_view params, const config::Config& cfg
 // job. A ticket with pictures is built in a slot of work. Errors: unreadable params, no slot in time, a
 // ticket over the bounds, the queue's refusal; nothing is queued then.
 Result<Json> TicketMethod(std::string_view params, const config::Config& cfg, queue::JobSubmitter& queue,
-                          platform::ImageDecoder* images, HeavyWork& work);
+                          platform::ImageDecoder& images, platform::Env& files, HeavyWork& work);
 
 }  // namespace corvane::server

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "escpos/raw_data.h"
+#include "testing/fake_platform.h"
 #include "testing/fake_submitter.h"
 #include "testing/hex_bytes.h"
+#include "testing/system_env.h"
 #include "testing/test_connection.h"
 
 namespace corvane::server {
@@ -92,7 +94,7 @@ TEST(TicketMethodTest, BuildsRepeatsAndQueues) {
   testing::FakeSubmitter q;
   Result<Json> r = TicketMethod(R"({"printer":"Barra","job":"mesa 4","copies":2,"cut":true,
       "lines":[{"t":"line"},{"t":"nada"}]})",
-                                cfg, q, nullptr, work);
+                                cfg, q, testing::NoPictures(), testing::SystemEnv(), work);
   ASSERT_TRUE(r.ok()) << r.error().message;
   ASSERT_EQ(q.jobs.size(), 1u);
   EXPECT_EQ(q.jobs[0].target.Name, "Barra");
@@ -102,10 +104,11 @@ TEST(TicketMethodTest, BuildsRepeatsAndQueues) {
                           testing::Hex("1B 64 03 1D 56 42 03");
   EXPECT_EQ(testing::ToHex(q.jobs[0].data), testing::ToHex(one + one));
 
-  // Images that cannot be decoded (here: no decoder) are left out, not errors.
+  // Images that cannot be decoded are left out, not errors.
   testing::FakeSubmitter q2;
-  ASSERT_TRUE(
-      TicketMethod(R"({"lines":[{"t":"image","data":"iVBORw0KGgo="}]})", cfg, q2, nullptr, work).ok());
+  ASSERT_TRUE(TicketMethod(R"({"lines":[{"t":"image","data":"iVBORw0KGgo="}]})", cfg, q2,
+                           testing::NoPictures(), testing::SystemEnv(), work)
+                  .ok());
   EXPECT_EQ(testing::ToHex(q2.jobs[0].data), "1B 40 1B 74 13");
 }
 
@@ -122,14 +125,15 @@ TEST(TicketMethodTest, ErrorsOnlyForUnreadableParamsOrBounds) {
   config::Config cfg;
   for (const char* params : bad) {
     testing::FakeSubmitter q;
-    EXPECT_FALSE(TicketMethod(params, cfg, q, nullptr, work).ok()) << params;
+    EXPECT_FALSE(TicketMethod(params, cfg, q, testing::NoPictures(), testing::SystemEnv(), work).ok())
+        << params;
     EXPECT_TRUE(q.jobs.empty()) << params;
   }
   testing::FakeSubmitter q;
   EXPECT_TRUE(TicketMethod(R"({"lines":[{"t":"Text"},{"t":"qr","n":-9},{"t":"feed","n":9999}],"size":99})",
-                           cfg, q, nullptr, work)
+                           cfg, q, testing::NoPictures(), testing::SystemEnv(), work)
                   .ok());
-  EXPECT_TRUE(TicketMethod("null", cfg, q, nullptr, work).ok());
+  EXPECT_TRUE(TicketMethod("null", cfg, q, testing::NoPictures(), testing::SystemEnv(), work).ok());
   EXPECT_EQ(q.jobs.size(), 2u);
 }
 
@@ -138,7 +142,7 @@ TEST(AddPrintMethodsTest, EachNameQueuesItsKindOfJob) {
   MethodTable table;
   config::Config cfg;
   testing::FakeSubmitter q;
-  AddPrintMethods(table, cfg, q, nullptr, work);
+  AddPrintMethods(table, cfg, q, testing::NoPictures(), testing::SystemEnv(), work);
   struct Case {
     const char* name;
     const char* params;
@@ -174,7 +178,7 @@ TEST(AddPrintMethodsTest, TheQueuesRefusalIsTheError) {
   config::Config cfg;
   testing::FakeSubmitter q;
   q.refusal = MakeError("no se pudo guardar el trabajo: disco lleno");
-  AddPrintMethods(table, cfg, q, nullptr, work);
+  AddPrintMethods(table, cfg, q, testing::NoPictures(), testing::SystemEnv(), work);
   const struct {
     const char* name;
     const char* params;

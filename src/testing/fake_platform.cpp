@@ -52,6 +52,17 @@ std::vector<FakeDialogs::Box> FakeDialogs::boxes() const {
   return boxes_;
 }
 
+platform::ImageDecoder& NoPictures() {
+  class Refusing final : public platform::ImageDecoder {
+   public:
+    Status Decode(std::string_view, std::uint64_t, raster::PixelSink&) override {
+      return MakeError("imagen: formato no reconocido");
+    }
+  };
+  static Refusing decoder;
+  return decoder;
+}
+
 TempDir::TempDir() {
   path_ = (fs::temp_directory_path() / ("corvane-test-" + platform::NewNonce(SystemEnv()).substr(0, 12)))
               .string();

@@ -61,6 +61,10 @@ class FakeDialogs final : public platform::Dialogs {
   std::deque<bool> answers_;
 };
 
+// A decoder for tests whose pictures are left out: it refuses every picture,
+// as the system's does a damaged one.
+platform::ImageDecoder& NoPictures();
+
 // A temporary folder removed with the object.
 class TempDir {
  public:

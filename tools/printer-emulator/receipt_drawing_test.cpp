@@ -11,7 +11,9 @@
 #include "escpos/ticket.h"
 #include "escpos/tray_ticket.h"
 #include "printer-emulator/escpos_reader.h"
+#include "testing/fake_platform.h"
 #include "testing/posix/peers.h"
+#include "testing/system_env.h"
 
 namespace corvane::emulator {
 namespace {
@@ -155,7 +157,7 @@ TEST_F(ReceiptDrawing, StylesAndColumnsAppearWhereTheTicketPutsThem) {
   cols.T = "cols";
   cols.Left = "Total";
   cols.Right = "12,50";
-  escpos::ApplyTicketOp(b, cols, nullptr);
+  escpos::ApplyTicketOp(b, cols, testing::NoPictures());
   const std::vector<Box> lines = InkLines(DrawOnly(b.Bytes(), "styles"));
   ASSERT_EQ(lines.size(), 5u);
   const Box &plain = lines[0], &bold = lines[1], &big = lines[2], &right = lines[3], &columns = lines[4];
@@ -184,7 +186,7 @@ TEST_F(ReceiptDrawing, PlainTextReadsBackByOcr) {
 }
 
 TEST_F(ReceiptDrawing, TheTrayTestTicketIsDrawnWhole) {
-  escpos::TicketEnv env;
+  escpos::TicketEnv env{testing::NoPictures(), testing::SystemEnv()};
   auto bytes = escpos::BuildTicket(escpos::TestTicketParams(), env);
   ASSERT_TRUE(bytes.ok()) << bytes.error().message;
   const Picture p = DrawOnly(bytes.value(), "test-ticket");

@@ -174,7 +174,7 @@ class WarmBrowserOnWindowsTest : public StandInBrowser {
 void ExpectBarRaster(platform::ImageDecoder& images, const std::string& png, int width) {
   escpos::PixelBudget budget(escpos::kMaxPicturePixels);
   Result<std::string> raster =
-      escpos::PictureRasterBytes(&images, png, budget, raster::RasterFormat{width, false, true});
+      escpos::PictureRasterBytes(images, png, budget, raster::RasterFormat{width, false, true});
   ASSERT_TRUE(raster.ok()) << raster.error().message;
   const std::string& r = raster.value();
   ASSERT_GE(r.size(), 8u);

@@ -49,8 +49,8 @@ mkdir -p "$profile/Default" && echo cache > "$profile/Default/cache"
   std::string Copy(const std::string& name) const { return "cp '" + dir_.path() + "/" + name + "' "; }
 
   html::HtmlRenderer Renderer(std::chrono::milliseconds deadline = html::kBrowserDeadline) {
-    return html::HtmlRenderer(SystemEnv(), html::RenderFolder(paths_.DataDir()), *runner_, images_.get(),
-                              cfg_, rules_, deadline);
+    return html::HtmlRenderer(SystemEnv(), html::RenderFolder(paths_.DataDir()), *runner_, *images_, cfg_,
+                              rules_, deadline);
   }
 
   std::string TmpDir() const { return dir_.path() + "/data/tmp"; }
