@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "testing/fake_platform.h"
+#include "testing/gated_env.h"
 #include "testing/system_env.h"
 
 namespace corvane::security {
@@ -47,6 +48,26 @@ TEST(OriginStoreTest, Decode) {
       EXPECT_EQ(r.value(), c.want) << c.text;
     }
   }
+}
+
+// A full disk loses no answer for this run, and the file keeps the answers it
+// had: the save replaces it whole or not at all.
+TEST(OriginStoreTest, AnAnswerThatCannotBeSavedHoldsForThisRun) {
+  testing::TempDir dir;
+  const std::string before = R"({"allowed":{"https://a":true}})";
+  dir.Write("origins.json", before);
+  testing::GatedEnv files;
+  testing::FakeDialogs dialogs;
+  OriginStore store(files, dialogs);
+  store.Load(dir.path());
+  files.FailWrites();
+  dialogs.QueueAnswer(true);
+  EXPECT_TRUE(store.Decide("https://b", true));
+  EXPECT_EQ(files.refused(), 1);
+  EXPECT_TRUE(store.Get("https://b"));
+  EXPECT_TRUE(store.Get("https://a"));
+  EXPECT_EQ(dir.Read("origins.json"), before);
+  EXPECT_EQ(files.ListFolder(dir.path()), std::vector<std::string>{"origins.json"});
 }
 
 TEST(OriginStoreTest, LoadListGetRemove) {
