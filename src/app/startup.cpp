@@ -50,17 +50,7 @@ void RunUntilQuit(Agent& agent, StopSignals& stop_signals, int port) {
     stop_signals.Wait();
     tray.Quit();
   }).detach();
-  TrayServices services{tray,
-                        platform.dialogs,
-                        platform.spooler,
-                        platform.paths,
-                        platform.autostart,
-                        platform.shell,
-                        platform.images,
-                        platform.env,
-                        agent.cfg,
-                        *agent.queue,
-                        [&agent] { return agent.queue->Pending(); },
+  TrayServices services{platform, agent.cfg, *agent.queue, [&agent] { return agent.queue->Pending(); },
                         agent.origins};
   TrayOptions tray_options;
   tray_options.port = port;

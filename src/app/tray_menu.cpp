@@ -40,7 +40,7 @@ TrayMenu::~TrayMenu() {
 }
 
 void TrayMenu::Run() {
-  s_.tray.Run([this] { OnReady(); }, [this](MenuId id) { OnClick(id); });
+  s_.platform.tray.Run([this] { OnReady(); }, [this](MenuId id) { OnClick(id); });
 }
 
 void TrayMenu::Spawn(std::function<void()> body) {
@@ -50,7 +50,7 @@ void TrayMenu::Spawn(std::function<void()> body) {
 }
 
 void TrayMenu::OnReady() {
-  platform::Tray& tray = s_.tray;
+  platform::Tray& tray = s_.platform.tray;
   const std::string port = std::to_string(options_.port);
   tray.SetTooltip(std::string(kAppName) + " " + kAppVersion + " — puerto " + port);
 
@@ -64,9 +64,9 @@ void TrayMenu::OnReady() {
   sites_ = tray.Add(platform::kTrayMenuRoot,
                     Entry("Sitios permitidos", "Clic en un sitio para quitar su permiso"));
   placeholder_ = tray.Add(sites_, Entry("(ninguno todavía)", "", false));
-  MenuEntry autostart = Entry(s_.autostart.MenuTitle());
+  MenuEntry autostart = Entry(s_.platform.autostart.MenuTitle());
   autostart.checkable = true;
-  autostart.checked = autostart_on_ = s_.autostart.Enabled();
+  autostart.checked = autostart_on_ = s_.platform.autostart.Enabled();
   autostart_ = tray.Add(platform::kTrayMenuRoot, autostart);
   data_folder_ = tray.Add(platform::kTrayMenuRoot, Entry("Abrir carpeta de datos"));
   tray.AddSeparator();
@@ -98,9 +98,10 @@ void TrayMenu::OnReady() {
 }
 
 MenuId TrayMenu::AddSiteEntry(const std::string& origin) {
-  s_.tray.Hide(placeholder_);
+  s_.platform.tray.Hide(placeholder_);
   const bool allowed = s_.origins.Get(origin);
-  const MenuId entry = s_.tray.Add(sites_, Entry(SiteTitle(origin, allowed), "Clic para quitar este sitio"));
+  const MenuId entry =
+      s_.platform.tray.Add(sites_, Entry(SiteTitle(origin, allowed), "Clic para quitar este sitio"));
   live_sites_.insert(origin);
   Spawn([this, entry, origin] { WatchSiteEntry(entry, origin); });
   return entry;
@@ -109,9 +110,9 @@ MenuId TrayMenu::AddSiteEntry(const std::string& origin) {
 void TrayMenu::WatchSiteEntry(MenuId entry, const std::string& origin) {
   const std::vector<MenuId> ids{entry};
   while (clicks_.Wait(ids)) {
-    if (!s_.dialogs.AskYesNo(kAppName, RemoveSiteQuestion(origin))) continue;
+    if (!s_.platform.dialogs.AskYesNo(kAppName, RemoveSiteQuestion(origin))) continue;
     s_.origins.Remove(origin);
-    s_.tray.Hide(entry);
+    s_.platform.tray.Hide(entry);
     std::lock_guard<std::mutex> lock(sites_mu_);
     live_sites_.erase(origin);
     return;
@@ -123,7 +124,7 @@ void TrayMenu::RefreshQueueTitle() {
   auto next = std::chrono::steady_clock::now() + options_.refresh_every;
   while (!stop_cv_.wait_until(lock, next, [this] { return stopping_; })) {
     lock.unlock();
-    s_.tray.SetTitle(queue_status_, QueueTitle(s_.pending()));
+    s_.platform.tray.SetTitle(queue_status_, QueueTitle(s_.pending()));
     lock.lock();
     next += options_.refresh_every;
   }
@@ -133,31 +134,32 @@ void TrayMenu::ClickLoop() {
   const std::vector<MenuId> ids{test_ticket_, status_report_, autostart_, data_folder_, quit_};
   while (std::optional<MenuId> id = clicks_.Wait(ids)) {
     if (*id == quit_) {
-      s_.tray.Quit();
+      s_.platform.tray.Quit();
       return;
     }
     if (*id == test_ticket_) {
       ShowTestTicket();
     } else if (*id == status_report_) {
-      s_.dialogs.Info(kAppName, StatusReport(s_.spooler));
+      s_.platform.dialogs.Info(kAppName, StatusReport(s_.platform.spooler));
     } else if (*id == autostart_) {
       SwitchAutostart();
     } else if (*id == data_folder_) {
-      s_.shell.OpenFolder(s_.paths.DataDir());
+      s_.platform.shell.OpenFolder(s_.platform.paths.DataDir());
     }
   }
 }
 
 void TrayMenu::ShowTestTicket() {
-  const Json summary = TestTicket(s_.cfg, s_.images, s_.files, s_.queue);
-  if (std::optional<std::string> notice = TestTicketNotice(summary)) s_.dialogs.Info(kAppName, *notice);
+  const Json summary = TestTicket(s_.cfg, s_.platform.images, s_.platform.env, s_.queue);
+  if (std::optional<std::string> notice = TestTicketNotice(summary))
+    s_.platform.dialogs.Info(kAppName, *notice);
 }
 
 void TrayMenu::SwitchAutostart() {
   // The mark shows the user's choice first; the setting is not read back.
   autostart_on_ = !autostart_on_;
-  s_.tray.SetChecked(autostart_, autostart_on_);
-  s_.autostart.Set(autostart_on_);
+  s_.platform.tray.SetChecked(autostart_, autostart_on_);
+  s_.platform.autostart.Set(autostart_on_);
 }
 
 }  // namespace corvane::app

@@ -13,13 +13,7 @@
 
 #include "app/tray_clicks.h"
 #include "config/config.h"
-#include "platform/autostart.h"
-#include "platform/dialogs.h"
-#include "platform/image_decoder.h"
-#include "platform/paths.h"
-#include "platform/shell.h"
-#include "platform/spooler.h"
-#include "platform/tray.h"
+#include "platform/platform.h"
 #include "queue/submitter.h"
 #include "security/origin_store.h"
 
@@ -27,14 +21,7 @@ namespace corvane::app {
 
 // What the menu acts on; everything must outlive the menu.
 struct TrayServices {
-  platform::Tray& tray;
-  platform::Dialogs& dialogs;
-  platform::Spooler& spooler;
-  platform::Paths& paths;
-  platform::Autostart& autostart;
-  platform::Shell& shell;
-  platform::ImageDecoder& images;  // for the test ticket's builder
-  platform::Env& files;            // for the test ticket's logo
+  platform::Platform& platform;
   const config::Config& cfg;
   queue::JobSubmitter& queue;
   std::function<std::size_t()> pending;  // the number of live jobs

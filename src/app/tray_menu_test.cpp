@@ -60,39 +60,10 @@ class GateDialogs final : public platform::Dialogs {
   int open_ = 0;
 };
 
-class FakeAutostart final : public platform::Autostart {
- public:
-  std::string MenuTitle() const override { return "Iniciar con Windows"; }
-  bool Enabled() override { return on; }
-  void Set(bool value) override {
-    on = value;
-    sets.push_back(value);
-  }
-  std::atomic<bool> on{false};
-  std::vector<bool> sets;
-};
-
-class FakeShell final : public platform::Shell {
- public:
-  void OpenFolder(const std::string& path) override { opened.push_back(path); }
-  std::vector<std::string> opened;
-};
-
 class TrayMenuTest : public ::testing::Test {
  protected:
   void Start(queue::JobSubmitter& queue, std::chrono::milliseconds refresh = std::chrono::seconds(3)) {
-    TrayServices services{tray,
-                          dialogs,
-                          spooler,
-                          paths,
-                          autostart,
-                          shell,
-                          testing::NoPictures(),
-                          testing::SystemEnv(),
-                          cfg,
-                          queue,
-                          [this] { return pending.load(); },
-                          origins};
+    TrayServices services{platform, cfg, queue, [this] { return pending.load(); }, origins};
     menu = std::make_unique<TrayMenu>(services, TrayOptions{8765, refresh});
     tray.SetOnClick([this](platform::MenuId id) { menu->OnClick(id); });
     menu->OnReady();
@@ -113,9 +84,14 @@ class TrayMenuTest : public ::testing::Test {
   testing::FakePaths paths{dir.path()};
   GateDialogs dialogs;
   testing::FakeSpooler spooler;
-  FakeAutostart autostart;
-  FakeShell shell;
+  testing::FakeAutostart autostart;
+  testing::FakeShell shell;
   testing::FakeTray tray;
+  testing::FakePathRules rules;
+  testing::FakeGuard guard;
+  testing::FakeProcessRunner processes;
+  platform::Platform platform{testing::SystemEnv(),  paths,     rules, guard, dialogs, processes, spooler,
+                              testing::NoPictures(), autostart, shell, tray,  false};
   config::Config cfg;
   testing::FakeSubmitter submitter;
   std::atomic<std::size_t> pending{0};
@@ -177,7 +153,7 @@ TEST_F(TrayMenuTest, AutostartMarkStartsFromTheSettingAndFollowsClicks) {
   ClickWhenWaited("Iniciar con Windows");
   ASSERT_TRUE(testing::WaitUntil([&] { return tray.Find("Iniciar con Windows").entry.checked; }));
   ClickWhenWaited("Salir");  // the loop has handled both clicks once it waits again
-  EXPECT_EQ(autostart.sets, (std::vector<bool>{false, true}));
+  EXPECT_EQ(autostart.sets(), (std::vector<bool>{false, true}));
 }
 
 TEST_F(TrayMenuTest, OpensTheDataFolderAndQuitsOnce) {
@@ -185,14 +161,14 @@ TEST_F(TrayMenuTest, OpensTheDataFolderAndQuitsOnce) {
   ClickWhenWaited("Abrir carpeta de datos");
   ClickWhenWaited("Salir");
   ASSERT_TRUE(testing::WaitUntil([&] { return tray.quit_calls() == 1; }));
-  EXPECT_EQ(shell.opened, std::vector<std::string>{paths.DataDir()});
+  EXPECT_EQ(shell.opened(), std::vector<std::string>{paths.DataDir()});
   EXPECT_TRUE(std::filesystem::is_directory(paths.DataDir()));
   // After quit no entry of the loop reacts.
   tray.Click("Salir");
   tray.Click("Abrir carpeta de datos");
   EXPECT_FALSE(menu->Waiting(tray.Find("Salir").id));
   EXPECT_EQ(tray.quit_calls(), 1);
-  EXPECT_EQ(shell.opened.size(), 1u);
+  EXPECT_EQ(shell.opened().size(), 1u);
 }
 
 TEST_F(TrayMenuTest, ClicksWhileTheStatusBoxIsOpenAreDropped) {
@@ -213,20 +189,8 @@ TEST_F(TrayMenuTest, ClicksWhileTheStatusBoxIsOpenAreDropped) {
 }
 
 TEST_F(TrayMenuTest, RunReturnsAfterQuit) {
-  testing::FakeTray& t = tray;
   std::atomic<bool> returned{false};
-  TrayServices services{t,
-                        dialogs,
-                        spooler,
-                        paths,
-                        autostart,
-                        shell,
-                        testing::NoPictures(),
-                        testing::SystemEnv(),
-                        cfg,
-                        submitter,
-                        [] { return std::size_t{0}; },
-                        origins};
+  TrayServices services{platform, cfg, submitter, [] { return std::size_t{0}; }, origins};
   menu = std::make_unique<TrayMenu>(services, TrayOptions{8766});
   std::thread runner([&] {
     menu->Run();

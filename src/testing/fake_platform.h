@@ -1,6 +1,8 @@
 // Fakes of the platform interfaces, for unit tests.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -33,6 +35,59 @@ class FakePathRules final : public platform::PathRules {
   std::vector<std::string> BrowserLocations() const override { return browsers; }
   // The browser itself.
   platform::BrowserCommand KeptBrowser(const std::string& browser) const override { return {browser, {}}; }
+};
+
+// Runs nothing: every program is missing.
+class FakeProcessRunner final : public platform::ProcessRunner {
+ public:
+  Result<platform::ProcessOutcome> Run(const std::string& program, const std::vector<std::string>&,
+                                       std::chrono::milliseconds) override {
+    return MakeError("no se encontró " + program);
+  }
+  std::string FindInPath(const std::string&) override { return {}; }
+  bool RunningAsRoot() override { return false; }
+  Result<std::unique_ptr<platform::PipedProcess>> StartPiped(const std::string& program,
+                                                             const std::vector<std::string>&) override {
+    return MakeError("no se encontró " + program);
+  }
+};
+
+// Records every switch; starts off.
+class FakeAutostart final : public platform::Autostart {
+ public:
+  std::string MenuTitle() const override { return "Iniciar con Windows"; }
+  bool Enabled() override { return on; }
+  void Set(bool value) override {
+    on = value;
+    std::lock_guard<std::mutex> lock(mu_);
+    sets_.push_back(value);
+  }
+  std::vector<bool> sets() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return sets_;
+  }
+  std::atomic<bool> on{false};
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<bool> sets_;
+};
+
+// Records the folders it is asked to open.
+class FakeShell final : public platform::Shell {
+ public:
+  void OpenFolder(const std::string& path) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    opened_.push_back(path);
+  }
+  std::vector<std::string> opened() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return opened_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<std::string> opened_;
 };
 
 class FakeGuard final : public platform::InstanceGuard {
