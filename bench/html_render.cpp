@@ -21,7 +21,7 @@
 #include "escpos/builder.h"
 #include "html/build.h"
 #include "html/page.h"
-#include "platform/posix/env.h"
+#include "platform/native_env.h"
 #include "platform/posix/image_decoder.h"
 #include "platform/posix/path_rules.h"
 #include "platform/posix/process.h"
@@ -99,7 +99,7 @@ int main() {
   fs::create_directories(root / "alone");
   auto runner = corvane::platform::MakePosixProcessRunner();
   auto images = corvane::platform::MakePosixImageDecoder();
-  corvane::platform::PosixEnv env;
+  corvane::platform::NativeEnv env;
   corvane::config::Config cfg;
   auto rules = corvane::platform::MakePosixPathRules(*runner);
   corvane::html::HtmlRenderer renderer(env, corvane::html::RenderFolder(root.string()), *runner, *images, cfg,

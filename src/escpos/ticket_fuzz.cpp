@@ -7,7 +7,7 @@
 #include "escpos/copies.h"
 #include "escpos/limits.h"
 #include "escpos/ticket.h"
-#include "platform/posix/env.h"
+#include "platform/native_env.h"
 #include "platform/posix/image_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!v.ok()) return 0;
   corvane::Result<corvane::escpos::TicketParams> p = corvane::escpos::DecodeTicketParams(v.value());
   if (!p.ok()) return 0;
-  static corvane::platform::PosixEnv files;
+  static corvane::platform::NativeEnv files;
   corvane::escpos::TicketEnv env{*decoder, files};
   corvane::Result<std::string> ticket = corvane::escpos::BuildTicket(p.value(), env);
   if (!ticket.ok()) return 0;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/posix/env.h"
+#include "platform/native_env.h"
 #include "queue/job_file.h"
 #include "queue/queue.h"
 
@@ -28,7 +28,7 @@ class OneFile final : public corvane::platform::EnvWrapper {
   corvane::Status RemoveFile(const std::string&) override { return corvane::Status::Ok(); }
 
  private:
-  static inline corvane::platform::PosixEnv system_;
+  static inline corvane::platform::NativeEnv system_;
   std::string content_;
 };
 

@@ -12,7 +12,7 @@
 #include <map>
 #include <tuple>
 
-#include "platform/posix/env.h"
+#include "platform/native_env.h"
 #include "printer-emulator/escpos_reader.h"
 #include "util/utf8.h"
 
@@ -340,7 +340,7 @@ Status WritePng(const Picture& picture, const std::string& path) {
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  static platform::PosixEnv disk;
+  static platform::NativeEnv disk;
   return disk.ReplaceFile(path, bytes, 0644);
 }
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/posix/env.h"
+#include "platform/native_env.h"
 #include "printer-emulator/escpos_reader.h"
 #include "printer-emulator/receipt_drawing.h"
 
@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 platform::Env& Disk() {
-  static platform::PosixEnv disk;
+  static platform::NativeEnv disk;
   return disk;
 }
 

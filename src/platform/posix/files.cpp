@@ -8,10 +8,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/native_env.h"
 #include "platform/nonce.h"
-#include "platform/posix/env.h"
 #include "platform/posix/errno_error.h"
 #include "platform/posix/fd.h"
+#include "platform/stdio_append_file.h"
 
 namespace corvane::platform {
 
@@ -60,23 +61,9 @@ void SyncFolderOf(const std::string& path) {
   }
 }
 
-// Appends through a stream that is flushed after each write.
-class StdioAppendFile final : public AppendFile {
- public:
-  explicit StdioAppendFile(std::FILE* f) : f_(f) {}
-  ~StdioAppendFile() override { std::fclose(f_); }
-  void Append(std::string_view data) override {
-    std::fwrite(data.data(), 1, data.size(), f_);
-    std::fflush(f_);
-  }
-
- private:
-  std::FILE* const f_;
-};
-
 }  // namespace
 
-Status PosixEnv::WriteFile(const std::string& path, std::string_view data, int mode) {
+Status NativeEnv::WriteFile(const std::string& path, std::string_view data, int mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return PosixError("open " + path, errno);
   Status st = WriteAll(fd, data, path);
@@ -84,7 +71,7 @@ Status PosixEnv::WriteFile(const std::string& path, std::string_view data, int m
   return st;
 }
 
-Status PosixEnv::ReplaceFile(const std::string& path, std::string_view data, int mode) {
+Status NativeEnv::ReplaceFile(const std::string& path, std::string_view data, int mode) {
   std::string tmp = path;
   tmp.append(kReplaceTempMarker).append(NewNonce(*this).substr(0, 8));
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -101,7 +88,7 @@ Status PosixEnv::ReplaceFile(const std::string& path, std::string_view data, int
   return Status::Ok();
 }
 
-Status PosixEnv::RemoveFile(const std::string& path) {
+Status NativeEnv::RemoveFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0) {
     if (errno == ENOENT) return Status::Ok();
     return PosixError("unlink " + path, errno);
@@ -110,22 +97,22 @@ Status PosixEnv::RemoveFile(const std::string& path) {
   return Status::Ok();
 }
 
-void PosixEnv::MakeFolders(const std::string& path) {
+void NativeEnv::MakeFolders(const std::string& path) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
 }
 
-void PosixEnv::RemoveTree(const std::string& path) {
+void NativeEnv::RemoveTree(const std::string& path) {
   std::error_code ec;
   std::filesystem::remove_all(path, ec);
 }
 
-bool PosixEnv::Exists(const std::string& path) {
+bool NativeEnv::Exists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::exists(path, ec);
 }
 
-std::vector<std::string> PosixEnv::ListFolder(const std::string& path) {
+std::vector<std::string> NativeEnv::ListFolder(const std::string& path) {
   std::vector<std::string> names;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
@@ -135,7 +122,7 @@ std::vector<std::string> PosixEnv::ListFolder(const std::string& path) {
   return names;
 }
 
-std::unique_ptr<AppendFile> PosixEnv::OpenAppend(const std::string& path) {
+std::unique_ptr<AppendFile> NativeEnv::OpenAppend(const std::string& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
   std::FILE* f = ::fdopen(fd, "a");
@@ -146,7 +133,7 @@ std::unique_ptr<AppendFile> PosixEnv::OpenAppend(const std::string& path) {
   return std::make_unique<StdioAppendFile>(f);
 }
 
-Result<std::string> PosixEnv::ReadFile(const std::string& path) {
+Result<std::string> NativeEnv::ReadFile(const std::string& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return PosixError("open " + path, errno);
   struct stat st {};

@@ -1,10 +1,10 @@
 #include <malloc.h>
 
-#include "platform/posix/env.h"
+#include "platform/native_env.h"
 
 namespace corvane::platform {
 
-void PosixEnv::ReturnFreeMemory() {
+void NativeEnv::ReturnFreeMemory() {
 #ifdef __GLIBC__
   // glibc keeps freed heap memory, and raises its threshold for mapping large
   // blocks of their own after each one freed, so later large jobs come from
@@ -13,7 +13,7 @@ void PosixEnv::ReturnFreeMemory() {
 #endif
 }
 
-void PosixEnv::MapLargeBlocksApart() {
+void NativeEnv::MapLargeBlocksApart() {
 #ifdef __GLIBC__
   // A threshold set by hand stays where it is: glibc's own rises with every
   // large block freed, up to 32 MiB, and each worker thread's arena then keeps

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/posix/env.h"
+#include "platform/native_env.h"
 
 namespace corvane::platform {
 namespace {
@@ -38,7 +38,7 @@ TEST(ReturnFreeMemory, HandsFreedHeapPagesBack) {
   const long full = ResidentKiB();
   for (int i = 0; i + 1 < kBlocks; ++i) blocks[i].reset();
   ASSERT_GT(ResidentKiB(), full - 64 * 1024) << "the heap shrank without being asked";
-  PosixEnv().ReturnFreeMemory();
+  NativeEnv().ReturnFreeMemory();
   EXPECT_LT(ResidentKiB(), full - 192 * 1024);
 }
 #endif

@@ -1,9 +1,9 @@
 #include "platform/platform.h"
 
+#include "platform/native_env.h"
 #include "platform/posix/autostart.h"
 #include "platform/posix/cups_spooler.h"
 #include "platform/posix/dialogs.h"
-#include "platform/posix/env.h"
 #include "platform/posix/image_decoder.h"
 #include "platform/posix/instance_guard.h"
 #include "platform/posix/path_rules.h"
@@ -15,7 +15,7 @@
 namespace corvane::platform {
 
 Platform& SystemPlatform(int argc, char** argv) {
-  auto& env = *new PosixEnv(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  auto& env = *new NativeEnv(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   auto& paths = *MakePosixPaths().release();
   auto& processes = *MakePosixProcessRunner().release();
   return *new Platform{env, paths, *MakePosixPathRules(processes).release(),

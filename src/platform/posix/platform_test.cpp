@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/native_env.h"
 #include "platform/nonce.h"
 #include "platform/posix/dialogs.h"
-#include "platform/posix/env.h"
 #include "platform/posix/errno_error.h"
 #include "platform/posix/instance_guard.h"
 #include "platform/posix/paths.h"
@@ -109,7 +109,7 @@ namespace {
 TEST(Files, RemoveFile) {
   testing::TempDir dir;
   const std::string path = dir.path() + "/job.json";
-  PosixEnv env;
+  NativeEnv env;
   ASSERT_TRUE(env.WriteFile(path, "{}", 0644).ok());
   EXPECT_TRUE(env.RemoveFile(path).ok());
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -140,7 +140,7 @@ TEST(Files, SystemErrorsCarryTheirCause) {
 
 // /dev/full takes every open and fails every write with ENOSPC.
 TEST(Files, AFullDeviceIsAFullDisk) {
-  const Status st = PosixEnv().WriteFile("/dev/full", "datos", 0644);
+  const Status st = NativeEnv().WriteFile("/dev/full", "datos", 0644);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().cause, ErrorCause::kDiskFull);
   EXPECT_EQ(st.message(), std::string("write /dev/full: ") + std::strerror(ENOSPC));

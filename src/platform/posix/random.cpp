@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/posix/env.h"
+#include "platform/native_env.h"
 
 namespace corvane::platform {
 
-Status PosixEnv::SecureRandom(std::uint8_t* buf, std::size_t size) {
+Status NativeEnv::SecureRandom(std::uint8_t* buf, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
     ssize_t n = getrandom(buf + done, size - done, 0);

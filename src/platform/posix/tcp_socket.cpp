@@ -1,11 +1,11 @@
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 
-#include "platform/posix/env.h"
+#include "platform/native_env.h"
 
 namespace corvane::platform {
 
-std::optional<std::size_t> PosixEnv::UnacknowledgedBytes(NativeSocket socket) {
+std::optional<std::size_t> NativeEnv::UnacknowledgedBytes(NativeSocket socket) {
   // SIOCOUTQ: the send queue up to the last acknowledged byte, its FIN
   // included; still right once the connection has gone to TIME_WAIT.
   int queued = 0;

@@ -6,7 +6,7 @@
 #include <boost/asio/write.hpp>
 #include <string>
 
-#include "platform/posix/env.h"
+#include "platform/native_env.h"
 #include "testing/wait_until.h"
 
 namespace corvane::platform {
@@ -28,7 +28,7 @@ TEST(UnacknowledgedBytes, CountsWhatThePeerHasNotAcknowledged) {
   tcp::socket sender(io);
   sender.connect(acceptor.local_endpoint());
   tcp::socket peer = acceptor.accept();
-  const auto count = [&] { return PosixEnv().UnacknowledgedBytes(sender.native_handle()); };
+  const auto count = [&] { return NativeEnv().UnacknowledgedBytes(sender.native_handle()); };
   ASSERT_EQ(count(), 0u);
 
   const std::string data(64 << 10, 'x');

@@ -1,4 +1,4 @@
-#include "platform/win32/env.h"
+#include "platform/native_env.h"
 
 // These need <windows.h> before them.
 // clang-format off
@@ -10,7 +10,7 @@
 
 namespace corvane::platform {
 
-std::vector<std::string> WindowsEnv::Arguments() {
+std::vector<std::string> NativeEnv::Arguments() {
   int count = 0;
   wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
   std::vector<std::string> args;

@@ -2,8 +2,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/native_env.h"
 #include "platform/nonce.h"
-#include "platform/win32/env.h"
+#include "platform/stdio_append_file.h"
 #include "platform/win32/text.h"
 #include "platform/win32/win_error.h"
 #include "platform/win32/windows_api.h"
@@ -55,29 +56,15 @@ Status WriteWith(const std::filesystem::path& p, std::string_view data, DWORD di
   return st;
 }
 
-// Appends through a stream that is flushed after each write.
-class StdioAppendFile final : public AppendFile {
- public:
-  explicit StdioAppendFile(std::FILE* f) : f_(f) {}
-  ~StdioAppendFile() override { std::fclose(f_); }
-  void Append(std::string_view data) override {
-    std::fwrite(data.data(), 1, data.size(), f_);
-    std::fflush(f_);
-  }
-
- private:
-  std::FILE* const f_;
-};
-
 }  // namespace
 
 // Windows has no file modes beyond read-only; the mode arguments are kept for
 // the callers' sake and otherwise ignored.
-Status WindowsEnv::WriteFile(const std::string& path, std::string_view data, int /*mode*/) {
+Status NativeEnv::WriteFile(const std::string& path, std::string_view data, int /*mode*/) {
   return WriteWith(std::filesystem::u8path(path), data, CREATE_ALWAYS, false, path);
 }
 
-Status WindowsEnv::ReplaceFile(const std::string& path, std::string_view data, int /*mode*/) {
+Status NativeEnv::ReplaceFile(const std::string& path, std::string_view data, int /*mode*/) {
   std::string tmp = path;
   tmp.append(kReplaceTempMarker).append(NewNonce(*this).substr(0, 8));
   const auto wtmp = std::filesystem::u8path(tmp);
@@ -90,7 +77,7 @@ Status WindowsEnv::ReplaceFile(const std::string& path, std::string_view data, i
   return st;
 }
 
-Status WindowsEnv::RemoveFile(const std::string& path) {
+Status NativeEnv::RemoveFile(const std::string& path) {
   // NTFS journals the change of the folder; there is no folder to flush.
   if (::DeleteFileW(std::filesystem::u8path(path).c_str())) return Status::Ok();
   const DWORD code = ::GetLastError();
@@ -98,22 +85,22 @@ Status WindowsEnv::RemoveFile(const std::string& path) {
   return WinError("DeleteFile " + path, code);
 }
 
-void WindowsEnv::MakeFolders(const std::string& path) {
+void NativeEnv::MakeFolders(const std::string& path) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::u8path(path), ec);
 }
 
-void WindowsEnv::RemoveTree(const std::string& path) {
+void NativeEnv::RemoveTree(const std::string& path) {
   std::error_code ec;
   std::filesystem::remove_all(std::filesystem::u8path(path), ec);
 }
 
-bool WindowsEnv::Exists(const std::string& path) {
+bool NativeEnv::Exists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::exists(std::filesystem::u8path(path), ec);
 }
 
-std::vector<std::string> WindowsEnv::ListFolder(const std::string& path) {
+std::vector<std::string> NativeEnv::ListFolder(const std::string& path) {
   std::vector<std::string> names;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(std::filesystem::u8path(path), ec), end; !ec && it != end;
@@ -124,13 +111,13 @@ std::vector<std::string> WindowsEnv::ListFolder(const std::string& path) {
   return names;
 }
 
-std::unique_ptr<AppendFile> WindowsEnv::OpenAppend(const std::string& path) {
+std::unique_ptr<AppendFile> NativeEnv::OpenAppend(const std::string& path) {
   std::FILE* f = ::_wfopen(std::filesystem::u8path(path).c_str(), L"ab");
   if (f == nullptr) return nullptr;
   return std::make_unique<StdioAppendFile>(f);
 }
 
-Result<std::string> WindowsEnv::ReadFile(const std::string& path) {
+Result<std::string> NativeEnv::ReadFile(const std::string& path) {
   const auto wpath = std::filesystem::u8path(path);
   HANDLE h =
       ::CreateFileW(wpath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

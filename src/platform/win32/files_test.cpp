@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/win32/env.h"
+#include "platform/native_env.h"
 #include "platform/win32/text.h"
 #include "platform/win32/win_error.h"
 #include "platform/win32/windows_api.h"
@@ -33,7 +33,7 @@ TEST(WinFiles, SystemErrorsCarryTheirCause) {
 TEST(WinFiles, WritingOverAFolderIsDenied) {
   testing::TempDir dir;
   std::filesystem::create_directories(std::filesystem::u8path(dir.path() + "/queue"));
-  const Status st = WindowsEnv().WriteFile(dir.path() + "/queue", "{}", 0644);
+  const Status st = NativeEnv().WriteFile(dir.path() + "/queue", "{}", 0644);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().cause, ErrorCause::kDenied) << st.message();
   EXPECT_EQ(st.error().system_text, SystemErrorText(ERROR_ACCESS_DENIED));

@@ -1,8 +1,8 @@
 #include "platform/platform.h"
 
+#include "platform/native_env.h"
 #include "platform/win32/autostart.h"
 #include "platform/win32/dialogs.h"
-#include "platform/win32/env.h"
 #include "platform/win32/image_decoder.h"
 #include "platform/win32/instance_guard.h"
 #include "platform/win32/notify_icon_tray.h"
@@ -14,9 +14,9 @@
 
 namespace corvane::platform {
 
-// The arguments come from the UTF-16 command line (WindowsEnv::Arguments).
+// The arguments come from the UTF-16 command line (NativeEnv::Arguments).
 Platform& SystemPlatform(int /*argc*/, char** /*argv*/) {
-  return *new Platform{*new WindowsEnv, *MakeWindowsPaths().release(), *MakeWindowsPathRules().release(),
+  return *new Platform{*new NativeEnv, *MakeWindowsPaths().release(), *MakeWindowsPathRules().release(),
                        *MakeMutexGuard("Global\\CorvaneAgent").release(), *MakeMessageBoxDialogs().release(),
                        *MakeWindowsProcessRunner().release(), *MakeWindowsSpooler().release(),
                        *MakeWicImageDecoder().release(), *MakeRunKeyAutostart("Corvane").release(),

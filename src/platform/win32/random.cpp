@@ -1,4 +1,4 @@
-#include "platform/win32/env.h"
+#include "platform/native_env.h"
 
 // <bcrypt.h> needs <windows.h> before it.
 // clang-format off
@@ -10,7 +10,7 @@
 
 namespace corvane::platform {
 
-Status WindowsEnv::SecureRandom(std::uint8_t* buf, std::size_t size) {
+Status NativeEnv::SecureRandom(std::uint8_t* buf, std::size_t size) {
   NTSTATUS st = BCryptGenRandom(nullptr, buf, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
   if (st < 0) return MakeError("BCryptGenRandom: error " + std::to_string(st));
   return Status::Ok();

@@ -1,4 +1,4 @@
-#include "platform/win32/env.h"
+#include "platform/native_env.h"
 
 namespace corvane::platform {
 
@@ -6,6 +6,6 @@ namespace corvane::platform {
 // State hold around a reset could not be tried here: wine answers the call
 // with WSAEOPNOTSUPP. Without a count, a peer's end of stream is judged by
 // the pending socket error alone.
-std::optional<std::size_t> WindowsEnv::UnacknowledgedBytes(NativeSocket) { return std::nullopt; }
+std::optional<std::size_t> NativeEnv::UnacknowledgedBytes(NativeSocket) { return std::nullopt; }
 
 }  // namespace corvane::platform
