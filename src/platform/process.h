@@ -54,12 +54,9 @@ class ProcessRunner {
   virtual bool RunningAsRoot() = 0;
   // Starts program with args (no shell), its window hidden, its standard
   // streams on the null device and its message pipes as PipedProcess says.
-  // Fails when the program cannot be started or the system has no such pipes.
+  // Fails when the program cannot be started.
   virtual Result<std::unique_ptr<PipedProcess>> StartPiped(const std::string& program,
-                                                           const std::vector<std::string>& args) {
-    (void)args;
-    return MakeError("no se pudo ejecutar " + program + ": sin canal de mensajes en este sistema");
-  }
+                                                           const std::vector<std::string>& args) = 0;
 };
 
 }  // namespace corvane::platform

@@ -29,6 +29,11 @@ class ScreenshotRunner final : public platform::ProcessRunner {
   }
   std::string FindInPath(const std::string&) override { return {}; }
   bool RunningAsRoot() override { return false; }
+  // The one-shot run only: no browser is kept here.
+  Result<std::unique_ptr<platform::PipedProcess>> StartPiped(const std::string& program,
+                                                             const std::vector<std::string>&) override {
+    return MakeError("no se pudo ejecutar " + program);
+  }
 };
 
 // Every picture is 8 × 4 with a black top row.

@@ -27,6 +27,10 @@ class TablePathRunner final : public ProcessRunner {
     return it == in_path.end() ? std::string() : it->second;
   }
   bool RunningAsRoot() override { return false; }
+  Result<std::unique_ptr<PipedProcess>> StartPiped(const std::string&,
+                                                   const std::vector<std::string>&) override {
+    return MakeError("no se ejecuta nada aquí");
+  }
 };
 
 TEST(PosixPathRules, AbsolutePaths) {
