@@ -60,10 +60,22 @@ test-windows-e2e: build
 # The toolchain file is read when the build folder is first configured only;
 # naming it again makes CMake warn that it went unused.
 WINTOOLCHAIN = $(if $(wildcard $(WINBUILD)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake)
+WINOPTIONS = -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=OFF -DCORVANE_TESTS=$(WINTESTS)
+WINCONFIGURE = cmake -S . -B $(WINBUILD) -G Ninja $(WINTOOLCHAIN) $(WINOPTIONS)
+# Configured only when the folder has no cache yet or one of WINOPTIONS differs
+# from it, so that the targets that build it (test-windows, installer-windows)
+# do not each configure it again; the build itself reruns CMake whenever a
+# CMake file changed.
 windows:
 	scripts/setup-deps windows
-	cmake -S . -B $(WINBUILD) -G Ninja $(WINTOOLCHAIN) \
-	  -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=OFF -DCORVANE_TESTS=$(WINTESTS) >/dev/null
+	@configure=$(if $(wildcard $(WINBUILD)/CMakeCache.txt),,yes); \
+	for o in $(WINOPTIONS:-D%=%); do \
+	  [ "$$(sed -n "s/^$${o%%=*}:[A-Z]*=//p" $(WINBUILD)/CMakeCache.txt 2>/dev/null)" = "$${o#*=}" ] || configure=yes; \
+	done; \
+	if [ -n "$$configure" ]; then \
+	  echo "$(strip $(WINCONFIGURE))"; \
+	  $(WINCONFIGURE) >/dev/null; \
+	fi
 	cmake --build $(WINBUILD) -j $(JOBS)
 
 # Sanitizer builds: their own folders, no benchmarks; the end-to-end suite is
