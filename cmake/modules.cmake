@@ -1,5 +1,8 @@
 # A module is one folder of src/: a static library of its .cpp files (tests and
 # fuzz targets excepted) and, when it has *_test.cpp files, one test binary.
+# Tests that run on one system only are in the module's posix/ or win32/
+# sub-folder and join the test binary on that system only (a sub-folder with
+# sources of its own, platform/posix, is a module itself and keeps its tests).
 # Module libraries ship. Test support (fakes, fixtures, peers) lives in
 # src/testing/ and is built only by corvane_test_support: a module refuses a
 # source file that looks like test support and a dependency on a support library.
@@ -17,12 +20,25 @@ if(CORVANE_TESTS)
 endif()
 
 # corvane_module(NAME DIR <dir> [DEPS libs...] [SOURCES extra...] [EXCLUDE files...]
-#                [TEST_DEPS libs...] [TEST_EXCLUDE test files...])
+#                [TEST_DEPS libs...])
 function(corvane_module name)
-  cmake_parse_arguments(M "" "DIR" "DEPS;SOURCES;EXCLUDE;TEST_DEPS;TEST_EXCLUDE" ${ARGN})
+  cmake_parse_arguments(M "" "DIR" "DEPS;SOURCES;EXCLUDE;TEST_DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${M_DIR}/*_test.cpp)
   file(GLOB fuzz CONFIGURE_DEPENDS ${M_DIR}/*_fuzz.cpp)
+  if(WIN32)
+    set(system_dir ${M_DIR}/win32)
+  else()
+    set(system_dir ${M_DIR}/posix)
+  endif()
+  file(GLOB system_files CONFIGURE_DEPENDS ${system_dir}/*.cpp)
+  file(GLOB system_tests CONFIGURE_DEPENDS ${system_dir}/*_test.cpp)
+  if(system_tests)
+    list(REMOVE_ITEM system_files ${system_tests})
+    if(NOT system_files)
+      list(APPEND tests ${system_tests})
+    endif()
+  endif()
   if(tests)
     list(REMOVE_ITEM srcs ${tests})
   endif()
@@ -31,9 +47,6 @@ function(corvane_module name)
   endif()
   foreach(ex IN LISTS M_EXCLUDE)
     list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
-  endforeach()
-  foreach(ex IN LISTS M_TEST_EXCLUDE)
-    list(REMOVE_ITEM tests ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
   endforeach()
   list(APPEND srcs ${M_SOURCES})
   foreach(src IN LISTS srcs)
