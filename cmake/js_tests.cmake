@@ -18,7 +18,7 @@ set_tests_properties(js_browser PROPERTIES TIMEOUT 600)
 # The client's limits (clients/js/limits.js) against the agent's: a program
 # built from the agent's code prints them, and node compares.
 add_executable(corvane_agent_limits ${CORVANE_JS_DIR}/agent_limits.cpp)
-target_link_libraries(corvane_agent_limits PRIVATE corvane_escpos corvane_server corvane_platform_posix)
+target_link_libraries(corvane_agent_limits PRIVATE corvane_escpos corvane_server)
 set_target_properties(corvane_agent_limits PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/js)
 add_test(NAME js_limits
   COMMAND ${CMAKE_COMMAND} -E env CORVANE_AGENT_LIMITS=$<TARGET_FILE:corvane_agent_limits>

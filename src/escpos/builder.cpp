@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "escpos/cp858.h"
+#include "escpos/limits.h"
 #include "escpos/picture_raster_bytes.h"
 #include "raster/gray.h"
 #include "raster/raster_bytes.h"
@@ -12,12 +13,6 @@ namespace {
 
 constexpr std::int64_t kDefaultDots = 576;
 constexpr std::int64_t kDotsPerCharacter = 12;
-
-// The count fields of the commands below: GS k and ESC d count in one byte,
-// the QR store command in two (after its 3 fixed bytes).
-constexpr std::size_t kMaxBarcodeBytes = 255 - 2;
-constexpr std::size_t kMaxQrBytes = 65535 - 3;
-constexpr std::int64_t kMaxFeedLines = 255;
 
 char Byte(std::int64_t v) { return static_cast<char>(v & 0xFF); }
 
@@ -36,7 +31,7 @@ void Builder::Align(std::string_view word) {
 }
 
 void Builder::Style(bool bold, bool underline, std::int64_t size) {
-  const std::int64_t s = std::clamp<std::int64_t>(size, 1, 8) - 1;
+  const std::int64_t s = std::clamp<std::int64_t>(size, 1, kMaxTextSize) - 1;
   buf_.append({'\x1D', '\x21', Byte(s * 16 + s), '\x1B', '\x45', bold ? '\x01' : '\x00', '\x1B', '\x2D',
                underline ? '\x01' : '\x00'});
 }
@@ -59,7 +54,7 @@ void Builder::Rule(char32_t c) {
 void Builder::QR(std::string_view data, std::int64_t module_size) {
   // More than the store command can count is no QR code any printer can hold;
   // a shortened one would scan as other data, so none is printed.
-  if (data.size() > kMaxQrBytes) return;
+  if (data.size() > static_cast<std::size_t>(kMaxQrBytes)) return;
   const std::int64_t m = module_size >= 1 && module_size <= 16 ? module_size : 6;
   const std::size_t stored = data.size() + 3;
   buf_.append("\x1D\x28\x6B\x04\x00\x31\x41\x32\x00", 9);
@@ -75,7 +70,7 @@ void Builder::QR(std::string_view data, std::int64_t module_size) {
 void Builder::Barcode(std::string_view data) {
   // Longer data cannot be counted by GS k; cutting it would print a code that
   // scans as something else, so the bar code is left out.
-  if (data.size() > kMaxBarcodeBytes) return;
+  if (data.size() > static_cast<std::size_t>(kMaxBarcodeBytes)) return;
   buf_.append("\x1D\x68\x50\x1D\x77\x02\x1D\x48\x02", 9);
   buf_.append({'\x1D', '\x6B', '\x49', Byte(static_cast<std::int64_t>(data.size() + 2)), '\x7B', '\x42'});
   buf_.append(data);

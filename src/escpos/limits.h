@@ -17,4 +17,15 @@ inline constexpr std::int64_t kMaxLineChars = 1024;
 // 2,400; a 4,096-dot screenshot 6,000 rows tall still fits the picture bound.
 inline constexpr std::int64_t kMaxWidthDots = 4096;
 
+// What one printer command can carry; the ticket's operations clamp to these
+// or leave out what does not fit.
+// Text magnification (GS !): 1 to 8 times.
+inline constexpr std::int64_t kMaxTextSize = 8;
+// Lines of one feed (ESC d n).
+inline constexpr std::int64_t kMaxFeedLines = 255;
+// Bar code data (GS k m n with its two-byte header).
+inline constexpr std::int64_t kMaxBarcodeBytes = 255 - 2;
+// QR code data (GS ( k with a 16-bit length that counts three more bytes).
+inline constexpr std::int64_t kMaxQrBytes = 65535 - 3;
+
 }  // namespace corvane::escpos

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "escpos/builder.h"
+#include "escpos/limits.h"
 #include "util/base64.h"
 #include "util/utf8.h"
 
@@ -11,7 +12,9 @@ namespace {
 
 // Magnification as printed: 0 means 1, and style clamps to 1..8. Columns are
 // counted at the printed size too, so a size of 20 lays them out at 8.
-std::int64_t PrintedSize(std::int64_t size) { return size == 0 ? 1 : std::clamp<std::int64_t>(size, 1, 8); }
+std::int64_t PrintedSize(std::int64_t size) {
+  return size == 0 ? 1 : std::clamp<std::int64_t>(size, 1, kMaxTextSize);
+}
 
 void ApplyColumns(Builder& b, const TicketOp& op) {
   const std::int64_t s = PrintedSize(op.Size);
