@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/nonce.h"
@@ -54,19 +55,15 @@ Queue::Queue(std::string dir, const config::Config& cfg, printer::Printers& prin
       printers_(printers),
       clock_(options.clock != nullptr ? *options.clock : SystemClock()),
       store_(std::move(dir), options.files != nullptr ? *options.files : DiskJobFiles(), options.log),
-      tick_(std::max(options.tick, std::chrono::milliseconds(1))),
+      tick_(options.tick),
       submit_wait_(std::max(options.submit_wait, std::chrono::milliseconds(0))),
       first_write_after_(std::clamp(options.first_write_after, std::chrono::milliseconds(0), submit_wait_)),
       max_jobs_(options.max_jobs),
       max_bytes_(options.max_bytes) {}
 
 Queue::~Queue() {
-  {
-    std::lock_guard<std::mutex> lock(kick_mu_);
-    stopping_ = true;
-  }
-  kick_cv_.notify_all();
-  if (scheduler_.joinable()) scheduler_.join();
+  stopping_ = true;
+  scheduler_.Stop();
   std::unique_lock<std::mutex> lock(mu_);
   idle_.wait(lock, [this] { return workers_ == 0; });
 }
@@ -84,34 +81,10 @@ void Queue::Load() {
 }
 
 void Queue::Start() {
-  if (scheduler_.joinable()) return;
-  scheduler_ = std::thread([this] { RunScheduler(); });
+  scheduler_.Start(tick_, [this] { Schedule(); });
 }
 
-void Queue::Wake() {
-  {
-    std::lock_guard<std::mutex> lock(kick_mu_);
-    kicked_ = true;
-  }
-  kick_cv_.notify_one();
-}
-
-void Queue::RunScheduler() {
-  using Steady = std::chrono::steady_clock;
-  Steady::time_point next_tick = Steady::now() + tick_;
-  std::unique_lock<std::mutex> lock(kick_mu_);
-  for (;;) {
-    kick_cv_.wait_until(lock, next_tick, [this] { return kicked_ || stopping_; });
-    if (stopping_) return;
-    kicked_ = false;
-    // Ticks missed while a pass ran are dropped, like a ticker's.
-    const Steady::time_point now = Steady::now();
-    while (next_tick <= now) next_tick += tick_;
-    lock.unlock();
-    Schedule();
-    lock.lock();
-  }
-}
+void Queue::Wake() { scheduler_.Wake(); }
 
 void Queue::Schedule() {
   const Time now = clock_.Now();

@@ -18,7 +18,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <unordered_map>
 
 #include "config/config.h"
@@ -30,6 +29,7 @@
 #include "queue/job_store.h"
 #include "queue/submitter.h"
 #include "util/json.h"
+#include "util/periodic.h"
 
 namespace corvane::queue {
 
@@ -128,7 +128,6 @@ class Queue final : public JobSubmitter {
   Result<JobBytes> BytesOf(const std::shared_ptr<Job>& job);
 
   void Wake();
-  void RunScheduler();
   void StartWorker(const std::shared_ptr<Job>& job);
   // A delivery worker: attempts job, then each next due job of its printer.
   void Deliver(std::shared_ptr<Job> job);
@@ -166,12 +165,9 @@ class Queue final : public JobSubmitter {
   int workers_ = 0;
   std::condition_variable idle_;  // workers_ dropped
 
-  // The wake-up: at most one pending.
-  std::mutex kick_mu_;
-  std::condition_variable kick_cv_;
-  bool kicked_ = false;
-  std::atomic<bool> stopping_{false};  // set under kick_mu_; workers read it freely
-  std::thread scheduler_;
+  std::atomic<bool> stopping_{false};  // the queue is going; workers read it freely
+  // Runs Schedule at every tick and at every wake-up, at most one pending.
+  Periodic scheduler_;
 };
 
 }  // namespace corvane::queue
