@@ -29,7 +29,7 @@ TrayMenu::~TrayMenu() {
     std::lock_guard<std::mutex> lock(mu_);
     stopping_ = true;
   }
-  stop_cv_.notify_all();
+  refresher_.Stop();
   clicks_.Close();
   std::vector<std::thread> threads;
   {
@@ -85,7 +85,7 @@ void TrayMenu::OnReady() {
     for (const std::string& origin : s_.origins.List()) first_sites_.push_back(AddSiteEntry(origin));
   }
 
-  Spawn([this] { RefreshQueueTitle(); });
+  refresher_.Start(options_.refresh_every, [this] { RefreshQueueTitle(); });
   Spawn([this] { ClickLoop(); });
   // Returns once the loop and the stored sites' watchers wait, so that no
   // click on the finished menu is lost to a thread still starting.
@@ -118,16 +118,7 @@ void TrayMenu::WatchSiteEntry(MenuId entry, const std::string& origin) {
   }
 }
 
-void TrayMenu::RefreshQueueTitle() {
-  std::unique_lock<std::mutex> lock(mu_);
-  auto next = std::chrono::steady_clock::now() + options_.refresh_every;
-  while (!stop_cv_.wait_until(lock, next, [this] { return stopping_; })) {
-    lock.unlock();
-    s_.tray.SetTitle(queue_status_, QueueTitle(s_.pending()));
-    lock.lock();
-    next += options_.refresh_every;
-  }
-}
+void TrayMenu::RefreshQueueTitle() { s_.tray.SetTitle(queue_status_, QueueTitle(s_.pending())); }
 
 void TrayMenu::ClickLoop() {
   const std::vector<MenuId> ids{test_ticket_, status_report_, autostart_, data_folder_, quit_};

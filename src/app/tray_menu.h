@@ -2,7 +2,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -22,6 +21,7 @@
 #include "platform/tray.h"
 #include "queue/submitter.h"
 #include "security/origin_store.h"
+#include "util/periodic.h"
 
 namespace corvane::app {
 
@@ -92,9 +92,9 @@ class TrayMenu {
   std::vector<platform::MenuId> first_sites_;  // the stored sites' entries; under sites_mu_
 
   std::mutex mu_;
-  std::condition_variable stop_cv_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
+  Periodic refresher_;  // the queue title's
 };
 
 }  // namespace corvane::app
