@@ -99,9 +99,9 @@ Result<Tab> OpenTab(DevTools& tools, std::int64_t width, SteadyTime deadline) {
 }
 
 // The steps of one screenshot in a tab.
-class Job {
+class ScreenshotJob {
  public:
-  Job(DevTools& tools, platform::ImageDecoder* images, SteadyTime deadline)
+  ScreenshotJob(DevTools& tools, platform::ImageDecoder* images, SteadyTime deadline)
       : tools_(tools), images_(images), deadline_(deadline) {}
 
   Result<std::string> Run(Tab& tab, const std::string& url, std::int64_t width_dots) {
@@ -308,7 +308,7 @@ WarmShot WarmBrowser::Screenshot(const std::string& browser, const std::string& 
   Result<Tab> tab = spare ? Result<Tab>(std::move(*spare)) : OpenTab(tools, width_dots, deadline);
   WarmShot shot;
   if (tab.ok()) {
-    shot.png = Job(tools, images_, deadline).Run(tab.value(), url, width_dots);
+    shot.png = ScreenshotJob(tools, images_, deadline).Run(tab.value(), url, width_dots);
   } else {
     shot.png = tab.error();
   }
