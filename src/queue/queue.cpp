@@ -208,7 +208,7 @@ void Queue::Attempt(const std::shared_ptr<Job>& job) {
     event = JobEvent(*job);
   }
   // What the page is told must be what a restart would find.
-  const std::optional<Json> ended = Store(job);
+  const std::optional<Json> ended = SyncFiles(job);
   job->done.Release();
   if (ended) {
     Emit(*ended);
@@ -256,12 +256,12 @@ JobBytes Queue::EndLocked(const std::shared_ptr<Job>& job) {
   return std::move(job->data);
 }
 
-JobStore::Wanted Queue::Wanted(const Job& job) {
+JobStore::Wanted Queue::WantedFiles(const Job& job) {
   std::lock_guard<std::mutex> lock(mu_);
   return {IsFinal(job.State), job.Progress(), job.data};
 }
 
-std::optional<Json> Queue::Store(const std::shared_ptr<Job>& job) {
+std::optional<Json> Queue::SyncFiles(const std::shared_ptr<Job>& job) {
   std::optional<Json> ended;
   JobBytes dropped;
   auto settle = [this, &job, &ended, &dropped](const JobStore::Outcome& outcome) {
@@ -284,7 +284,7 @@ std::optional<Json> Queue::Store(const std::shared_ptr<Job>& job) {
     ended = JobEvent(*job);
   };
   store_.Sync(
-      *job, [this, &job] { return Wanted(*job); }, settle);
+      *job, [this, &job] { return WantedFiles(*job); }, settle);
   if (ended) job->done.Release();
   return ended;
 }
@@ -319,7 +319,7 @@ Result<Json> Queue::Submit(const target::PrintTarget& target, const std::string&
   if (!job->done.WaitFor(first_write_after_)) {
     // Whatever happened to the job meanwhile is what gets stored: a job that
     // ended has no file, one being sent is stored as queued.
-    if (std::optional<Json> ended = Store(job)) {
+    if (std::optional<Json> ended = SyncFiles(job)) {
       Emit(*ended);
     } else {
       job->done.WaitFor(deadline - std::chrono::steady_clock::now());
@@ -353,7 +353,7 @@ bool Queue::Cancel(const std::string& id) {
     job->State = JobState::kCancelled;
     dropped = EndLocked(job);
   }
-  (void)Store(job);
+  (void)SyncFiles(job);
   return true;
 }
 

@@ -112,13 +112,13 @@ class Queue final : public JobSubmitter {
 
  private:
   // What the job's files must hold now.
-  JobStore::Wanted Wanted(const Job& job);
+  JobStore::Wanted WantedFiles(const Job& job);
   // Brings the job's files in step with the job, durably, before the caller
   // tells anyone of the change it made. Once the job file is written, the
   // bytes leave memory; when it cannot be, the job can never be queued, and
   // ends failed now unless an attempt is under way. Returns the event of that
   // end, which the caller sends.
-  std::optional<Json> Store(const std::shared_ptr<Job>& job);
+  std::optional<Json> SyncFiles(const std::shared_ptr<Job>& job);
   // Sends event, the announcement of the job's change number change, unless a
   // later change was announced meanwhile.
   void Announce(const Job& job, std::uint64_t change, const Json& event);
