@@ -91,22 +91,29 @@ void Queue::Schedule() {
   std::vector<std::shared_ptr<Job>> starts;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    std::unordered_map<std::string_view, const std::shared_ptr<Job>*> oldest;
-    for (const auto& [id, job] : jobs_) {
-      if (job->State != JobState::kQueued) continue;
-      auto [it, fresh] = oldest.try_emplace(job->key, &job);
-      if (!fresh && Earlier(*job, **it->second)) it->second = &job;
-    }
-    for (const auto& [key, entry] : oldest) {
-      const std::shared_ptr<Job>& job = *entry;
-      if (busy_.count(key) != 0 || job->NextTry > now) continue;
-      busy_.insert(job->key);
-      job->State = JobState::kPrinting;
-      ++workers_;
-      starts.push_back(job);
-    }
+    starts = TakeDueLocked(std::nullopt, now);
+    workers_ += static_cast<int>(starts.size());
   }
   for (const auto& job : starts) StartWorker(job);
+}
+
+std::vector<std::shared_ptr<Job>> Queue::TakeDueLocked(std::optional<std::string_view> only_key,
+                                                       const Time& now) {
+  std::unordered_map<std::string_view, const std::shared_ptr<Job>*> oldest;
+  for (const auto& [id, job] : jobs_) {
+    if (job->State != JobState::kQueued || (only_key && job->key != *only_key)) continue;
+    auto [it, fresh] = oldest.try_emplace(job->key, &job);
+    if (!fresh && Earlier(*job, **it->second)) it->second = &job;
+  }
+  std::vector<std::shared_ptr<Job>> taken;
+  for (const auto& [key, entry] : oldest) {
+    const std::shared_ptr<Job>& job = *entry;
+    if (busy_.count(key) != 0 || job->NextTry > now) continue;
+    busy_.insert(job->key);
+    job->State = JobState::kPrinting;
+    taken.push_back(job);
+  }
+  return taken;
 }
 
 void Queue::StartWorker(const std::shared_ptr<Job>& job) {
@@ -138,17 +145,8 @@ std::shared_ptr<Job> Queue::TakeNext(const std::string& key) {
   // through the scheduler and a new thread.
   const Time now = clock_.Now();
   std::lock_guard<std::mutex> lock(mu_);
-  const std::shared_ptr<Job>* oldest = nullptr;
-  for (const auto& [id, job] : jobs_) {
-    if (job->State == JobState::kQueued && job->key == key &&
-        (oldest == nullptr || Earlier(*job, **oldest))) {
-      oldest = &job;
-    }
-  }
-  if (oldest == nullptr || busy_.count(key) != 0 || (*oldest)->NextTry > now) return nullptr;
-  busy_.insert(key);
-  (*oldest)->State = JobState::kPrinting;
-  return *oldest;
+  std::vector<std::shared_ptr<Job>> taken = TakeDueLocked(key, now);
+  return taken.empty() ? nullptr : std::move(taken.front());
 }
 
 Result<JobBytes> Queue::BytesOf(const std::shared_ptr<Job>& job) {

@@ -18,7 +18,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "config/config.h"
 #include "platform/log.h"
@@ -134,6 +136,10 @@ class Queue final : public JobSubmitter {
   // Marks the printer's oldest queued job printing and returns it, when it is
   // due and the printer is not busy; otherwise null.
   std::shared_ptr<Job> TakeNext(const std::string& key);
+  // Takes each free printer's next job (only_key's alone, when given): its
+  // oldest queued job, when that is due at now. Each job taken is marked
+  // printing and its printer busy. REQUIRES: mu_.
+  std::vector<std::shared_ptr<Job>> TakeDueLocked(std::optional<std::string_view> only_key, const Time& now);
   // One delivery attempt: probe, send when the printer is ready, record the
   // outcome, write or remove the file, then release the submitter and send
   // the event.
