@@ -169,7 +169,7 @@ void Queue::Attempt(const std::shared_ptr<Job>& job) {
     outcome = bytes.error();
     unreadable = true;
   } else {
-    outcome = printers_.Send(job->Target, job->Name, *bytes.value());
+    outcome = printers_.Send(printer::ProbedTarget(job->Target, status), job->Name, *bytes.value());
   }
   const Time now = clock_.Now();
   const std::int64_t retry_seconds = cfg_.RetryEverySeconds;
