@@ -20,9 +20,6 @@
 
 namespace corvane::html {
 
-// The default of html_browser_idle_seconds.
-inline constexpr std::int64_t kDefaultBrowserIdleSeconds = 300;
-
 // Why a warm screenshot failed: the browser (dead, hung, unstartable), and a
 // one-shot run may still succeed, or the page itself.
 enum class WarmFailure { kNone, kBrowser, kPage };
