@@ -21,10 +21,16 @@ MenuEntry Entry(std::string title, std::string tooltip = "", bool enabled = true
 }  // namespace
 
 TrayMenu::TrayMenu(TrayServices services, TrayOptions options)
-    : s_(std::move(services)), options_(std::move(options)) {}
+    : s_(std::move(services)), options_(std::move(options)) {
+  sites_hook_->menu = this;
+}
 
 TrayMenu::~TrayMenu() {
   s_.origins.SetOnAdd(nullptr);
+  {
+    std::lock_guard<std::mutex> lock(sites_hook_->mu);
+    sites_hook_->menu = nullptr;
+  }
   {
     std::lock_guard<std::mutex> lock(mu_);
     stopping_ = true;
@@ -78,9 +84,11 @@ void TrayMenu::OnReady() {
     // answer given between the listing and the hook's installation shows in
     // both: one live entry per origin is kept.
     std::lock_guard<std::mutex> lock(sites_mu_);
-    s_.origins.SetOnAdd([this](const std::string& origin) {
-      std::lock_guard<std::mutex> add_lock(sites_mu_);
-      if (live_sites_.count(origin) == 0) AddSiteEntry(origin);
+    s_.origins.SetOnAdd([hook = sites_hook_](const std::string& origin) {
+      std::lock_guard<std::mutex> hook_lock(hook->mu);
+      if (hook->menu == nullptr) return;
+      std::lock_guard<std::mutex> add_lock(hook->menu->sites_mu_);
+      if (hook->menu->live_sites_.count(origin) == 0) hook->menu->AddSiteEntry(origin);
     });
     for (const std::string& origin : s_.origins.List()) first_sites_.push_back(AddSiteEntry(origin));
   }
