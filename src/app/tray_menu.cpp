@@ -21,15 +21,21 @@ MenuEntry Entry(std::string title, std::string tooltip = "", bool enabled = true
 }  // namespace
 
 TrayMenu::TrayMenu(TrayServices services, TrayOptions options)
-    : s_(std::move(services)), options_(std::move(options)) {}
+    : s_(std::move(services)), options_(std::move(options)) {
+  sites_hook_->menu = this;
+}
 
 TrayMenu::~TrayMenu() {
   s_.origins.SetOnAdd(nullptr);
   {
+    std::lock_guard<std::mutex> lock(sites_hook_->mu);
+    sites_hook_->menu = nullptr;
+  }
+  {
     std::lock_guard<std::mutex> lock(mu_);
     stopping_ = true;
   }
-  stop_cv_.notify_all();
+  refresher_.Stop();
   clicks_.Close();
   std::vector<std::thread> threads;
   {
@@ -78,14 +84,16 @@ void TrayMenu::OnReady() {
     // answer given between the listing and the hook's installation shows in
     // both: one live entry per origin is kept.
     std::lock_guard<std::mutex> lock(sites_mu_);
-    s_.origins.SetOnAdd([this](const std::string& origin) {
-      std::lock_guard<std::mutex> add_lock(sites_mu_);
-      if (live_sites_.count(origin) == 0) AddSiteEntry(origin);
+    s_.origins.SetOnAdd([hook = sites_hook_](const std::string& origin) {
+      std::lock_guard<std::mutex> hook_lock(hook->mu);
+      if (hook->menu == nullptr) return;
+      std::lock_guard<std::mutex> add_lock(hook->menu->sites_mu_);
+      if (hook->menu->live_sites_.count(origin) == 0) hook->menu->AddSiteEntry(origin);
     });
     for (const std::string& origin : s_.origins.List()) first_sites_.push_back(AddSiteEntry(origin));
   }
 
-  Spawn([this] { RefreshQueueTitle(); });
+  refresher_.Start(options_.refresh_every, [this] { RefreshQueueTitle(); });
   Spawn([this] { ClickLoop(); });
   // Returns once the loop and the stored sites' watchers wait, so that no
   // click on the finished menu is lost to a thread still starting.
@@ -119,16 +127,7 @@ void TrayMenu::WatchSiteEntry(MenuId entry, const std::string& origin) {
   }
 }
 
-void TrayMenu::RefreshQueueTitle() {
-  std::unique_lock<std::mutex> lock(mu_);
-  auto next = std::chrono::steady_clock::now() + options_.refresh_every;
-  while (!stop_cv_.wait_until(lock, next, [this] { return stopping_; })) {
-    lock.unlock();
-    s_.platform.tray.SetTitle(queue_status_, QueueTitle(s_.pending()));
-    lock.lock();
-    next += options_.refresh_every;
-  }
-}
+void TrayMenu::RefreshQueueTitle() { s_.platform.tray.SetTitle(queue_status_, QueueTitle(s_.pending())); }
 
 void TrayMenu::ClickLoop() {
   const std::vector<MenuId> ids{test_ticket_, status_report_, autostart_, data_folder_, quit_};

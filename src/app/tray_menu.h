@@ -2,9 +2,9 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "queue/submitter.h"
 #include "security/origin_store.h"
+#include "util/periodic.h"
 
 namespace corvane::app {
 
@@ -75,13 +76,21 @@ class TrayMenu {
   // Held while a site entry is added, so that the stored sites come first and
   // later answers follow in order.
   std::mutex sites_mu_;
+  // What the store's answer callbacks reach the menu through. They run on
+  // threads of the store's, which may start or still run as the menu goes: its
+  // destructor waits for a running one, then takes itself out.
+  struct SitesHook {
+    std::mutex mu;
+    TrayMenu* menu = nullptr;  // under mu
+  };
+  const std::shared_ptr<SitesHook> sites_hook_ = std::make_shared<SitesHook>();
   std::set<std::string> live_sites_;           // origins with a visible entry; under sites_mu_
   std::vector<platform::MenuId> first_sites_;  // the stored sites' entries; under sites_mu_
 
   std::mutex mu_;
-  std::condition_variable stop_cv_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
+  Periodic refresher_;  // the queue title's
 };
 
 }  // namespace corvane::app

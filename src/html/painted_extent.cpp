@@ -1,7 +1,9 @@
 #include "html/painted_extent.h"
 
 #include <cmath>
+#include <utility>
 
+#include "escpos/picture_raster_bytes.h"
 #include "raster/pixel_rows.h"
 
 namespace corvane::html {
@@ -68,13 +70,63 @@ class WhiteTail final : public raster::PixelSink {
   int rows_ = 0;
 };
 
+// Hands each row to two sinks.
+class BothSinks final : public raster::PixelSink {
+ public:
+  BothSinks(raster::PixelSink& a, raster::PixelSink& b) : a_(a), b_(b) {}
+  void Start(int width, int height, int min_x, int min_y) override {
+    a_.Start(width, height, min_x, min_y);
+    b_.Start(width, height, min_x, min_y);
+  }
+  void Row(const void* pixels, raster::PixelLayout layout) override {
+    a_.Row(pixels, layout);
+    b_.Row(pixels, layout);
+  }
+
+ private:
+  raster::PixelSink& a_;
+  raster::PixelSink& b_;
+};
+
+// A decoder whose first decode also counts the picture's white rows at the
+// bottom; a second one (a conversion that reads the picture again) only decodes.
+class WhiteCountingDecoder final : public platform::ImageDecoder {
+ public:
+  explicit WhiteCountingDecoder(platform::ImageDecoder& decoder) : decoder_(decoder) {}
+  Status Decode(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink) override {
+    if (counted_) return decoder_.Decode(data, max_pixels, sink);
+    counted_ = true;
+    BothSinks both(sink, tail_);
+    const Status s = decoder_.Decode(data, max_pixels, both);
+    if (s.ok()) rows_ = tail_.rows();
+    return s;
+  }
+  int rows() const { return rows_; }
+
+ private:
+  platform::ImageDecoder& decoder_;
+  WhiteTail tail_;
+  bool counted_ = false;
+  int rows_ = 0;  // of a decode that worked
+};
+
 }  // namespace
 
-int WhiteRowsAtBottom(platform::ImageDecoder& decoder, std::string_view png) {
-  WhiteTail tail;
-  // The picture is no larger than the window the browser was given.
-  if (!decoder.Decode(png, std::uint64_t{1} << 40, tail).ok()) return 0;
-  return tail.rows();
+WhiteBottom CheckWhiteBottom(platform::ImageDecoder& decoder, std::string_view png,
+                             const raster::RasterFormat* format) {
+  WhiteBottom out;
+  if (format == nullptr) {
+    WhiteTail tail;
+    // The picture is no larger than the window the browser was given.
+    if (decoder.Decode(png, std::uint64_t{1} << 40, tail).ok()) out.rows = tail.rows();
+    return out;
+  }
+  WhiteCountingDecoder counting(decoder);
+  escpos::PixelBudget one_picture(escpos::kMaxPicturePixels);
+  Result<std::string> raster = escpos::PictureRasterBytes(counting, png, one_picture, *format);
+  out.rows = counting.rows();
+  if (raster.ok()) out.raster_bytes = std::move(raster).value();
+  return out;
 }
 
 }  // namespace corvane::html

@@ -2,10 +2,12 @@
 // rest of the window begins.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/image_decoder.h"
+#include "raster/raster_format.h"
 #include "util/json.h"
 
 namespace corvane::html {
@@ -27,8 +29,17 @@ extern const char kPaintedBottomScript[];
 // whole window when the answer is -1 or unreadable.
 int RowsToCapture(const Json& answer, int window_height);
 
-// How many rows at the bottom of the picture png are opaque white; 0 when it
-// cannot be decoded.
-int WhiteRowsAtBottom(platform::ImageDecoder& decoder, std::string_view png);
+// What one decode of a screenshot tells.
+struct WhiteBottom {
+  int rows = 0;  // opaque white rows at the bottom; 0 when the picture cannot be decoded
+  // Its raster bytes (escpos::PictureRasterBytes), when a format was asked
+  // for and the picture could be decoded.
+  std::optional<std::string> raster_bytes;
+};
+
+// How many rows at the bottom of the picture png are opaque white and, with a
+// format, its raster bytes in that format, from one decode.
+WhiteBottom CheckWhiteBottom(platform::ImageDecoder& decoder, std::string_view png,
+                             const raster::RasterFormat* format = nullptr);
 
 }  // namespace corvane::html

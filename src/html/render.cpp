@@ -80,6 +80,12 @@ std::string HtmlRenderer::FindBrowser() const { return html::FindBrowser(env_, c
 
 Result<std::string> HtmlRenderer::Screenshot(std::string_view markup, std::int64_t width_dots,
                                              std::int64_t css_width) const {
+  return TakeScreenshot(markup, width_dots, css_width, nullptr, nullptr);
+}
+
+Result<std::string> HtmlRenderer::TakeScreenshot(std::string_view markup, std::int64_t width_dots,
+                                                 std::int64_t css_width, const raster::RasterFormat* format,
+                                                 std::optional<std::string>* raster_bytes) const {
   if (width_dots > escpos::kMaxWidthDots) {
     return MakeError("widthDots: " + std::to_string(width_dots) + " supera el máximo de " +
                      std::to_string(escpos::kMaxWidthDots) + " puntos");
@@ -96,8 +102,12 @@ Result<std::string> HtmlRenderer::Screenshot(std::string_view markup, std::int64
   if (warm_ != nullptr) {
     // A warm browser that fails leaves the one-shot run enough of the deadline.
     const auto warm_part = deadline_ - std::min(kOneShotReserve, deadline_ / 2);
-    WarmShot shot = warm_->Screenshot(browser, rules_.FileUrl(files.page), width_dots, started + warm_part);
-    if (shot.failure == WarmFailure::kNone) return std::move(shot.png);
+    WarmShot shot =
+        warm_->Screenshot(browser, rules_.FileUrl(files.page), width_dots, started + warm_part, format);
+    if (shot.failure == WarmFailure::kNone) {
+      if (raster_bytes != nullptr) *raster_bytes = std::move(shot.raster_bytes);
+      return std::move(shot.png);
+    }
     if (shot.failure == WarmFailure::kPage)
       return MakeError("error dibujando HTML: " + shot.png.error().message);
   }
@@ -137,11 +147,14 @@ Result<std::string> HtmlRenderer::OneShot(const std::string& browser, const std:
 
 Result<std::string> HtmlRenderer::RenderHTML(std::string_view markup, std::int64_t width_dots,
                                              std::int64_t css_width, bool dither) const {
-  Result<std::string> png = Screenshot(markup, width_dots, css_width);
+  const raster::RasterFormat format{width_dots, dither, true};
+  std::optional<std::string> raster_bytes;
+  Result<std::string> png = TakeScreenshot(markup, width_dots, css_width, &format, &raster_bytes);
   if (!png.ok()) return png.error();
+  // The warm browser's screenshot is decoded once, while its white rows are checked.
+  if (raster_bytes) return std::move(*raster_bytes);
   escpos::PixelBudget one_picture(escpos::kMaxPicturePixels);
-  return escpos::PictureRasterBytes(images_, png.value(), one_picture,
-                                    raster::RasterFormat{width_dots, dither, true});
+  return escpos::PictureRasterBytes(images_, png.value(), one_picture, format);
 }
 
 }  // namespace corvane::html

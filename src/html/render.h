@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 #include "platform/image_decoder.h"
 #include "platform/path_rules.h"
 #include "platform/process.h"
+#include "raster/raster_format.h"
 #include "util/result.h"
 
 namespace corvane::html {
@@ -68,6 +70,12 @@ class HtmlRenderer {
                                  bool dither) const;
 
  private:
+  // Screenshot; with format, *raster_bytes gets the screenshot's raster bytes
+  // in it when the warm browser made them while checking the screenshot.
+  Result<std::string> TakeScreenshot(std::string_view markup, std::int64_t width_dots, std::int64_t css_width,
+                                     const raster::RasterFormat* format,
+                                     std::optional<std::string>* raster_bytes) const;
+
   // One browser run with the page file, taking the screenshot into its file.
   Result<std::string> OneShot(const std::string& browser, const std::string& page, const std::string& profile,
                               const std::string& screenshot, std::int64_t width_dots,

@@ -97,11 +97,14 @@ Result<Tab> OpenTab(DevTools& tools, std::int64_t width, SteadyTime deadline) {
   return tab;
 }
 
-// The steps of one screenshot in a tab.
-class Job {
+// The steps of one screenshot in a tab. With a format, a screenshot that
+// stops below the page is turned into raster bytes by the decode that checks
+// its white rows.
+class ScreenshotJob {
  public:
-  Job(DevTools& tools, platform::ImageDecoder* images, SteadyTime deadline)
-      : tools_(tools), images_(images), deadline_(deadline) {}
+  ScreenshotJob(DevTools& tools, platform::ImageDecoder* images, SteadyTime deadline,
+                const raster::RasterFormat* format)
+      : tools_(tools), images_(images), deadline_(deadline), format_(format) {}
 
   Result<std::string> Run(Tab& tab, const std::string& url, std::int64_t width_dots) {
     if (tab.width != width_dots) {
@@ -124,10 +127,18 @@ class Job {
     if (rows < kWindowHeight) {
       // The rows left out must be white, as the margin under the page is.
       Result<std::string> top = Capture(tab, rows);
-      if (!top.ok() || WhiteRowsAtBottom(*images_, top.value()) >= kWhiteMargin) return top;
+      if (!top.ok()) return top;
+      WhiteBottom bottom = CheckWhiteBottom(*images_, top.value(), format_);
+      if (bottom.rows >= kWhiteMargin) {
+        raster_bytes_ = std::move(bottom.raster_bytes);
+        return top;
+      }
     }
     return Capture(tab, kWindowHeight);
   }
+
+  // After Run: the raster bytes of its screenshot, when they were made.
+  std::optional<std::string> TakeRasterBytes() { return std::move(raster_bytes_); }
 
  private:
   Result<Json> Call(const std::string& method, Json params, const std::string& session) {
@@ -166,6 +177,8 @@ class Job {
   DevTools& tools_;
   platform::ImageDecoder* const images_;
   const SteadyTime deadline_;
+  const raster::RasterFormat* const format_;
+  std::optional<std::string> raster_bytes_;
 };
 
 }  // namespace
@@ -288,9 +301,9 @@ void WarmBrowser::MakeSpares() {
 }
 
 WarmShot WarmBrowser::Screenshot(const std::string& browser, const std::string& url, std::int64_t width_dots,
-                                 SteadyTime deadline) {
+                                 SteadyTime deadline, const raster::RasterFormat* format) {
   Result<std::shared_ptr<BrowserRun>> run = Acquire(browser);
-  if (!run.ok()) return WarmShot{run.error(), WarmFailure::kBrowser};
+  if (!run.ok()) return WarmShot{run.error(), WarmFailure::kBrowser, std::nullopt};
   DevTools& tools = run.value()->tools;
   std::optional<Tab> spare;
   {
@@ -308,7 +321,9 @@ WarmShot WarmBrowser::Screenshot(const std::string& browser, const std::string& 
   Result<Tab> tab = spare ? Result<Tab>(std::move(*spare)) : OpenTab(tools, width_dots, deadline);
   WarmShot shot;
   if (tab.ok()) {
-    shot.png = Job(tools, images_, deadline).Run(tab.value(), url, width_dots);
+    ScreenshotJob job(tools, images_, deadline, format);
+    shot.png = job.Run(tab.value(), url, width_dots);
+    shot.raster_bytes = job.TakeRasterBytes();
   } else {
     shot.png = tab.error();
   }

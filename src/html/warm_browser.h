@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -15,12 +16,10 @@
 #include "platform/image_decoder.h"
 #include "platform/path_rules.h"
 #include "platform/process.h"
+#include "raster/raster_format.h"
 #include "util/result.h"
 
 namespace corvane::html {
-
-// The default of html_browser_idle_seconds.
-inline constexpr std::int64_t kDefaultBrowserIdleSeconds = 300;
 
 // Why a warm screenshot failed: the browser (dead, hung, unstartable), and a
 // one-shot run may still succeed, or the page itself.
@@ -31,6 +30,9 @@ struct WarmShot {
   // below the picture are all opaque white.
   Result<std::string> png = std::string();
   WarmFailure failure = WarmFailure::kNone;
+  // The raster bytes of png in the format asked for, when the decode that
+  // checked its white rows made them.
+  std::optional<std::string> raster_bytes;
 };
 
 // A started browser with its profile folder; the last owner closes the browser
@@ -56,9 +58,10 @@ class WarmBrowser {
   // context of its own that is thrown away afterwards. Starts what the rules
   // keep for browser when no browser runs (or the running one died). Gives up at deadline. The context
   // and its page are opened ahead of time, while the browser waits for work,
-  // but never serve more than one screenshot.
+  // but never serve more than one screenshot. With format, the screenshot's
+  // raster bytes in it come along when checking the screenshot decoded it.
   WarmShot Screenshot(const std::string& browser, const std::string& url, std::int64_t width_dots,
-                      SteadyTime deadline);
+                      SteadyTime deadline, const raster::RasterFormat* format = nullptr);
 
   // The running browser's process id, or 0 when none runs.
   long BrowserId();

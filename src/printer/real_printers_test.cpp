@@ -48,5 +48,27 @@ TEST(PrinterStatusOf, HostProbesTheNetwork) {
   ASSERT_TRUE(printers.Send(target::PrintTarget{"", "127.0.0.1", port.value()}, "Ticket", "abc").ok());
 }
 
+TEST(ProbedTarget, NamesTheDefaultPrinterAsProbed) {
+  struct Case {
+    target::PrintTarget target;
+    const char* probed;  // the status's Printer
+    target::PrintTarget want;
+  } cases[] = {
+      {{"", "", 0}, "Cocina", {"Cocina", "", 0}},
+      {{"", "", 0}, "", {"", "", 0}},  // no default printer was found
+      {{"Caja", "", 0}, "Cocina", {"Caja", "", 0}},
+      {{"", "10.0.0.9", 9100}, "10.0.0.9:9100", {"", "10.0.0.9", 9100}},
+      {{"Caja", "10.0.0.9", 0}, "10.0.0.9:9100", {"Caja", "10.0.0.9", 0}},
+  };
+  for (const Case& c : cases) {
+    PrinterStatus status;
+    status.Printer = c.probed;
+    const target::PrintTarget got = ProbedTarget(c.target, status);
+    EXPECT_EQ(target::TargetKey(got), target::TargetKey(c.want))
+        << target::TargetKey(c.target) << " " << c.probed;
+    EXPECT_EQ(got.Name, c.want.Name);
+  }
+}
+
 }  // namespace
 }  // namespace corvane::printer

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/nonce.h"
@@ -56,19 +57,15 @@ Queue::Queue(platform::Env& env, std::string dir, const config::Config& cfg, pri
       printers_(printers),
       clock_(options.clock != nullptr ? *options.clock : SystemClock()),
       store_(std::move(dir), env, options.log),
-      tick_(std::max(options.tick, std::chrono::milliseconds(1))),
+      tick_(options.tick),
       submit_wait_(std::max(options.submit_wait, std::chrono::milliseconds(0))),
       first_write_after_(std::clamp(options.first_write_after, std::chrono::milliseconds(0), submit_wait_)),
       max_jobs_(options.max_jobs),
       max_bytes_(options.max_bytes) {}
 
 Queue::~Queue() {
-  {
-    std::lock_guard<std::mutex> lock(kick_mu_);
-    stopping_ = true;
-  }
-  kick_cv_.notify_all();
-  if (scheduler_.joinable()) scheduler_.join();
+  stopping_ = true;
+  scheduler_.Stop();
   std::unique_lock<std::mutex> lock(mu_);
   idle_.wait(lock, [this] { return workers_ == 0; });
 }
@@ -86,56 +83,39 @@ void Queue::Load() {
 }
 
 void Queue::Start() {
-  if (scheduler_.joinable()) return;
-  scheduler_ = std::thread([this] { RunScheduler(); });
+  scheduler_.Start(tick_, [this] { Schedule(); });
 }
 
-void Queue::Wake() {
-  {
-    std::lock_guard<std::mutex> lock(kick_mu_);
-    kicked_ = true;
-  }
-  kick_cv_.notify_one();
-}
-
-void Queue::RunScheduler() {
-  using Steady = std::chrono::steady_clock;
-  Steady::time_point next_tick = Steady::now() + tick_;
-  std::unique_lock<std::mutex> lock(kick_mu_);
-  for (;;) {
-    kick_cv_.wait_until(lock, next_tick, [this] { return kicked_ || stopping_; });
-    if (stopping_) return;
-    kicked_ = false;
-    // Ticks missed while a pass ran are dropped, like a ticker's.
-    const Steady::time_point now = Steady::now();
-    while (next_tick <= now) next_tick += tick_;
-    lock.unlock();
-    Schedule();
-    lock.lock();
-  }
-}
+void Queue::Wake() { scheduler_.Wake(); }
 
 void Queue::Schedule() {
   const Time now = clock_.Now();
   std::vector<std::shared_ptr<Job>> starts;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    std::unordered_map<std::string_view, const std::shared_ptr<Job>*> oldest;
-    for (const auto& [id, job] : jobs_) {
-      if (job->State != JobState::kQueued) continue;
-      auto [it, fresh] = oldest.try_emplace(job->key, &job);
-      if (!fresh && Earlier(*job, **it->second)) it->second = &job;
-    }
-    for (const auto& [key, entry] : oldest) {
-      const std::shared_ptr<Job>& job = *entry;
-      if (busy_.count(key) != 0 || job->NextTry > now) continue;
-      busy_.insert(job->key);
-      job->State = JobState::kPrinting;
-      ++workers_;
-      starts.push_back(job);
-    }
+    starts = TakeDueLocked(std::nullopt, now);
+    workers_ += static_cast<int>(starts.size());
   }
   for (const auto& job : starts) StartWorker(job);
+}
+
+std::vector<std::shared_ptr<Job>> Queue::TakeDueLocked(std::optional<std::string_view> only_key,
+                                                       const Time& now) {
+  std::unordered_map<std::string_view, const std::shared_ptr<Job>*> oldest;
+  for (const auto& [id, job] : jobs_) {
+    if (job->State != JobState::kQueued || (only_key && job->key != *only_key)) continue;
+    auto [it, fresh] = oldest.try_emplace(job->key, &job);
+    if (!fresh && Earlier(*job, **it->second)) it->second = &job;
+  }
+  std::vector<std::shared_ptr<Job>> taken;
+  for (const auto& [key, entry] : oldest) {
+    const std::shared_ptr<Job>& job = *entry;
+    if (busy_.count(key) != 0 || job->NextTry > now) continue;
+    busy_.insert(job->key);
+    job->State = JobState::kPrinting;
+    taken.push_back(job);
+  }
+  return taken;
 }
 
 void Queue::StartWorker(const std::shared_ptr<Job>& job) {
@@ -167,17 +147,8 @@ std::shared_ptr<Job> Queue::TakeNext(const std::string& key) {
   // through the scheduler and a new thread.
   const Time now = clock_.Now();
   std::lock_guard<std::mutex> lock(mu_);
-  const std::shared_ptr<Job>* oldest = nullptr;
-  for (const auto& [id, job] : jobs_) {
-    if (job->State == JobState::kQueued && job->key == key &&
-        (oldest == nullptr || Earlier(*job, **oldest))) {
-      oldest = &job;
-    }
-  }
-  if (oldest == nullptr || busy_.count(key) != 0 || (*oldest)->NextTry > now) return nullptr;
-  busy_.insert(key);
-  (*oldest)->State = JobState::kPrinting;
-  return *oldest;
+  std::vector<std::shared_ptr<Job>> taken = TakeDueLocked(key, now);
+  return taken.empty() ? nullptr : std::move(taken.front());
 }
 
 Result<JobBytes> Queue::BytesOf(const std::shared_ptr<Job>& job) {
@@ -200,7 +171,7 @@ void Queue::Attempt(const std::shared_ptr<Job>& job) {
     outcome = bytes.error();
     unreadable = true;
   } else {
-    outcome = printers_.Send(job->Target, job->Name, *bytes.value());
+    outcome = printers_.Send(printer::ProbedTarget(job->Target, status), job->Name, *bytes.value());
   }
   const Time now = clock_.Now();
   const std::int64_t retry_seconds = cfg_.RetryEverySeconds;
@@ -237,7 +208,7 @@ void Queue::Attempt(const std::shared_ptr<Job>& job) {
     event = JobEvent(*job);
   }
   // What the page is told must be what a restart would find.
-  const std::optional<Json> ended = Store(job);
+  const std::optional<Json> ended = SyncFiles(job);
   job->done.Release();
   if (ended) {
     Emit(*ended);
@@ -285,12 +256,12 @@ JobBytes Queue::EndLocked(const std::shared_ptr<Job>& job) {
   return std::move(job->data);
 }
 
-JobStore::Wanted Queue::Wanted(const Job& job) {
+JobStore::Wanted Queue::WantedFiles(const Job& job) {
   std::lock_guard<std::mutex> lock(mu_);
   return {IsFinal(job.State), job.Progress(), job.data};
 }
 
-std::optional<Json> Queue::Store(const std::shared_ptr<Job>& job) {
+std::optional<Json> Queue::SyncFiles(const std::shared_ptr<Job>& job) {
   std::optional<Json> ended;
   JobBytes dropped;
   auto settle = [this, &job, &ended, &dropped](const JobStore::Outcome& outcome) {
@@ -313,7 +284,7 @@ std::optional<Json> Queue::Store(const std::shared_ptr<Job>& job) {
     ended = JobEvent(*job);
   };
   store_.Sync(
-      *job, [this, &job] { return Wanted(*job); }, settle);
+      *job, [this, &job] { return WantedFiles(*job); }, settle);
   if (ended) job->done.Release();
   return ended;
 }
@@ -348,7 +319,7 @@ Result<Json> Queue::Submit(const target::PrintTarget& target, const std::string&
   if (!job->done.WaitFor(first_write_after_)) {
     // Whatever happened to the job meanwhile is what gets stored: a job that
     // ended has no file, one being sent is stored as queued.
-    if (std::optional<Json> ended = Store(job)) {
+    if (std::optional<Json> ended = SyncFiles(job)) {
       Emit(*ended);
     } else {
       job->done.WaitFor(deadline - std::chrono::steady_clock::now());
@@ -382,7 +353,7 @@ bool Queue::Cancel(const std::string& id) {
     job->State = JobState::kCancelled;
     dropped = EndLocked(job);
   }
-  (void)Store(job);
+  (void)SyncFiles(job);
   return true;
 }
 

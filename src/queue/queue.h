@@ -18,8 +18,9 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "config/config.h"
 #include "platform/env.h"
@@ -30,6 +31,7 @@
 #include "queue/job_store.h"
 #include "queue/submitter.h"
 #include "util/json.h"
+#include "util/periodic.h"
 
 namespace corvane::queue {
 
@@ -112,13 +114,13 @@ class Queue final : public JobSubmitter {
 
  private:
   // What the job's files must hold now.
-  JobStore::Wanted Wanted(const Job& job);
+  JobStore::Wanted WantedFiles(const Job& job);
   // Brings the job's files in step with the job, durably, before the caller
   // tells anyone of the change it made. Once the job file is written, the
   // bytes leave memory; when it cannot be, the job can never be queued, and
   // ends failed now unless an attempt is under way. Returns the event of that
   // end, which the caller sends.
-  std::optional<Json> Store(const std::shared_ptr<Job>& job);
+  std::optional<Json> SyncFiles(const std::shared_ptr<Job>& job);
   // Sends event, the announcement of the job's change number change, unless a
   // later change was announced meanwhile.
   void Announce(const Job& job, std::uint64_t change, const Json& event);
@@ -128,13 +130,16 @@ class Queue final : public JobSubmitter {
   Result<JobBytes> BytesOf(const std::shared_ptr<Job>& job);
 
   void Wake();
-  void RunScheduler();
   void StartWorker(const std::shared_ptr<Job>& job);
   // A delivery worker: attempts job, then each next due job of its printer.
   void Deliver(std::shared_ptr<Job> job);
   // Marks the printer's oldest queued job printing and returns it, when it is
   // due and the printer is not busy; otherwise null.
   std::shared_ptr<Job> TakeNext(const std::string& key);
+  // Takes each free printer's next job (only_key's alone, when given): its
+  // oldest queued job, when that is due at now. Each job taken is marked
+  // printing and its printer busy. REQUIRES: mu_.
+  std::vector<std::shared_ptr<Job>> TakeDueLocked(std::optional<std::string_view> only_key, const Time& now);
   // One delivery attempt: probe, send when the printer is ready, record the
   // outcome, write or remove the file, then release the submitter and send
   // the event.
@@ -167,12 +172,9 @@ class Queue final : public JobSubmitter {
   int workers_ = 0;
   std::condition_variable idle_;  // workers_ dropped
 
-  // The wake-up: at most one pending.
-  std::mutex kick_mu_;
-  std::condition_variable kick_cv_;
-  bool kicked_ = false;
-  std::atomic<bool> stopping_{false};  // set under kick_mu_; workers read it freely
-  std::thread scheduler_;
+  std::atomic<bool> stopping_{false};  // the queue is going; workers read it freely
+  // Runs Schedule at every tick and at every wake-up, at most one pending.
+  Periodic scheduler_;
 };
 
 }  // namespace corvane::queue

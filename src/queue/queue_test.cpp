@@ -4,6 +4,8 @@
 
 #include <future>
 
+#include "printer/real_printers.h"
+#include "testing/fake_spooler.h"
 #include "testing/queue_fixture.h"
 
 namespace corvane::queue {
@@ -19,6 +21,42 @@ using std::chrono::seconds;
 using testing::kBarra;
 using testing::kCaja;
 using testing::kDefault;
+
+// An attempt on the default printer through the agent's printer layer: one
+// lookup of the default, and the job goes where the probe looked.
+TEST(QueueAttemptTest, LooksTheDefaultPrinterUpOnce) {
+  struct Case {
+    const char* name;
+    Result<std::string> default_printer;
+    const char* state;
+    const char* error;
+    std::vector<std::string> printed_on;
+  } cases[] = {
+      {"set", std::string("Cocina"), "printed", "", {"Cocina"}},
+      {"none", MakeError("no hay impresora predeterminada"), "queued", "no hay impresora predeterminada", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    config::Config cfg;
+    testing::FakeSpooler spooler;
+    spooler.default_printer = c.default_printer;
+    spooler.states["Cocina"] = platform::SpoolerState{};
+    printer::RealPrinters printers(testing::SystemEnv(), spooler);
+    QueueOptions options;
+    options.submit_wait = seconds(10);
+    Queue queue(testing::SystemEnv(), dir.path() + "/queue", cfg, printers, options);
+    queue.Start();
+    Result<Json> summary = queue.Submit(kDefault, "Ticket", "abc");
+    ASSERT_TRUE(summary.ok()) << summary.error().message;
+    EXPECT_EQ(summary.value()["state"], c.state);
+    EXPECT_EQ(summary.value()["error"], c.error);
+    EXPECT_EQ(spooler.default_lookups(), 1);
+    std::vector<std::string> printed_on;
+    for (const testing::FakeSpooler::Document& d : spooler.documents()) printed_on.push_back(d.printer);
+    EXPECT_EQ(printed_on, c.printed_on);
+  }
+}
 
 class QueueTest : public testing::QueueFixture {
  protected:

@@ -152,9 +152,4 @@ bool Glob::Match(std::string_view text) const {
   return live[m] != 0;
 }
 
-bool GlobMatch(std::string_view pattern, std::string_view text) {
-  const std::optional<Glob> g = Glob::Compile(pattern);
-  return g.has_value() && g->Match(text);
-}
-
 }  // namespace corvane::security

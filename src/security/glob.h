@@ -37,7 +37,4 @@ class Glob {
   std::vector<Token> tokens_;
 };
 
-// Compiles and matches in one step; a malformed pattern matches nothing.
-bool GlobMatch(std::string_view pattern, std::string_view text);
-
 }  // namespace corvane::security

@@ -1,6 +1,7 @@
 // Fuzzes origin pattern matching: the input is a pattern, a NUL, and a text.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = cut == std::string_view::npos ? std::string_view() : in.substr(cut + 1);
   std::optional<corvane::security::Glob> g = corvane::security::Glob::Compile(pattern);
   if (g) (void)g->Match(text);
-  Check(corvane::security::GlobMatch(Literal(text), text));
+  std::optional<corvane::security::Glob> literal = corvane::security::Glob::Compile(Literal(text));
+  Check(literal.has_value() && literal->Match(text));
   return 0;
 }

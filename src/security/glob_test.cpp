@@ -5,6 +5,12 @@
 namespace corvane::security {
 namespace {
 
+// Compiles and matches in one step; a malformed pattern matches nothing.
+bool GlobMatch(std::string_view pattern, std::string_view text) {
+  const std::optional<Glob> g = Glob::Compile(pattern);
+  return g.has_value() && g->Match(text);
+}
+
 struct GlobCase {
   const char* pattern;
   const char* text;

@@ -6,7 +6,9 @@
 #include "util/version.h"
 
 namespace corvane::server {
+namespace {
 
+// The getVersion result for the bound port.
 Json VersionResult(int port) {
   Json v = Json::object();
   v["name"] = kAppName;
@@ -16,19 +18,19 @@ Json VersionResult(int port) {
   return v;
 }
 
+}  // namespace
+
 Dispatcher::Dispatcher(const MethodTable& methods, GateFn gate, MethodFn auth, platform::Logger& log)
     : methods_(methods), gate_(std::move(gate)), auth_(std::move(auth)), log_(log) {
   SetPort(0);
 }
 
-void Dispatcher::SetPort(int port) {
-  port_ = port;
-  version_text_ = DumpCompact(VersionResult(port));
-}
+void Dispatcher::SetPort(int port) { version_text_ = DumpCompact(VersionResult(port)); }
+
+bool Dispatcher::AnswersAtOnce(std::string_view call) { return call == "getVersion"; }
 
 Result<Json> Dispatcher::Handle(Connection& conn, std::string_view call, std::string_view params) const {
   if (call == "auth") return auth_(conn, params);
-  if (call == "getVersion") return VersionResult(port_);
   if (Status st = gate_(conn); !st.ok()) return st.error();
   const MethodFn* fn = methods_.Find(call);
   if (fn == nullptr) return MakeError("método desconocido: " + std::string(call));
@@ -49,7 +51,7 @@ Result<Json> Dispatcher::HandleWithin(Connection& conn, std::string_view call,
 
 std::string Dispatcher::Serve(Connection& conn, const Request& req) const {
   // The most frequent call, and the one pages poll: no JSON is built for it.
-  if (req.call == "getVersion") return ResultReplyText(req.id, version_text_);
+  if (AnswersAtOnce(req.call)) return ResultReplyText(req.id, version_text_);
   Result<Json> r = HandleWithin(conn, req.call, req.params);
   if (r.ok()) return ResultReply(req.id, r.value());
   // Both values come from the page: escaped and capped, so that a page can

@@ -17,9 +17,6 @@ using GateFn = std::function<Status(Connection& conn)>;
 
 inline constexpr char kOutOfMemory[] = "memoria insuficiente para atender la petición";
 
-// The getVersion result for the bound port.
-Json VersionResult(int port);
-
 class Dispatcher {
  public:
   // methods, gate, auth and log must outlive the dispatcher.
@@ -29,24 +26,28 @@ class Dispatcher {
   // any connection is served.
   void SetPort(int port);
 
-  // auth and getVersion pass without the gate; every other call, even one no
-  // method answers to, passes the gate first, then is looked up.
-  Result<Json> Handle(Connection& conn, std::string_view call, std::string_view params) const;
+  // Whether Serve answers call itself, at once: getVersion, which passes
+  // without the gate and never blocks, so that it may be served on the I/O
+  // thread.
+  static bool AnswersAtOnce(std::string_view call);
 
-  // Handles req and returns the reply text. A failure is logged as
-  // "<call> -> error: <message>", both values made safe for one log line.
+  // Handles req and returns the reply text. getVersion is answered at once
+  // and auth passes without the gate; every other call, even one no method
+  // answers to, passes the gate first, then is looked up. A failure is logged
+  // as "<call> -> error: <message>", both values made safe for one log line.
   // Memory running out while the method runs fails this request only, with
   // kOutOfMemory.
   std::string Serve(Connection& conn, const Request& req) const;
 
  private:
+  // auth, or the gate and then the method called.
+  Result<Json> Handle(Connection& conn, std::string_view call, std::string_view params) const;
   Result<Json> HandleWithin(Connection& conn, std::string_view call, std::string_view params) const;
 
   const MethodTable& methods_;
   GateFn gate_;
   MethodFn auth_;
   platform::Logger& log_;
-  int port_ = 0;
   std::string version_text_;  // the getVersion result, written out once
 };
 

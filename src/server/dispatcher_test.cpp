@@ -98,6 +98,17 @@ TEST(DispatcherTest, GetVersion) {
             "\n");
 }
 
+TEST(DispatcherTest, OnlyGetVersionIsAnsweredAtOnce) {
+  struct Case {
+    const char* call;
+    bool at_once;
+  } cases[] = {
+      {"getVersion", true}, {"GetVersion", false}, {"getversion", false}, {"getVersion ", false},
+      {"auth", false},      {"queue.list", false}, {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Dispatcher::AnswersAtOnce(c.call), c.at_once) << c.call;
+}
+
 TEST(DispatcherTest, ErrorsAreLoggedOneSafeLineEach) {
   testing::TempDir dir;
   Harness h(true);

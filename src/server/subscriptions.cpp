@@ -54,32 +54,13 @@ StatusBroadcaster::~StatusBroadcaster() {
     std::lock_guard<std::mutex> lock(mu_);
     stopping_ = true;
   }
-  cv_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  loop_.Stop();
   // Probes under way end on their own deadlines; no worker takes another.
   pool_.Shutdown();
 }
 
 void StatusBroadcaster::Start(std::chrono::milliseconds period) {
-  thread_ = std::thread([this, period] { Loop(period); });
-}
-
-void StatusBroadcaster::Loop(std::chrono::milliseconds period) {
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point due = Clock::now() + period;
-  while (true) {
-    {
-      std::unique_lock<std::mutex> lock(mu_);
-      if (cv_.wait_until(lock, due, [&] { return stopping_; })) return;
-    }
-    StartTick();
-    // A round starts in no time; should the thread have been held up past
-    // later rounds, those are dropped rather than run one after the other.
-    const Clock::time_point now = Clock::now();
-    do {
-      due += period;
-    } while (due <= now);
-  }
+  loop_.Start(period, [this] { StartTick(); });
 }
 
 void StatusBroadcaster::StartTick() { StartRound(); }

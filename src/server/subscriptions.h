@@ -12,13 +12,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "printer/printers.h"
 #include "server/clients.h"
 #include "server/connection.h"
 #include "server/worker_pool.h"
+#include "util/periodic.h"
 
 namespace corvane::server {
 
@@ -58,7 +58,7 @@ class StatusBroadcaster {
 
   // Starts the loop on a thread of its own; the first round comes one period
   // later, the next ones on the grid start + k * period, whatever the probes
-  // of earlier rounds still do.
+  // of earlier rounds still do (see Periodic).
   void Start(std::chrono::milliseconds period = std::chrono::seconds(5));
 
   // One round: starts its probes and returns at once.
@@ -90,7 +90,6 @@ class StatusBroadcaster {
     bool slow = false;                     // its last probe took long
   };
 
-  void Loop(std::chrono::milliseconds period);
   std::shared_ptr<Round> StartRound();
   // The subscribed printers by key, each with its subscribers.
   std::vector<Group> Subscribed();
@@ -110,7 +109,7 @@ class StatusBroadcaster {
   const SteadyNow now_;
 
   std::mutex mu_;
-  std::condition_variable cv_;  // stopping_, or a round's probe ended
+  std::condition_variable cv_;  // a round's probe ended
   bool stopping_ = false;
   std::map<std::string, PrinterRecord> records_;  // by target key
   // Printers waiting for a slot, in the order their rounds listed them.
@@ -118,8 +117,8 @@ class StatusBroadcaster {
   std::deque<Pending> slow_;
   std::size_t workers_ = 0;       // running RunProbes, or posted to
   std::size_t slow_running_ = 0;  // probes running of printers that were slow
-  std::thread thread_;            // the loop
   WorkerPool pool_;               // the workers' threads
+  Periodic loop_;                 // starts the rounds
 };
 
 }  // namespace corvane::server

@@ -165,7 +165,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
     if (text->size() > kInlineDecode) return Post(std::move(text), std::nullopt, share);
     Result<Request> decoded = DecodeRequest(std::move(text));
     if (!decoded.ok()) return Drop(share);
-    if (decoded.value().call == "getVersion") {
+    if (Dispatcher::AnswersAtOnce(decoded.value().call)) {
       // Needs no gate and cannot block: answered here.
       return Reply(dispatcher_.Serve(*this, decoded.value()), share);
     }

@@ -4,7 +4,11 @@ namespace corvane::testing {
 
 Result<std::vector<std::string>> FakeSpooler::ListPrinters() { return printers; }
 
-Result<std::string> FakeSpooler::DefaultPrinter() { return default_printer; }
+Result<std::string> FakeSpooler::DefaultPrinter() {
+  std::lock_guard<std::mutex> lock(mu_);
+  ++default_lookups_;
+  return default_printer;
+}
 
 Status FakeSpooler::PrintRaw(const std::string& printer, const std::string& doc_name,
                              const std::string& data) {
@@ -34,6 +38,11 @@ std::vector<FakeSpooler::Document> FakeSpooler::documents() const {
 std::vector<std::string> FakeSpooler::probed() const {
   std::lock_guard<std::mutex> lock(mu_);
   return probed_;
+}
+
+int FakeSpooler::default_lookups() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return default_lookups_;
 }
 
 }  // namespace corvane::testing

@@ -31,11 +31,14 @@ class FakeSpooler final : public platform::Spooler {
   std::vector<Document> documents() const;
   // The printers ReadState was asked about, in order.
   std::vector<std::string> probed() const;
+  // How many times DefaultPrinter was called.
+  int default_lookups() const;
 
  private:
   mutable std::mutex mu_;
   std::vector<Document> documents_;
   std::vector<std::string> probed_;
+  int default_lookups_ = 0;
 };
 
 }  // namespace corvane::testing

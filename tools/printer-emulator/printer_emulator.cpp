@@ -228,18 +228,8 @@ std::string PrinterEmulator::AnswerFor(int n) {
     auto it = answers->find(n);
     return it == answers->end() ? "" : it->second;
   }
-  std::lock_guard<std::mutex> lock(mu_);
   auto it = options_.answers.find(n);
   return it == options_.answers.end() ? "" : it->second;
-}
-
-void PrinterEmulator::SetAnswer(int n, const std::string& bytes) {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (bytes.empty()) {
-    options_.answers.erase(n);
-  } else {
-    options_.answers[n] = bytes;
-  }
 }
 
 void PrinterEmulator::Keep(const std::string& bytes) {

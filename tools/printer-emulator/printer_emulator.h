@@ -56,8 +56,6 @@ class PrinterEmulator {
   // Stops serving and closes every connection.
   void Stop();
 
-  // Changes the answer to DLE EOT n; an empty value means no answer.
-  void SetAnswer(int n, const std::string& bytes);
   // The bytes received so far, queries excepted (when remember is on).
   std::string Received() const;
   // The n of every query received so far, in order (when remember is on).
@@ -79,7 +77,7 @@ class PrinterEmulator {
   boost::asio::ip::tcp::acceptor acceptor_{io_};
   std::vector<std::shared_ptr<Session>> sessions_;  // touched on the serving thread only
   std::thread thread_;
-  mutable std::mutex mu_;  // guards what follows and options_.answers
+  mutable std::mutex mu_;  // guards what follows
   std::string received_;
   std::vector<int> queries_;
   int connections_ = 0;

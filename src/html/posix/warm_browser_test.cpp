@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "escpos/picture_raster_bytes.h"
+#include "html/painted_extent.h"
+#include "testing/posix/image_encoder.h"
 #include "testing/posix/render_fixture.h"
 #include "testing/system_env.h"
 
@@ -20,7 +23,9 @@ namespace {
 using std::chrono::milliseconds;
 
 // Answers the DevTools calls of a screenshot, drawing shot.png from the test
-// folder, and logs each start and each call ("method id") to log.
+// folder (top.png for a clipped one, when there is one), and logs each start
+// and each call ("method id") to log. The page paints down to the row in the
+// file bottom, when there is one.
 constexpr char kStandIn[] = R"(#!/usr/bin/python3
 import base64, json, os, sys
 here = os.path.dirname(os.path.abspath(__file__))
@@ -46,8 +51,15 @@ while True:
             result = {"targetId": "T%s" % p["browserContextId"]}
         elif method == "Target.attachToTarget":
             result = {"sessionId": "S%s" % p["targetId"]}
+        elif method == "Page.navigate":
+            result = {"frameId": "F"}
+        elif method == "Page.createIsolatedWorld":
+            result = {"executionContextId": 7}
+        elif method == "Runtime.evaluate" and os.path.exists(os.path.join(here, "bottom")):
+            result = {"result": {"value": json.load(open(os.path.join(here, "bottom")))}}
         elif method == "Page.captureScreenshot":
-            result = {"data": base64.b64encode(open(os.path.join(here, "shot.png"), "rb").read()).decode()}
+            shot = "top.png" if "clip" in p and os.path.exists(os.path.join(here, "top.png")) else "shot.png"
+            result = {"data": base64.b64encode(open(os.path.join(here, shot), "rb").read()).decode()}
         log.write("%s %s %s\n" % (method, sid or "-", json.dumps(p, sort_keys=True, separators=(",", ":"))))
         send({"id": m["id"], "result": result})
         if method == "Emulation.setVirtualTimePolicy" and "budget" in p:
@@ -179,6 +191,70 @@ TEST_F(WarmBrowserTest, ABrowserClosedWhenIdleIsStartedAgainForTheNextPrint) {
   EXPECT_TRUE(TmpLeftovers().empty());
   ASSERT_TRUE(renderer.Screenshot("<p>dos</p>", 384, 0).ok());
   EXPECT_EQ(Count("start "), 2u);
+}
+
+// Counts the pictures decoded through it.
+class CountingDecoder final : public platform::ImageDecoder {
+ public:
+  explicit CountingDecoder(platform::ImageDecoder& decoder) : decoder_(decoder) {}
+  Status Decode(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink) override {
+    ++decodes;
+    return decoder_.Decode(data, max_pixels, sink);
+  }
+  std::atomic<int> decodes{0};
+
+ private:
+  platform::ImageDecoder& decoder_;
+};
+
+// A 48-dot picture, white but for the dark rows given.
+std::string Picture(int height, const std::vector<int>& dark_rows) {
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(48 * height) * 4, 0xFF);
+  for (int y : dark_rows) {
+    for (int x = 0; x < 48; ++x) {
+      std::uint8_t* px = &rgba[(static_cast<std::size_t>(y) * 48 + static_cast<std::size_t>(x)) * 4];
+      px[0] = px[1] = px[2] = 0;
+    }
+  }
+  return testing::EncodeRgbaPng(48, height, rgba);
+}
+
+TEST_F(WarmBrowserTest, AScreenshotIsDecodedOnceOnItsWayToRaster) {
+  // The page paints down to row 10: the screenshot's top is its first 138 rows.
+  const std::string top = Picture(10 + kWhiteMargin, {2, 9});
+  const std::string top_not_white = Picture(10 + kWhiteMargin, {2, 9, 100});
+  const std::string whole = Picture(300, {5, 200});
+  struct Case {
+    const char* name;
+    const char* bottom;  // what the page's script answers
+    const std::string& top;
+    int decodes;
+    const std::string& printed;
+  } cases[] = {
+      {"top", "10", top, 1, top},
+      {"top_not_white_so_the_whole_window", "10", top_not_white, 2, whole},
+      {"whole_window", "-1", top, 1, whole},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandIn();
+    dir_.Write("bottom", c.bottom);
+    dir_.Write("top.png", c.top);
+    dir_.Write("shot.png", whole);
+    CountingDecoder counting(*images_);
+    WarmBrowser warm(testing::SystemEnv(), *runner_, rules_, TmpDir(), milliseconds(60000), &counting);
+    HtmlRenderer renderer(testing::SystemEnv(), RenderFolder(paths_.DataDir()), *runner_, counting, cfg_,
+                          rules_);
+    renderer.UseWarmBrowser(&warm);
+    Result<std::string> raster = renderer.RenderHTML("<p>hola</p>", 48, 0, false);
+    ASSERT_TRUE(raster.ok()) << raster.error().message;
+    EXPECT_EQ(counting.decodes.load(), c.decodes);
+    escpos::PixelBudget budget;
+    Result<std::string> want =
+        escpos::PictureRasterBytes(*images_, c.printed, budget, raster::RasterFormat{48, false, true});
+    ASSERT_TRUE(want.ok());
+    EXPECT_EQ(raster.value(), want.value());
+  }
 }
 
 // Browsers whose pipe mode fails in some way; their one-shot runs work.

@@ -8,6 +8,7 @@
 
 #include "platform/win32/windows_api.h"
 #include "raster/decoded_image.h"
+#include "testing/win32/under_wine.h"
 
 namespace corvane::platform {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 // 16-bit samples into 8-bit ones on the way to 64-bit RGBA, and it decodes a
 // PNG whole when its frame is made, so a file cut after its header is damaged
 // before its size can be read.
-bool UnderWine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+using testing::UnderWine;
 
 using Pixel = std::vector<std::uint16_t>;
 

@@ -8,11 +8,13 @@
 
 #include <string>
 
+#include "platform/win32/text.h"
+
 namespace corvane::platform {
 
 Status NativeEnv::SecureRandom(std::uint8_t* buf, std::size_t size) {
   NTSTATUS st = BCryptGenRandom(nullptr, buf, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-  if (st < 0) return MakeError("BCryptGenRandom: error " + std::to_string(st));
+  if (st < 0) return MakeError("BCryptGenRandom: " + NtStatusText(st));
   return Status::Ok();
 }
 

@@ -27,16 +27,34 @@ std::string Narrow(std::wstring_view text) {
   return out;
 }
 
-std::string SystemErrorText(unsigned long code) {
+namespace {
+
+// The message for code in module's message table (the system's when module is
+// null), without the trailing line break; empty when there is none.
+std::string MessageText(DWORD code, HMODULE module) {
+  const DWORD from = module != nullptr ? FORMAT_MESSAGE_FROM_HMODULE : FORMAT_MESSAGE_FROM_SYSTEM;
   wchar_t* buf = nullptr;
-  const DWORD n = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | from | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   module, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
   std::wstring text(buf != nullptr ? buf : L"", n);
   if (buf != nullptr) ::LocalFree(buf);
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
-  if (text.empty()) return "error " + std::to_string(code);
   return Narrow(text);
+}
+
+}  // namespace
+
+std::string SystemErrorText(unsigned long code) {
+  std::string text = MessageText(code, nullptr);
+  if (text.empty()) return "error " + std::to_string(code);
+  return text;
+}
+
+std::string NtStatusText(long status) {
+  // ntdll is in every process, its status texts with it.
+  std::string text = MessageText(static_cast<DWORD>(status), ::GetModuleHandleW(L"ntdll.dll"));
+  if (text.empty()) return "error " + std::to_string(status);
+  return text;
 }
 
 Error LastWindowsError(const std::string& context) {

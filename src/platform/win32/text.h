@@ -19,6 +19,9 @@ std::string Narrow(std::wstring_view text);
 // break; "error N" when the system has none.
 std::string SystemErrorText(unsigned long code);
 
+// The same for an NTSTATUS (a negative one is an error), as ntdll words it.
+std::string NtStatusText(long status);
+
 // context + ": " + the text of the calling thread's last Windows error.
 Error LastWindowsError(const std::string& context);
 
