@@ -90,12 +90,12 @@ test-asan: deps
 	cd $(ASANBUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) -R '^corvane_'
 
-TSAN_TESTS = corvane_queue_test corvane_server_test corvane_printer_test
+TSAN_TESTS = corvane_queue_test corvane_server_test corvane_printer_test corvane_util_test corvane_app_test
 test-tsan: deps
 	cmake -S . -B $(TSANBUILD) $(SANFLAGS) -DCORVANE_SANITIZE=thread >/dev/null
 	cmake --build $(TSANBUILD) -j $(JOBS) --target $(TSAN_TESTS)
 	cd $(TSANBUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-	  ctest --output-on-failure -j $(JOBS) -R '^corvane_(queue|server|printer)$$'
+	  ctest --output-on-failure -j $(JOBS) -R '^corvane_(queue|server|printer|util|app)$$'
 
 test-fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) -G Ninja -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF \
