@@ -52,7 +52,7 @@ void LoadAgent(Agent& agent) {
     agent.warm_browser = std::make_unique<html::WarmBrowser>(
         platform.env, platform.processes, rules, render_dir,
         std::chrono::seconds(std::min<std::int64_t>(agent.cfg.HtmlBrowserIdleSeconds, 1LL << 31)),
-        &platform.images);
+        platform.images);
     agent.html->UseWarmBrowser(agent.warm_browser.get());
   }
 }

@@ -102,7 +102,7 @@ Result<Tab> OpenTab(DevTools& tools, std::int64_t width, SteadyTime deadline) {
 // its white rows.
 class ScreenshotJob {
  public:
-  ScreenshotJob(DevTools& tools, platform::ImageDecoder* images, SteadyTime deadline,
+  ScreenshotJob(DevTools& tools, platform::ImageDecoder& images, SteadyTime deadline,
                 const raster::RasterFormat* format)
       : tools_(tools), images_(images), deadline_(deadline), format_(format) {}
 
@@ -128,7 +128,7 @@ class ScreenshotJob {
       // The rows left out must be white, as the margin under the page is.
       Result<std::string> top = Capture(tab, rows);
       if (!top.ok()) return top;
-      WhiteBottom bottom = CheckWhiteBottom(*images_, top.value(), format_);
+      WhiteBottom bottom = CheckWhiteBottom(images_, top.value(), format_);
       if (bottom.rows >= kWhiteMargin) {
         raster_bytes_ = std::move(bottom.raster_bytes);
         return top;
@@ -148,7 +148,7 @@ class ScreenshotJob {
   // How many rows from the top hold everything the page paints, with a white
   // margin under it; the whole window when that cannot be told.
   int PaintedRows(const Tab& tab, const std::string& frame) {
-    if (images_ == nullptr || frame.empty()) return kWindowHeight;
+    if (frame.empty()) return kWindowHeight;
     Result<Json> world = Call("Page.createIsolatedWorld", {{"frameId", frame}}, tab.session);
     if (!world.ok() || !world->contains("executionContextId")) return kWindowHeight;
     Json script = Json::object();
@@ -175,7 +175,7 @@ class ScreenshotJob {
   }
 
   DevTools& tools_;
-  platform::ImageDecoder* const images_;
+  platform::ImageDecoder& images_;
   const SteadyTime deadline_;
   const raster::RasterFormat* const format_;
   std::optional<std::string> raster_bytes_;
@@ -185,7 +185,7 @@ class ScreenshotJob {
 
 WarmBrowser::WarmBrowser(platform::Env& env, platform::ProcessRunner& processes,
                          const platform::PathRules& rules, std::string tmp_dir, milliseconds idle,
-                         platform::ImageDecoder* images)
+                         platform::ImageDecoder& images)
     : env_(env),
       processes_(processes),
       rules_(rules),

@@ -43,11 +43,11 @@ class WarmBrowser {
  public:
   // rules tell what runs as the browser kept (both must outlive this); tmp_dir
   // holds the browser's profile while it runs. The browser is closed
-  // once no job has used it for idle (which must be above zero). With images
-  // (which must outlive this), a screenshot stops below what the page paints
-  // once the rows left out are seen to be white; without, it is the whole window.
+  // once no job has used it for idle (which must be above zero). images
+  // (which must outlive this) checks the screenshots: one stops below what
+  // the page paints once the rows left out are seen to be white.
   WarmBrowser(platform::Env& env, platform::ProcessRunner& processes, const platform::PathRules& rules,
-              std::string tmp_dir, std::chrono::milliseconds idle, platform::ImageDecoder* images = nullptr);
+              std::string tmp_dir, std::chrono::milliseconds idle, platform::ImageDecoder& images);
   // Closes the browser.
   ~WarmBrowser();
   WarmBrowser(const WarmBrowser&) = delete;
@@ -79,7 +79,7 @@ class WarmBrowser {
   const platform::PathRules& rules_;
   const std::string tmp_dir_;
   const std::chrono::milliseconds idle_;
-  platform::ImageDecoder* const images_;
+  platform::ImageDecoder& images_;
   std::mutex mu_;
   std::condition_variable changed_;
   std::shared_ptr<BrowserRun> current_;

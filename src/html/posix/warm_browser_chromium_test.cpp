@@ -156,7 +156,7 @@ TEST_P(WarmBrowserChromiumTest, EveryReceiptComesOutAsAOneShotRunDrawsIt) {
   HtmlRenderer cold = Renderer(deadline);
   for (const Receipt& r : corpus) one_shot.push_back(cold.Screenshot(r.markup, 576, 0));
 
-  WarmBrowser warm(testing::SystemEnv(), *runner_, KeptRules(), TmpDir(), milliseconds(60000), images_.get());
+  WarmBrowser warm(testing::SystemEnv(), *runner_, KeptRules(), TmpDir(), milliseconds(60000), *images_);
   HtmlRenderer renderer = Renderer(deadline);
   renderer.UseWarmBrowser(&warm);
   long browser = 0;

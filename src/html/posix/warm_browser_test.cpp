@@ -101,7 +101,7 @@ class WarmBrowserTest : public testing::RenderFixture {
 
 TEST_F(WarmBrowserTest, EachPrintGetsAContextOfItsOwnInOneBrowser) {
   StandIn();
-  WarmBrowser warm(testing::SystemEnv(), *runner_, rules_, TmpDir(), milliseconds(60000));
+  WarmBrowser warm(testing::SystemEnv(), *runner_, rules_, TmpDir(), milliseconds(60000), *images_);
   HtmlRenderer renderer = Renderer();
   renderer.UseWarmBrowser(&warm);
   Result<std::string> png = renderer.Screenshot("<p>hola</p>", 384, 0);
@@ -121,9 +121,10 @@ TEST_F(WarmBrowserTest, EachPrintGetsAContextOfItsOwnInOneBrowser) {
   const std::vector<std::string> log = LogLines();
   EXPECT_NE(log[0].find("--remote-debugging-pipe"), std::string::npos) << log[0];
   // Each print: a new context with a page in it, its window size, its time
-  // standing still; then the page, the time budget, the screenshot, and the
-  // context thrown away. Pages opened ahead of time for the next print may
-  // come between these lines, so each print's lines are picked by its names.
+  // standing still; then the page, the time budget, how far it paints, the
+  // screenshot, and the context thrown away. Pages opened ahead of time for
+  // the next print may come between these lines, so each print's lines are
+  // picked by its names.
   std::vector<std::string> targets;  // of each print, from its page's session
   for (const std::string& l : log) {
     if (l.rfind("Page.navigate ST", 0) == 0) targets.push_back(l.substr(15, l.find(' ', 15) - 15));
@@ -144,6 +145,9 @@ TEST_F(WarmBrowserTest, EachPrintGetsAContextOfItsOwnInOneBrowser) {
         "Page.navigate S" + target + " {\"url\":\"file:///",
         "Emulation.setVirtualTimePolicy S" + target +
             " {\"budget\":3000,\"policy\":\"pauseIfNetworkFetchesPending\"}",
+        // How far down the page paints, asked in a world of the agent's own.
+        "Page.createIsolatedWorld S" + target + " {\"frameId\":",
+        "Runtime.evaluate S" + target + " {\"contextId\":",
         "Page.captureScreenshot S" + target + " {\"format\":\"png\",\"optimizeForSpeed\":true}",
         "Target.disposeBrowserContext - {\"browserContextId\":\"" + context + "\"}",
     };
@@ -181,7 +185,7 @@ TEST_F(WarmBrowserTest, EachPrintGetsAContextOfItsOwnInOneBrowser) {
 
 TEST_F(WarmBrowserTest, ABrowserClosedWhenIdleIsStartedAgainForTheNextPrint) {
   StandIn();
-  WarmBrowser warm(testing::SystemEnv(), *runner_, rules_, TmpDir(), milliseconds(1));
+  WarmBrowser warm(testing::SystemEnv(), *runner_, rules_, TmpDir(), milliseconds(1), *images_);
   HtmlRenderer renderer = Renderer();
   renderer.UseWarmBrowser(&warm);
   ASSERT_TRUE(renderer.Screenshot("<p>uno</p>", 384, 0).ok());
@@ -242,7 +246,7 @@ TEST_F(WarmBrowserTest, AScreenshotIsDecodedOnceOnItsWayToRaster) {
     dir_.Write("top.png", c.top);
     dir_.Write("shot.png", whole);
     CountingDecoder counting(*images_);
-    WarmBrowser warm(testing::SystemEnv(), *runner_, rules_, TmpDir(), milliseconds(60000), &counting);
+    WarmBrowser warm(testing::SystemEnv(), *runner_, rules_, TmpDir(), milliseconds(60000), counting);
     HtmlRenderer renderer(testing::SystemEnv(), RenderFolder(paths_.DataDir()), *runner_, counting, cfg_,
                           rules_);
     renderer.UseWarmBrowser(&warm);
@@ -268,7 +272,7 @@ class BrokenWarmBrowserTest : public WarmBrowserTest, public ::testing::WithPara
 TEST_P(BrokenWarmBrowserTest, ThePrintIsDrawnByAOneShotRun) {
   FakeBrowser(std::string("case \"$*\" in *--remote-debugging-pipe*) ") + GetParam().pipe_mode +
               " ;; esac\n" + Copy("shot.png") + "\"$png\"\n");
-  WarmBrowser warm(testing::SystemEnv(), *runner_, rules_, TmpDir(), milliseconds(60000));
+  WarmBrowser warm(testing::SystemEnv(), *runner_, rules_, TmpDir(), milliseconds(60000), *images_);
   HtmlRenderer renderer = Renderer(milliseconds(20000));
   renderer.UseWarmBrowser(&warm);
   Result<std::string> png = renderer.Screenshot("<p>hola</p>", 576, 0);

@@ -191,7 +191,7 @@ void ExpectBarRaster(platform::ImageDecoder& images, const std::string& png, int
 
 TEST_F(WarmBrowserOnWindowsTest, PrintsAreDrawnByOneBrowserOverItsPipe) {
   html::WarmBrowser warm(testing::SystemEnv(), *runner_, *rules_, Narrow(dir_.native()), seconds(60),
-                         images_.get());
+                         *images_);
   html::WarmShot shot = Shot(warm, 576, seconds(20));
   ASSERT_EQ(shot.failure, html::WarmFailure::kNone) << (shot.png.ok() ? "" : shot.png.error().message);
   ExpectBarRaster(*images_, shot.png.value(), 576);
@@ -222,7 +222,7 @@ class BrokenBrowserOnWindowsTest : public WarmBrowserOnWindowsTest,
 TEST_P(BrokenBrowserOnWindowsTest, ThePrintFailsWithinItsDeadlineAndNothingIsLeft) {
   Mode(GetParam().mode);
   html::WarmBrowser warm(testing::SystemEnv(), *runner_, *rules_, Narrow(dir_.native()), seconds(60),
-                         images_.get());
+                         *images_);
   const auto start = Clock::now();
   // Its start under a loaded wine takes part of this.
   html::WarmShot shot = Shot(warm, 576, seconds(8));
