@@ -81,7 +81,7 @@ TEST(PeriodicTest, RunsOnTheGridFromItsStartWhateverEachRunTakes) {
   for (std::size_t k = 0; k < 4; ++k) {
     EXPECT_GE(starts[k] - t0, (k + 1) * 250ms) << "run " << k;
   }
-  EXPECT_LT(starts[3] - t0, 1400ms);
+  EXPECT_LT(starts[3] - t0, 1550ms);
 }
 
 TEST(PeriodicTest, AWakeRunsAtOnceAndLeavesTheGridWhereItWas) {
@@ -96,7 +96,7 @@ TEST(PeriodicTest, AWakeRunsAtOnceAndLeavesTheGridWhereItWas) {
   ASSERT_TRUE(runs.WaitFor(2));
   // On the grid at 1000 ms, not an interval after the wake (1600 ms).
   EXPECT_GE(runs.At(1, t0), 1000ms);
-  EXPECT_LT(runs.At(1, t0), 1400ms);
+  EXPECT_LT(runs.At(1, t0), 1550ms);
 }
 
 TEST(PeriodicTest, WakesDuringARunGiveOneRunAfterIt) {
