@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/agent.h"
+#include "app/command_line.h"
 #include "app/tray_menu.h"
 #include "security/keygen.h"
 #include "util/version.h"
@@ -62,7 +63,18 @@ void RunUntilQuit(Agent& agent, StopSignals& stop_signals, int port) {
 
 int RunAgent(platform::Platform& platform, const std::vector<int>& ports) {
   const std::vector<std::string> args = platform.env.Arguments();
-  if (!args.empty() && args[0] == "--genkey") return RunKeyGenerator(platform, args);
+  switch (CommandOf(args)) {
+    case Command::kGenKey:
+      return RunKeyGenerator(platform, args);
+    case Command::kHelp:
+      platform.dialogs.Print(kAppName, UsageText(platform.paths.DataDir()));
+      return 0;
+    case Command::kVersion:
+      platform.dialogs.Print(kAppName, VersionText());
+      return 0;
+    case Command::kServe:
+      break;
+  }
   platform.env.MapLargeBlocksApart();
 
   Agent& agent = *new Agent(platform);
@@ -81,8 +93,10 @@ int RunAgent(platform::Platform& platform, const std::vector<int>& ports) {
   }
   agent.status = std::make_unique<server::StatusBroadcaster>(agent.clients, agent.printers);
   agent.status->Start();
-  agent.log.Line(std::string(kAppName) + " " + kAppVersion +
-                 " escuchando en 127.0.0.1:" + std::to_string(port.value()));
+  const std::string start_line = VersionText() + " escuchando en 127.0.0.1:" + std::to_string(port.value());
+  agent.log.Line(start_line);
+  // Started from a terminal (make run): the port shows there too.
+  if (platform.env.ErrorStreamIsTerminal()) agent.log.ToErrorStream(start_line);
   RunUntilQuit(agent, stop_signals, port.value());
   return 0;
 }

@@ -24,6 +24,7 @@ class GateDialogs final : public platform::Dialogs {
  public:
   bool AskYesNo(const std::string&, const std::string& message) override { return Open(message); }
   void Info(const std::string&, const std::string& message) override { Open(message); }
+  void Print(const std::string&, const std::string&) override { ADD_FAILURE() << "the menu prints nothing"; }
 
   // Closes the oldest open box with yes or no, once one is open.
   void Answer(bool yes) {

@@ -14,6 +14,10 @@ class Dialogs {
   // Shows a top-most information box and waits until it is closed; a box that
   // cannot be shown is ignored.
   virtual void Info(const std::string& title, const std::string& message) = 0;
+  // Shows what the command line asked for (the usage, the version): on
+  // standard output where programs have one (Linux), else in an information
+  // box (Windows, whose agent has no console).
+  virtual void Print(const std::string& title, const std::string& text) = 0;
 };
 
 }  // namespace corvane::platform

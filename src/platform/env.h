@@ -61,6 +61,8 @@ class Env {
 
   // The process's arguments after the program name, in UTF-8.
   virtual std::vector<std::string> Arguments() = 0;
+  // Whether standard error is a terminal a person reads.
+  virtual bool ErrorStreamIsTerminal() = 0;
 
   // Returns the heap's free memory to the system, as far as the C library can.
   // Freeing a large block (a print job of many MiB) leaves it to the
@@ -102,6 +104,7 @@ class EnvWrapper : public Env {
     return target_.SecureRandom(buf, size);
   }
   std::vector<std::string> Arguments() override { return target_.Arguments(); }
+  bool ErrorStreamIsTerminal() override { return target_.ErrorStreamIsTerminal(); }
   void ReturnFreeMemory() override { target_.ReturnFreeMemory(); }
   void MapLargeBlocksApart() override { target_.MapLargeBlocksApart(); }
   std::optional<std::size_t> UnacknowledgedBytes(NativeSocket socket) override {

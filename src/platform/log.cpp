@@ -17,6 +17,22 @@ void AppendEscape(std::string& out, const char* prefix, unsigned v, int digits) 
   out += HexDigits(v, digits);
 }
 
+// The local date and time to the second, a space, the text and a line break.
+std::string Stamped(std::string_view text) {
+  const auto now = std::chrono::system_clock::now();
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+  std::string line = LocalLogStamp(secs);
+  line += ' ';
+  line.append(text);
+  line += '\n';
+  return line;
+}
+
+void WriteToErrorStream(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 bool Logger::OpenFile(Env& env, const std::string& path) {
@@ -28,19 +44,19 @@ bool Logger::OpenFile(Env& env, const std::string& path) {
 }
 
 void Logger::Line(std::string_view text) {
-  const auto now = std::chrono::system_clock::now();
-  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-  std::string line = LocalLogStamp(secs);
-  line += ' ';
-  line.append(text);
-  line += '\n';
+  const std::string line = Stamped(text);
   std::lock_guard<std::mutex> lock(mu_);
   if (file_ != nullptr) {
     file_->Append(line);
   } else {
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    WriteToErrorStream(line);
   }
+}
+
+void Logger::ToErrorStream(std::string_view text) {
+  std::lock_guard<std::mutex> lock(mu_);
+  // Without a file the line went there already.
+  if (file_ != nullptr) WriteToErrorStream(Stamped(text));
 }
 
 std::string LogSafe(std::string_view value, std::size_t max_chars) {

@@ -22,6 +22,8 @@ class Logger {
 
   // Writes one line: the local date and time to the second, a space, the text.
   void Line(std::string_view text);
+  // Writes a line Line wrote to the file to standard error as well.
+  void ToErrorStream(std::string_view text);
 
  private:
   std::mutex mu_;

@@ -31,6 +31,7 @@ class NativeEnv final : public Env {
   Status SecureRandom(std::uint8_t* buf, std::size_t size) override;
   // arguments.cpp
   std::vector<std::string> Arguments() override;
+  bool ErrorStreamIsTerminal() override;
   // memory.cpp
   void ReturnFreeMemory() override;
   void MapLargeBlocksApart() override;

@@ -138,6 +138,7 @@ class SlowDialogs final : public platform::Dialogs {
     return true;
   }
   void Info(const std::string&, const std::string&) override {}
+  void Print(const std::string&, const std::string&) override {}
   void WaitForQuestions(std::size_t n) {
     std::unique_lock<std::mutex> lock(mu_);
     cv_.wait(lock, [&] { return asked_.size() >= n; });

@@ -42,6 +42,11 @@ void FakeDialogs::Info(const std::string& title, const std::string& message) {
   boxes_.push_back({"info", title, message});
 }
 
+void FakeDialogs::Print(const std::string& title, const std::string& text) {
+  std::lock_guard<std::mutex> lock(mu_);
+  boxes_.push_back({"print", title, text});
+}
+
 void FakeDialogs::QueueAnswer(bool yes) {
   std::lock_guard<std::mutex> lock(mu_);
   answers_.push_back(yes);

@@ -100,12 +100,14 @@ class FakeGuard final : public platform::InstanceGuard {
 class FakeDialogs final : public platform::Dialogs {
  public:
   struct Box {
-    std::string kind;  // "question" or "info"
+    std::string kind;  // "question", "info" or "print"
     std::string title;
     std::string message;
   };
   bool AskYesNo(const std::string& title, const std::string& message) override;
   void Info(const std::string& title, const std::string& message) override;
+  // Recorded as a box of kind "print".
+  void Print(const std::string& title, const std::string& text) override;
 
   void QueueAnswer(bool yes);
   std::vector<Box> boxes() const;

@@ -112,6 +112,70 @@ def test_no_free_port_shows_a_box_and_exits_zero(agent):
     assert agent.log_lines() == []
 
 
+def command_output(agent, *args):
+    """Runs the agent with args and returns what it showed: on Linux its
+    standard output, under wine the texts of its box (closed with Return)."""
+    agent.start(*args, wait=False)
+    boxes = answer_box(agent, "Return") if WINDOWS else None
+    assert agent.wait_exit() == 0
+    if WINDOWS:
+        assert len(boxes) == 1, boxes
+        [message] = [t for t in boxes[0] if t != "OK"]  # the box's texts, its button's too
+        return message.replace("\r\n", "\n")
+    with open(agent.stdout_path, encoding="utf-8") as f:
+        return f.read()
+
+
+@pytest.mark.windows
+@pytest.mark.parametrize("option", ["--help", "-h"])
+def test_help_shows_the_usage_and_the_data_folder_and_starts_nothing(agent, option):
+    text = command_output(agent, option)
+    assert text.startswith("Uso: corvane [opción]\n"), text
+    for line in ["  --genkey [carpeta]", "  -h, --help", "  -v, --version"]:
+        assert ("\n" + line) in text, text
+    folder = text.rsplit("Carpeta de datos: ", 1)[1].strip()
+    if WINDOWS:
+        assert folder.lower().endswith("\\corvane"), folder
+    else:
+        assert folder == agent.data_dir
+    # Nothing listens and nothing is logged; the boxes are the only ones.
+    for port in PORTS:
+        with pytest.raises(OSError):
+            http_get(port, timeout=0.5)
+    assert agent.log_lines() == []
+    assert agent.questions() == [] and agent.infos() == []
+
+
+@pytest.mark.windows
+@pytest.mark.parametrize("option", ["--version", "-v"])
+def test_version_shows_what_status_says(agent, option):
+    assert command_output(agent, option).strip() == "Corvane 2.0.0"
+    assert agent.log_lines() == []
+
+
+def test_a_terminal_on_standard_error_shows_the_port_too(agent):
+    import pty
+    master, slave = pty.openpty()
+    try:
+        proc = subprocess.Popen(agent.command, env=agent.env, cwd=agent.root, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=slave)
+        os.close(slave)
+        seen = b""
+        deadline = time.monotonic() + READY_TIMEOUT
+        while not (b"escuchando en" in seen and seen.endswith(b"\n")) and time.monotonic() < deadline:
+            try:
+                seen += os.read(master, 4096)
+            except OSError:
+                break
+        proc.terminate()
+        assert proc.wait(timeout=10) == 0
+    finally:
+        os.close(master)
+    assert re.fullmatch(STAMP + r"Corvane 2\.0\.0 escuchando en 127\.0\.0\.1:8765\r?\n", seen.decode()), seen
+    # And in the log as always.
+    assert re.fullmatch(STAMP + "Corvane 2.0.0 escuchando en 127.0.0.1:8765", agent.log_lines()[0])
+
+
 def program_start_seconds(agent):
     """What starting any program costs before it runs code of its own: nothing
     to speak of on Linux; under wine a process and its user32 take from a

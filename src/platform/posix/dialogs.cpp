@@ -1,5 +1,7 @@
 #include "platform/posix/dialogs.h"
 
+#include <cstdio>
+
 namespace corvane::platform {
 namespace {
 
@@ -11,8 +13,12 @@ class ZenityDialogs final : public Dialogs {
     return Show("--question", title, message);
   }
 
-  void Info(const std::string& title, const std::string& message) override {
-    Show("--info", title, message);
+  void Info(const std::string& title, const std::string& message) override { Show("--info", title, message); }
+
+  void Print(const std::string&, const std::string& text) override {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
   }
 
  private:
@@ -20,8 +26,8 @@ class ZenityDialogs final : public Dialogs {
     const std::string zenity = runner_.FindInPath("zenity");
     if (zenity.empty()) return false;
     // --no-markup: the text is shown literally (origins may hold < and &).
-    Result<ProcessOutcome> r = runner_.Run(
-        zenity, {kind, "--no-markup", "--title", title, "--text", message}, std::chrono::milliseconds::max());
+    Result<ProcessOutcome> r = runner_.Run(zenity, {kind, "--no-markup", "--title", title, "--text", message},
+                                           std::chrono::milliseconds::max());
     return r.ok() && !r->timed_out && r->exit_code == 0;
   }
 

@@ -20,4 +20,7 @@ std::vector<std::string> NativeEnv::Arguments() {
   return args;
 }
 
+// A GUI-subsystem program has no console to write to.
+bool NativeEnv::ErrorStreamIsTerminal() { return false; }
+
 }  // namespace corvane::platform

@@ -28,6 +28,7 @@ class MessageBoxDialogs final : public Dialogs {
   void Info(const std::string& title, const std::string& message) override {
     Show(title, message, kInfoStyle);
   }
+  void Print(const std::string& title, const std::string& text) override { Show(title, text, kInfoStyle); }
 };
 
 }  // namespace
