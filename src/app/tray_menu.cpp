@@ -118,7 +118,8 @@ MenuId TrayMenu::AddSiteEntry(const std::string& origin) {
 void TrayMenu::WatchSiteEntry(MenuId entry, const std::string& origin) {
   const std::vector<MenuId> ids{entry};
   while (clicks_.Wait(ids)) {
-    if (!s_.platform.dialogs.AskYesNo(kAppName, RemoveSiteQuestion(origin))) continue;
+    if (s_.platform.dialogs.AskYesNo(kAppName, RemoveSiteQuestion(origin)) != platform::Answer::kYes)
+      continue;
     s_.origins.Remove(origin);
     s_.platform.tray.Hide(entry);
     std::lock_guard<std::mutex> lock(sites_mu_);

@@ -22,7 +22,9 @@ namespace {
 // Boxes that stay open until the test answers them, as a person would.
 class GateDialogs final : public platform::Dialogs {
  public:
-  bool AskYesNo(const std::string&, const std::string& message) override { return Open(message); }
+  platform::Answer AskYesNo(const std::string&, const std::string& message) override {
+    return Open(message) ? platform::Answer::kYes : platform::Answer::kNo;
+  }
   void Info(const std::string&, const std::string& message) override { Open(message); }
   void Print(const std::string&, const std::string&) override { ADD_FAILURE() << "the menu prints nothing"; }
 
@@ -216,11 +218,11 @@ TEST_F(TrayMenuTest, StoredSitesInAscendingOrderThenNewAnswersAtTheEnd) {
                                                "✔ https://zeta.example"}));
   EXPECT_EQ(tray.Find("✔ https://a.example").entry.tooltip, "Clic para quitar este sitio");
 
-  std::thread ask_yes([&] { origins.Decide("https://c.example", true); });
+  std::thread ask_yes([&] { (void)origins.Decide("https://c.example", true); });
   dialogs.Answer(true);
   ask_yes.join();
   ASSERT_TRUE(testing::WaitUntil([&] { return Sites().size() == 4; }));
-  std::thread ask_no([&] { origins.Decide("https://0.example", true); });
+  std::thread ask_no([&] { (void)origins.Decide("https://0.example", true); });
   dialogs.Answer(false);
   ask_no.join();
   ASSERT_TRUE(testing::WaitUntil([&] { return Sites().size() == 5; }));
@@ -253,7 +255,7 @@ TEST_F(TrayMenuTest, RemovingASiteAsksAndHidesItsEntryForGood) {
   EXPECT_EQ(dir.Read("data/origins.json").find("a.example"), std::string::npos);
 
   // Decided again: a new entry at the end; the old one and the placeholder stay hidden.
-  std::thread ask([&] { origins.Decide("https://a.example", true); });
+  std::thread ask([&] { (void)origins.Decide("https://a.example", true); });
   dialogs.Answer(false);
   ask.join();
   ASSERT_TRUE(testing::WaitUntil([&] { return Sites().size() == 1; }));

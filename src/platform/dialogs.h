@@ -5,12 +5,15 @@
 
 namespace corvane::platform {
 
+// What a yes/no question got: an answer, or none because no box could be
+// shown (no display, no session to show it in).
+enum class Answer { kYes, kNo, kNotShown };
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
-  // Shows a top-most yes/no question; true only for Yes. A box that cannot be
-  // shown counts as No.
-  virtual bool AskYesNo(const std::string& title, const std::string& message) = 0;
+  // Shows a top-most yes/no question and waits for the answer.
+  virtual Answer AskYesNo(const std::string& title, const std::string& message) = 0;
   // Shows a top-most information box and waits until it is closed; a box that
   // cannot be shown is ignored.
   virtual void Info(const std::string& title, const std::string& message) = 0;

@@ -28,9 +28,10 @@ OriginPolicy::ByRule OriginPolicy::DecideByRule(const std::string& origin) const
   return ByRule::kUndecided;
 }
 
-bool OriginPolicy::Allowed(const std::string& origin, bool ask) {
+Status OriginPolicy::Allowed(const std::string& origin, bool ask) {
   const ByRule rule = DecideByRule(origin);
-  if (rule != ByRule::kUndecided) return rule == ByRule::kAllowed;
+  if (rule == ByRule::kAllowed) return Status::Ok();
+  if (rule == ByRule::kRefused) return NotAllowedError(origin);
   return store_.Decide(origin, ask);
 }
 

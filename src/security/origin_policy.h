@@ -22,9 +22,10 @@ class OriginPolicy {
   OriginPolicy(const config::Config& cfg, OriginStore& store);
 
   // originAllowed: no origin, a local host, a configured pattern, then the
-  // stored answer, then (ask) the user's answer. An origin that is not a valid
-  // URI reference is refused without a question.
-  bool Allowed(const std::string& origin, bool ask);
+  // stored answer, then (ask) the user's answer (see OriginStore::Decide for
+  // the errors). An origin that is not a valid URI reference is refused
+  // without a question.
+  Status Allowed(const std::string& origin, bool ask);
 
   // The same rules with no question and no wait for one being asked: the
   // origin is allowed now, by a rule, a pattern or a stored Yes.

@@ -90,7 +90,7 @@ TEST(OriginPolicyTest, RulesInOrder) {
     // Without asking, only what needs no answer from the user is allowed.
     EXPECT_EQ(policy.AllowedWithoutAsking(c.origin), c.allowed && c.questions == 0) << c.name;
     EXPECT_TRUE(dialogs.boxes().empty()) << c.name;
-    EXPECT_EQ(policy.Allowed(c.origin, c.ask), c.allowed) << c.name;
+    EXPECT_EQ(policy.Allowed(c.origin, c.ask).ok(), c.allowed) << c.name;
     EXPECT_EQ(dialogs.boxes().size(), static_cast<std::size_t>(c.questions)) << c.name;
   }
 }
@@ -130,12 +130,12 @@ TEST(OriginPolicyTest, NothingStoredForAllowedWithoutQuestion) {
 // A user who takes a while: each question waits until released.
 class SlowDialogs final : public platform::Dialogs {
  public:
-  bool AskYesNo(const std::string&, const std::string& message) override {
+  platform::Answer AskYesNo(const std::string&, const std::string& message) override {
     std::unique_lock<std::mutex> lock(mu_);
     asked_.push_back(message);
     cv_.notify_all();
     cv_.wait(lock, [&] { return released_; });
-    return true;
+    return platform::Answer::kYes;
   }
   void Info(const std::string&, const std::string&) override {}
   void Print(const std::string&, const std::string&) override {}

@@ -48,6 +48,8 @@ Result<std::vector<OriginDecision>> DecodeOrigins(std::string_view text) {
   return out;
 }
 
+Error NotAllowedError(const std::string& origin) { return MakeError("sitio no autorizado: " + origin); }
+
 std::string PermissionQuestion(const std::string& origin) {
   std::string text = "El sitio web:\n\n";
   text += origin;
@@ -162,12 +164,14 @@ void OriginStore::SetOnAdd(std::function<void(const std::string&)> on_add) {
   on_add_ = std::move(on_add);
 }
 
-bool OriginStore::Decide(const std::string& origin, bool ask) {
+Status OriginStore::Decide(const std::string& origin, bool ask) {
   std::lock_guard<std::mutex> lock(mu_);
   auto it = decisions_.find(origin);
-  if (it != decisions_.end()) return it->second.yes;
-  if (!ask) return false;
-  const bool yes = dialogs_.AskYesNo(kAppName, PermissionQuestion(origin));
+  if (it != decisions_.end()) return it->second.yes ? Status::Ok() : NotAllowedError(origin);
+  if (!ask) return NotAllowedError(origin);
+  const platform::Answer answer = dialogs_.AskYesNo(kAppName, PermissionQuestion(origin));
+  if (answer == platform::Answer::kNotShown) return MakeError("no se pudo preguntar al usuario: " + origin);
+  const bool yes = answer == platform::Answer::kYes;
   Record(origin, yes);
   Save();
   if (on_add_) {
@@ -177,7 +181,7 @@ bool OriginStore::Decide(const std::string& origin, bool ask) {
       // The answer is saved; only its entry in the menu waits for the next start.
     }
   }
-  return yes;
+  return yes ? Status::Ok() : NotAllowedError(origin);
 }
 
 }  // namespace corvane::security

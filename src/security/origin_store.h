@@ -28,6 +28,9 @@ Result<std::vector<OriginDecision>> DecodeOrigins(std::string_view text);
 // sites are never dropped.
 inline constexpr std::size_t kMaxStoredRefusals = 1000;
 
+// The refusal of an origin that is not allowed.
+Error NotAllowedError(const std::string& origin);
+
 // The text of the yes/no question for an origin never decided.
 std::string PermissionQuestion(const std::string& origin);
 
@@ -59,11 +62,14 @@ class OriginStore {
   // Installs the callback started, on a thread of its own, after each new answer.
   void SetOnAdd(std::function<void(const std::string&)> on_add);
 
-  // The stored decision for origin. Without one: refused when ask is false;
-  // otherwise the user is asked and the answer is stored, saved and announced.
-  // The lock is held across the question, so each origin is asked only once
+  // The stored decision for origin: ok when allowed, else "sitio no
+  // autorizado: <origin>". Without one: refused when ask is false; otherwise
+  // the user is asked and the answer is stored, saved and announced. A
+  // question no box could show is no answer: it refuses this request only,
+  // with "no se pudo preguntar al usuario: <origin>", and stores nothing. The
+  // lock is held across the question, so each origin is asked only once
   // however many connections want it at the same time.
-  bool Decide(const std::string& origin, bool ask);
+  Status Decide(const std::string& origin, bool ask);
 
  private:
   // REQUIRES: mu_ held.

@@ -70,6 +70,25 @@ TEST(OriginStoreTest, AnAnswerThatCannotBeSavedHoldsForThisRun) {
   EXPECT_EQ(files.ListFolder(dir.path()), std::vector<std::string>{"origins.json"});
 }
 
+// A question no box could show is nobody's answer: that request is refused
+// with its own reason, nothing is stored, and the next request asks again.
+TEST(OriginStoreTest, AQuestionThatCouldNotBeShownStoresNothing) {
+  testing::TempDir dir;
+  testing::FakeDialogs dialogs;
+  OriginStore store(testing::SystemEnv(), dialogs);
+  store.Load(dir.path());
+  dialogs.QueueNotShown();
+  const Status st = store.Decide("https://pos.example", true);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.message(), "no se pudo preguntar al usuario: https://pos.example");
+  EXPECT_TRUE(store.List().empty());
+  EXPECT_FALSE(dir.Exists("origins.json"));
+  dialogs.QueueAnswer(true);
+  EXPECT_TRUE(store.Decide("https://pos.example", true).ok());
+  EXPECT_EQ(dialogs.boxes().size(), 2u);
+  EXPECT_EQ(store.List(), std::vector<std::string>{"https://pos.example"});
+}
+
 TEST(OriginStoreTest, LoadListGetRemove) {
   testing::TempDir dir;
   dir.Write("origins.json", R"({"allowed":{"https://b":false,"https://a":true,"HTTPS://C":true}})");
@@ -159,7 +178,7 @@ TEST(OriginStoreTest, SavedFileMode) {
   testing::FakeDialogs dialogs;
   OriginStore store(testing::SystemEnv(), dialogs);
   store.Load(dir.path());
-  store.Decide("https://a", true);
+  (void)store.Decide("https://a", true);
   namespace fs = std::filesystem;
   const fs::perms p = fs::status(fs::path(dir.path()) / "origins.json").permissions();
   EXPECT_EQ(p & (fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all),
@@ -215,9 +234,9 @@ TEST(OriginStoreTest, OnAddRunsOnItsOwnThreadAndSeesTheAnswer) {
     seen.emplace_back(origin, decision);
     cv.notify_all();
   });
-  store.Decide("https://yes", true);
-  store.Decide("https://no", true);
-  store.Decide("https://yes", true);  // already decided: no new callback
+  (void)store.Decide("https://yes", true);
+  (void)store.Decide("https://no", true);
+  (void)store.Decide("https://yes", true);  // already decided: no new callback
   std::unique_lock<std::mutex> lock(mu);
   ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return seen.size() == 2; }));
   std::sort(seen.begin(), seen.end());

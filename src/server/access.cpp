@@ -6,7 +6,7 @@ namespace corvane::server {
 
 Status Authorize(Connection& conn, security::OriginPolicy& policy) {
   if (conn.authed) return Status::Ok();
-  if (!policy.Allowed(conn.origin, true)) return MakeError("sitio no autorizado: " + conn.origin);
+  if (Status allowed = policy.Allowed(conn.origin, true); !allowed.ok()) return allowed;
   conn.authed = true;
   return Status::Ok();
 }

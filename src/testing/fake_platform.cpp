@@ -28,13 +28,13 @@ std::string FakePathRules::FileUrl(const std::string& path) const {
   return corvane::FileUrl(IsAbsolute(path) ? path : "/" + path);
 }
 
-bool FakeDialogs::AskYesNo(const std::string& title, const std::string& message) {
+platform::Answer FakeDialogs::AskYesNo(const std::string& title, const std::string& message) {
   std::lock_guard<std::mutex> lock(mu_);
   boxes_.push_back({"question", title, message});
-  if (answers_.empty()) return false;
-  bool yes = answers_.front();
+  if (answers_.empty()) return platform::Answer::kNo;
+  const platform::Answer answer = answers_.front();
   answers_.pop_front();
-  return yes;
+  return answer;
 }
 
 void FakeDialogs::Info(const std::string& title, const std::string& message) {
@@ -49,7 +49,12 @@ void FakeDialogs::Print(const std::string& title, const std::string& text) {
 
 void FakeDialogs::QueueAnswer(bool yes) {
   std::lock_guard<std::mutex> lock(mu_);
-  answers_.push_back(yes);
+  answers_.push_back(yes ? platform::Answer::kYes : platform::Answer::kNo);
+}
+
+void FakeDialogs::QueueNotShown() {
+  std::lock_guard<std::mutex> lock(mu_);
+  answers_.push_back(platform::Answer::kNotShown);
 }
 
 std::vector<FakeDialogs::Box> FakeDialogs::boxes() const {

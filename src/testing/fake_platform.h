@@ -104,18 +104,20 @@ class FakeDialogs final : public platform::Dialogs {
     std::string title;
     std::string message;
   };
-  bool AskYesNo(const std::string& title, const std::string& message) override;
+  platform::Answer AskYesNo(const std::string& title, const std::string& message) override;
   void Info(const std::string& title, const std::string& message) override;
   // Recorded as a box of kind "print".
   void Print(const std::string& title, const std::string& text) override;
 
   void QueueAnswer(bool yes);
+  // The next question finds no box to show it in.
+  void QueueNotShown();
   std::vector<Box> boxes() const;
 
  private:
   mutable std::mutex mu_;
   std::vector<Box> boxes_;
-  std::deque<bool> answers_;
+  std::deque<platform::Answer> answers_;
 };
 
 // A decoder for tests whose pictures are left out: it refuses every picture,

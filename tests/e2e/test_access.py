@@ -5,6 +5,7 @@ import glob
 import json
 import os
 import re
+import shutil
 import subprocess
 
 import pytest
@@ -90,6 +91,24 @@ def test_answers_are_stored_and_honoured_after_a_restart(agent):
     assert run(gated_call(agent.port, "https://yes.example"))["result"] is True
     assert run(gated_call(agent.port, "https://no.example"))["error"] == "sitio no autorizado: https://no.example"
     assert len(agent.questions()) == 2  # none since the restart
+
+
+def test_a_question_no_box_can_show_refuses_only_that_request(agent):
+    """The real zenity, with no display to show its box on: nobody was asked,
+    so nothing is stored and the site is asked about again next time."""
+    zenity = shutil.which("zenity", path="/usr/bin:/bin")
+    if zenity is None:
+        pytest.skip("zenity is not installed")
+    os.remove(os.path.join(agent.bin_dir, "zenity"))
+    os.symlink(zenity, os.path.join(agent.bin_dir, "zenity"))
+    agent.start()
+    for _ in range(2):
+        assert run(gated_call(agent.port, "https://pos.example")) == {
+            "id": 1, "error": "no se pudo preguntar al usuario: https://pos.example"}
+    assert not os.path.exists(agent.data_path("origins.json"))
+    agent.restart()
+    assert run(gated_call(agent.port, "https://pos.example"))["error"] == \
+        "no se pudo preguntar al usuario: https://pos.example"
 
 
 def test_unknown_method_from_an_undecided_origin_asks_first(agent):

@@ -3,17 +3,32 @@
 #include <cstdio>
 
 namespace corvane::platform {
+
+Answer ZenityAnswer(int exit_code, const std::string& output) {
+  switch (exit_code) {
+    case 0:
+      return Answer::kYes;
+    case 1:
+      // What zenity says, and how it ends, when GTK finds no display: as No.
+      return output.find("cannot open display") != std::string::npos ? Answer::kNotShown : Answer::kNo;
+    default:
+      return Answer::kNotShown;
+  }
+}
+
 namespace {
 
 class ZenityDialogs final : public Dialogs {
  public:
   explicit ZenityDialogs(ProcessRunner& runner) : runner_(runner) {}
 
-  bool AskYesNo(const std::string& title, const std::string& message) override {
+  Answer AskYesNo(const std::string& title, const std::string& message) override {
     return Show("--question", title, message);
   }
 
-  void Info(const std::string& title, const std::string& message) override { Show("--info", title, message); }
+  void Info(const std::string& title, const std::string& message) override {
+    (void)Show("--info", title, message);
+  }
 
   void Print(const std::string&, const std::string& text) override {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -22,13 +37,14 @@ class ZenityDialogs final : public Dialogs {
   }
 
  private:
-  bool Show(const char* kind, const std::string& title, const std::string& message) {
+  Answer Show(const char* kind, const std::string& title, const std::string& message) {
     const std::string zenity = runner_.FindInPath("zenity");
-    if (zenity.empty()) return false;
+    if (zenity.empty()) return Answer::kNotShown;
     // --no-markup: the text is shown literally (origins may hold < and &).
     Result<ProcessOutcome> r = runner_.Run(zenity, {kind, "--no-markup", "--title", title, "--text", message},
                                            std::chrono::milliseconds::max());
-    return r.ok() && !r->timed_out && r->exit_code == 0;
+    if (!r.ok() || r->timed_out) return Answer::kNotShown;
+    return ZenityAnswer(r->exit_code, r->output);
   }
 
   ProcessRunner& runner_;

@@ -65,11 +65,16 @@ class ZenityTest : public ::testing::Test {
     script_ =
         dir_.Write("bin/zenity",
                    "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n"
+                   "cat \"$(dirname \"$0\")/says\" >&2 2>/dev/null\n"
                    "exit $(cat \"$(dirname \"$0\")/status\")\n");
     ::chmod(script_.c_str(), 0755);
     path_ = std::make_unique<testing::ScopedEnv>("PATH", (dir_.path() + "/bin:/usr/bin:/bin").c_str());
   }
-  void SetStatus(int s) { dir_.Write("bin/status", std::to_string(s)); }
+  // The status zenity exits with, after it says says on standard error.
+  void SetStatus(int s, const std::string& says = "") {
+    dir_.Write("bin/status", std::to_string(s));
+    dir_.Write("bin/says", says);
+  }
   std::string Args() { return dir_.Read("bin/args"); }
 
   testing::TempDir dir_;
@@ -77,26 +82,38 @@ class ZenityTest : public ::testing::Test {
   std::unique_ptr<testing::ScopedEnv> path_;
 };
 
-TEST_F(ZenityTest, QuestionAnswersYesOnlyForExitZero) {
+TEST_F(ZenityTest, TheAnswerIsReadFromHowZenityEnds) {
   auto runner = MakePosixProcessRunner();
   auto dialogs = MakeZenityDialogs(*runner);
   SetStatus(0);
-  EXPECT_TRUE(dialogs->AskYesNo("Corvane", "¿<b>Permitir</b> & más?"));
+  EXPECT_EQ(dialogs->AskYesNo("Corvane", "¿<b>Permitir</b> & más?"), Answer::kYes);
   EXPECT_EQ(Args(), "--question\n--no-markup\n--title\nCorvane\n--text\n¿<b>Permitir</b> & más?\n");
-  SetStatus(1);
-  EXPECT_FALSE(dialogs->AskYesNo("Corvane", "x"));
-  SetStatus(5);  // timeout or no display
-  EXPECT_FALSE(dialogs->AskYesNo("Corvane", "x"));
+  const struct {
+    int status;
+    const char* says;
+    Answer want;
+  } cases[] = {
+      {1, "", Answer::kNo},
+      // What GTK says without a display, ending as No does.
+      {1, "(zenity:123): Gtk-WARNING **: 10:00:00.000: cannot open display: :9\n", Answer::kNotShown},
+      {5, "", Answer::kNotShown},  // its own timeout: nobody answered
+      {255, "", Answer::kNotShown},
+      {143, "", Answer::kNotShown},
+  };
+  for (const auto& c : cases) {
+    SetStatus(c.status, c.says);
+    EXPECT_EQ(dialogs->AskYesNo("Corvane", "x"), c.want) << c.status << " " << c.says;
+  }
   dialogs->Info("Corvane", "hola");
   EXPECT_EQ(Args(), "--info\n--no-markup\n--title\nCorvane\n--text\nhola\n");
 }
 
-TEST(ZenityDialogs, MissingZenityCountsAsNo) {
+TEST(ZenityDialogs, MissingZenityShowsNoBox) {
   testing::TempDir empty;
   testing::ScopedEnv path("PATH", empty.path().c_str());
   auto runner = MakePosixProcessRunner();
   auto dialogs = MakeZenityDialogs(*runner);
-  EXPECT_FALSE(dialogs->AskYesNo("Corvane", "x"));
+  EXPECT_EQ(dialogs->AskYesNo("Corvane", "x"), Answer::kNotShown);
   dialogs->Info("Corvane", "x");  // ignored, does not hang
 }
 

@@ -12,7 +12,7 @@ constexpr UINT kQuestionStyle = 0x41024;
 constexpr UINT kInfoStyle = 0x40040;
 
 // Shows one box on the calling thread and returns its answer; 0 when the texts
-// cannot be converted, -1 or 0 from Windows when the box cannot be shown.
+// cannot be converted or the box cannot be shown.
 int Show(const std::string& title, const std::string& message, UINT style) {
   Result<std::wstring> caption = Widen(title);
   Result<std::wstring> text = Widen(message);
@@ -22,8 +22,15 @@ int Show(const std::string& title, const std::string& message, UINT style) {
 
 class MessageBoxDialogs final : public Dialogs {
  public:
-  bool AskYesNo(const std::string& title, const std::string& message) override {
-    return Show(title, message, kQuestionStyle) == IDYES;
+  Answer AskYesNo(const std::string& title, const std::string& message) override {
+    switch (Show(title, message, kQuestionStyle)) {
+      case IDYES:
+        return Answer::kYes;
+      case IDNO:
+        return Answer::kNo;
+      default:
+        return Answer::kNotShown;  // no box: 0, as MessageBoxW fails
+    }
   }
   void Info(const std::string& title, const std::string& message) override {
     Show(title, message, kInfoStyle);
