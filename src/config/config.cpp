@@ -38,14 +38,13 @@ void MergeConfig(platform::Env& env, Config& cfg, const std::string& path) {
   if (f.HtmlBrowserIdleSeconds >= 0) cfg.HtmlBrowserIdleSeconds = f.HtmlBrowserIdleSeconds;
 }
 
-std::string ConfigFileText(const Config& cfg) {
+std::string UnsetConfigFileText() {
   Json j = Json::object();
   j["allowed_origins"] = Json::array();
-  j["logo"] = cfg.Logo;
-  j["width_dots"] = cfg.WidthDots;
-  j["retry_every_seconds"] = cfg.RetryEverySeconds;
-  j["max_age_hours"] = cfg.MaxAgeHours;
-  j["browser_path"] = cfg.BrowserPath;
+  for (const char* key : {"logo", "width_dots", "retry_every_seconds", "max_age_hours", "browser_path",
+                          "html_browser_idle_seconds"}) {
+    j[key] = nullptr;
+  }
   return DumpIndented(j);
 }
 
@@ -54,12 +53,8 @@ void LoadConfig(platform::Env& env, Config& cfg, const std::string& exe_dir, con
   namespace fs = std::filesystem;
   MergeConfig(env, cfg, platform::JoinPath(exe_dir, "config.json"));
   const std::string data_file = platform::JoinPath(data_dir, "config.json");
-  if (!env.Exists(data_file)) {
-    // Written with the values in effect so far, so that an installer's settings
-    // beside the executable are what the user finds, and are not overridden by
-    // built-in numbers from then on.
-    (void)env.WriteFile(data_file, ConfigFileText(cfg), 0644);
-  }
+  // A file to edit, which pins nothing that nobody chose.
+  if (!env.Exists(data_file)) (void)env.WriteFile(data_file, UnsetConfigFileText(), 0644);
   MergeConfig(env, cfg, data_file);
   if (!cfg.Logo.empty() && !is_absolute(cfg.Logo)) {
     cfg.Logo = (fs::u8path(exe_dir) / fs::u8path(cfg.Logo)).lexically_normal().string();

@@ -37,8 +37,10 @@ void MergeConfig(platform::Env& env, Config& cfg, const std::string& path);
 // Decodes a config file's content into a record whose fields are all empty.
 Result<Config> DecodeConfig(std::string_view text);
 
-// The file written when the data folder has none: all six members of cfg's
-// single values in table order, allowed_origins empty.
-std::string ConfigFileText(const Config& cfg);
+// The file written when the data folder has none: every key in table order,
+// allowed_origins empty and each single value null, which sets nothing. So the
+// values in effect stay those beside the executable (an installer's, which a
+// later installer may change) and built in, until a person writes one here.
+std::string UnsetConfigFileText();
 
 }  // namespace corvane::config

@@ -13,11 +13,12 @@ namespace {
 constexpr char kDefaultFile[] =
     "{\n"
     "  \"allowed_origins\": [],\n"
-    "  \"logo\": \"\",\n"
-    "  \"width_dots\": 576,\n"
-    "  \"retry_every_seconds\": 15,\n"
-    "  \"max_age_hours\": 24,\n"
-    "  \"browser_path\": \"\"\n"
+    "  \"logo\": null,\n"
+    "  \"width_dots\": null,\n"
+    "  \"retry_every_seconds\": null,\n"
+    "  \"max_age_hours\": null,\n"
+    "  \"browser_path\": null,\n"
+    "  \"html_browser_idle_seconds\": null\n"
     "}";
 
 struct Loaded {
@@ -125,22 +126,56 @@ TEST(LoadConfig, BrowserIdleSecondsZeroTurnsTheWarmBrowserOff) {
   for (const Case& c : cases) EXPECT_EQ(Load(c.exe, c.data).cfg.HtmlBrowserIdleSeconds, c.idle) << c.name;
 }
 
-TEST(LoadConfig, CreatesTheDefaultFileByteForByte) {
+// The created file sets nothing, whatever the file beside the executable
+// holds: it reads as a record with every field empty.
+TEST(LoadConfig, CreatesAFileThatSetsNothing) {
   EXPECT_EQ(Load("-", "-").data_file, kDefaultFile);
-  // A file beside the executable that sets nothing leaves the created file as the default.
-  EXPECT_EQ(Load(R"({"allowed_origins":["https://a"],"width_dots":0})", "-").data_file, kDefaultFile);
-}
-
-TEST(LoadConfig, CreatedFileCarriesTheInstallersValues) {
-  Loaded l = Load(R"({"allowed_origins":["https://a"],"width_dots":384,"retry_every_seconds":30,)"
-                  R"("max_age_hours":48,"logo":"l.png","browser_path":"/opt/b"})",
-                  "-");
-  EXPECT_EQ(l.data_file,
-            "{\n  \"allowed_origins\": [],\n  \"logo\": \"l.png\",\n  \"width_dots\": 384,\n"
-            "  \"retry_every_seconds\": 30,\n  \"max_age_hours\": 48,\n  \"browser_path\": \"/opt/b\"\n}");
+  Loaded l =
+      Load(R"({"allowed_origins":["https://a"],"width_dots":384,"retry_every_seconds":30,)"
+           R"("max_age_hours":48,"logo":"/l.png","browser_path":"/opt/b","html_browser_idle_seconds":0})",
+           "-");
+  EXPECT_EQ(l.data_file, kDefaultFile);
   EXPECT_EQ(l.cfg.WidthDots, 384);
   EXPECT_EQ(l.cfg.RetryEverySeconds, 30);
+  EXPECT_EQ(l.cfg.MaxAgeHours, 48);
+  EXPECT_EQ(l.cfg.Logo, "/l.png");
+  EXPECT_EQ(l.cfg.BrowserPath, "/opt/b");
+  EXPECT_EQ(l.cfg.HtmlBrowserIdleSeconds, 0);
   EXPECT_EQ(l.cfg.AllowedOrigins, std::vector<std::string>{"https://a"});
+  Result<Config> unset = DecodeConfig(kDefaultFile);
+  ASSERT_TRUE(unset.ok());
+  EXPECT_EQ(unset->WidthDots, 0);
+  EXPECT_EQ(unset->HtmlBrowserIdleSeconds, -1);
+  EXPECT_TRUE(unset->Logo.empty() && unset->BrowserPath.empty() && unset->AllowedOrigins.empty());
+}
+
+// An installer's values take effect at every start, the first one's and a
+// later roll-out's alike; a value a person wrote in the data folder wins over
+// both.
+TEST(LoadConfig, ARollOutTakesEffectWhereTheAgentRanBefore) {
+  struct Case {
+    const char* name;
+    std::string person;  // what a person writes into the created file; empty: nothing
+    std::int64_t width, retry;
+  } cases[] = {
+      {"nobody edited the data folder's file", "", 512, 10},
+      {"a person's own width stays", R"({"width_dots": 300})", 300, 10},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    const std::string exe = dir.path() + "/exe", data = dir.path() + "/data";
+    testing::SystemEnv().MakeFolders(data);
+    dir.Write("exe/config.json", R"({"width_dots":384,"retry_every_seconds":30})");
+    Config first;
+    LoadConfig(testing::SystemEnv(), first, exe, data, LeadingSlash);
+    EXPECT_EQ(first.WidthDots, 384) << c.name;
+    if (!c.person.empty()) dir.Write("data/config.json", c.person);
+    dir.Write("exe/config.json", R"({"width_dots":512,"retry_every_seconds":10})");  // the roll-out
+    Config later;
+    LoadConfig(testing::SystemEnv(), later, exe, data, LeadingSlash);
+    EXPECT_EQ(later.WidthDots, c.width) << c.name;
+    EXPECT_EQ(later.RetryEverySeconds, c.retry) << c.name;
+  }
 }
 
 TEST(LoadConfig, RelativeLogoJoinsTheExecutablesFolder) {

@@ -13,11 +13,12 @@ from message_boxes import answer_box
 
 DEFAULT_CONFIG = """{
   "allowed_origins": [],
-  "logo": "",
-  "width_dots": 576,
-  "retry_every_seconds": 15,
-  "max_age_hours": 24,
-  "browser_path": ""
+  "logo": null,
+  "width_dots": null,
+  "retry_every_seconds": null,
+  "max_age_hours": null,
+  "browser_path": null,
+  "html_browser_idle_seconds": null
 }"""
 
 STAMP = r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d "
@@ -226,17 +227,16 @@ def test_default_config_file_is_written_byte_for_byte(agent):
 
 
 @pytest.mark.windows
-def test_installer_values_reach_the_created_data_file(agent):
+def test_installer_values_are_not_pinned_in_the_created_data_file(agent):
+    """The file the agent creates sets nothing, so a later roll-out of the
+    file beside the executable takes effect on this till too."""
     agent.write_exe_file("config.json", json.dumps({
         "allowed_origins": ["https://*.example.com"], "width_dots": 384,
         "retry_every_seconds": 30, "max_age_hours": 48, "logo": "logo.png",
         "browser_path": "/opt/browser"}))
     agent.start()
-    with open(agent.data_path("config.json")) as f:
-        created = json.load(f)
-    assert created == {"allowed_origins": [], "logo": "logo.png", "width_dots": 384,
-                       "retry_every_seconds": 30, "max_age_hours": 48,
-                       "browser_path": "/opt/browser"}
+    with open(agent.data_path("config.json"), encoding="utf-8") as f:
+        assert f.read() == DEFAULT_CONFIG
 
 
 @pytest.mark.windows
