@@ -38,7 +38,7 @@ Status OriginPolicy::Allowed(const std::string& origin, bool ask) {
 bool OriginPolicy::AllowedWithoutAsking(const std::string& origin) {
   const ByRule rule = DecideByRule(origin);
   if (rule != ByRule::kUndecided) return rule == ByRule::kAllowed;
-  return store_.StoredYes(origin);
+  return store_.Get(origin);
 }
 
 }  // namespace corvane::security

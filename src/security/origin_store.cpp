@@ -134,24 +134,14 @@ void OriginStore::Save() {
 }
 
 std::vector<std::string> OriginStore::List() {
-  std::lock_guard<std::mutex> lock(mu_);
+  std::lock_guard<std::mutex> data(data_mu_);
   std::vector<std::string> out;
   out.reserve(decisions_.size());
   for (const auto& entry : decisions_) out.push_back(entry.first);
   return out;
 }
 
-bool OriginStore::Get(const std::string& origin) {
-  std::lock_guard<std::mutex> lock(mu_);
-  auto it = decisions_.find(origin);
-  return it != decisions_.end() && it->second.yes;
-}
-
-bool OriginStore::StoredYes(const std::string& origin) {
-  std::lock_guard<std::mutex> data(data_mu_);
-  auto it = decisions_.find(origin);
-  return it != decisions_.end() && it->second.yes;
-}
+bool OriginStore::Get(const std::string& origin) { return Stored(origin).value_or(false); }
 
 void OriginStore::Remove(const std::string& origin) {
   std::lock_guard<std::mutex> lock(mu_);
@@ -164,11 +154,22 @@ void OriginStore::SetOnAdd(std::function<void(const std::string&)> on_add) {
   on_add_ = std::move(on_add);
 }
 
-Status OriginStore::Decide(const std::string& origin, bool ask) {
-  std::lock_guard<std::mutex> lock(mu_);
+std::optional<bool> OriginStore::Stored(const std::string& origin) {
+  std::lock_guard<std::mutex> data(data_mu_);
   auto it = decisions_.find(origin);
-  if (it != decisions_.end()) return it->second.yes ? Status::Ok() : NotAllowedError(origin);
+  if (it == decisions_.end()) return std::nullopt;
+  return it->second.yes;
+}
+
+Status OriginStore::Decide(const std::string& origin, bool ask) {
+  const auto verdict = [&](bool yes) { return yes ? Status::Ok() : NotAllowedError(origin); };
+  // A stored answer needs no wait, whatever question is on screen.
+  if (std::optional<bool> stored = Stored(origin)) return verdict(*stored);
   if (!ask) return NotAllowedError(origin);
+  // Questions go one at a time; one for this origin may have been answered
+  // while this request waited for its turn.
+  std::lock_guard<std::mutex> lock(mu_);
+  if (std::optional<bool> stored = Stored(origin)) return verdict(*stored);
   const platform::Answer answer = dialogs_.AskYesNo(kAppName, PermissionQuestion(origin));
   if (answer == platform::Answer::kNotShown) return MakeError("no se pudo preguntar al usuario: " + origin);
   const bool yes = answer == platform::Answer::kYes;
@@ -181,7 +182,7 @@ Status OriginStore::Decide(const std::string& origin, bool ask) {
       // The answer is saved; only its entry in the menu waits for the next start.
     }
   }
-  return yes ? Status::Ok() : NotAllowedError(origin);
+  return verdict(yes);
 }
 
 }  // namespace corvane::security

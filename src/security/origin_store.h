@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -51,12 +52,9 @@ class OriginStore {
 
   // Every decided origin, allowed and refused, in ascending byte order.
   std::vector<std::string> List();
-  // The stored decision; false when there is none. Waits while a question is
-  // on screen.
+  // Whether a Yes is stored for origin; false when there is none (an origin
+  // being asked about has none yet). Never waits for a question.
   bool Get(const std::string& origin);
-  // Whether a Yes is stored for origin, without waiting for a question being
-  // asked: an origin being asked about has no answer yet.
-  bool StoredYes(const std::string& origin);
   // Forgets the decision (none is no error) and saves.
   void Remove(const std::string& origin);
   // Installs the callback started, on a thread of its own, after each new answer.
@@ -66,12 +64,16 @@ class OriginStore {
   // autorizado: <origin>". Without one: refused when ask is false; otherwise
   // the user is asked and the answer is stored, saved and announced. A
   // question no box could show is no answer: it refuses this request only,
-  // with "no se pudo preguntar al usuario: <origin>", and stores nothing. The
-  // lock is held across the question, so each origin is asked only once
-  // however many connections want it at the same time.
+  // with "no se pudo preguntar al usuario: <origin>", and stores nothing. A
+  // stored answer is given at once even while a box is open; questions are
+  // shown one at a time, so each origin is asked only once however many
+  // connections want it at the same time, and a request waits only while its
+  // turn to be asked comes.
   Status Decide(const std::string& origin, bool ask);
 
  private:
+  // The stored answer for origin, if any. Takes data_mu_.
+  std::optional<bool> Stored(const std::string& origin);
   // REQUIRES: mu_ held.
   void Save();
   // Stores the answer as the newest, then drops the oldest refusals past the
@@ -88,11 +90,13 @@ class OriginStore {
 
   platform::Env& env_;
   platform::Dialogs& dialogs_;
-  // Serialises decisions; held across the question, so each origin is asked once.
+  // Serialises questions and the changes of the decisions: held across a
+  // question, so questions come one at a time and each origin is asked once.
   std::mutex mu_;
   std::string path_;
   // Over the decisions: changed with mu_ and data_mu_ held, so readers holding
-  // either one see them whole. Never held across a question.
+  // either one see them whole. Never held across a question: readers that
+  // must not wait for one take this alone.
   std::mutex data_mu_;
   std::map<std::string, Decision> decisions_;
   std::map<std::uint64_t, std::string> by_age_;  // every stored origin, oldest first

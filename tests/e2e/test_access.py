@@ -7,6 +7,7 @@ import os
 import re
 import shutil
 import subprocess
+import time
 
 import pytest
 
@@ -61,6 +62,34 @@ def test_a_second_origin_waits_while_another_question_is_open(agent):
     assert one.get("result") is True
     assert two["error"] == "sitio no autorizado: https://dos.example"
     assert agent.questions() == [QUESTION % "https://uno.example", QUESTION % "https://dos.example"]
+
+
+def test_a_stored_answer_does_not_wait_for_another_sites_box(agent):
+    """While a new site's box is open (nobody answers it for 6 s), a site
+    with a stored answer and one the configuration allows are answered at once."""
+    agent.write_data_file("origins.json", json.dumps({"allowed": {"https://yes.example": True,
+                                                                  "https://no.example": False}}))
+    agent.write_exe_file("config.json", json.dumps({"allowed_origins": ["https://pos.example"]}))
+    agent.set_answers(["sleep:6:yes"])
+    agent.start()
+
+    async def scenario():
+        asking = asyncio.ensure_future(gated_call(agent.port, "https://new.example"))
+        for _ in range(200):
+            if agent.questions():
+                break
+            await asyncio.sleep(0.05)
+        assert agent.questions() == [QUESTION % "https://new.example"]
+        start = time.monotonic()
+        answers = await asyncio.gather(*[gated_call(agent.port, o, id=2) for o in
+                                         ("https://yes.example", "https://no.example", "https://pos.example")])
+        took = time.monotonic() - start
+        asking.cancel()
+        return answers, took
+    answers, took = run(scenario())
+    assert [a.get("result", a.get("error")) for a in answers] == [
+        True, "sitio no autorizado: https://no.example", True]
+    assert took < 3, took
 
 
 def test_a_permission_box_holds_nothing_of_the_agent(agent):
