@@ -10,6 +10,11 @@
 ;   /LOGO=C:\path\logo.png  /BROWSER=C:\path\browser.exe     logo, browser_path
 ;   /TRUSTED_KEY=C:\path\corvane-ID.trusted_keys.json        copied as trusted_keys.json
 ;   /NOAUTOSTART                                               do not start with Windows
+; Every option is checked before anything is stopped or replaced: a wrong one
+; leaves the installed agent running, ends the setup with exit status 2 and
+; says why in %TEMP%\corvane-setup.log. An upgrade without options keeps the
+; installed config.json and trusted_keys.json and whether it starts with
+; Windows; /NOAUTOSTART switches that off.
 ; The uninstaller keeps the data folder (queue, permissions, keys) unless the
 ; user asks otherwise, or /REMOVEDATA is given to a silent uninstall.
 
@@ -55,6 +60,7 @@ UninstPage instfiles
 LangString ^UninstallCaption 0 "Desinstalar ${APP}"
 
 Var Json
+Var Upgrade  ; "1" when an agent is installed here already
 
 ; Ends every agent started from this folder, so its files can be replaced or
 ; removed. Stored jobs survive: each is in its own file, written before the
@@ -142,16 +148,11 @@ Function GetOption
   ${EndIf}
 FunctionEnd
 
-; $5 = key, $6 = option name: a whole positive number given as /NAME=N.
+; $5 = key, $6 = option name: a whole positive number given as /NAME=N
+; (CheckOptions has made sure it is one).
 Function NumberOption
   Call GetOption
   ${If} $0 != ""
-    IntOp $1 $0 + 0
-    ${If} "$1" != "$0"
-    ${OrIf} $1 <= 0
-      MessageBox MB_ICONSTOP "/$6= debe ser un número entero positivo: $0" /SD IDOK
-      Abort
-    ${EndIf}
     Call AddMember
   ${EndIf}
 FunctionEnd
@@ -177,8 +178,75 @@ Function WriteUtf8
   System::Free $3
 FunctionEnd
 
-; config.json beside the executable, from the command-line options. The agent
-; reads it before the user's own file in the data folder, which wins.
+; Appends $1 as a line, with the date and time, to %TEMP%\corvane-setup.log.
+Function SetupLog
+  ${GetTime} "" "L" $2 $3 $4 $5 $6 $7 $8
+  StrCpy $1 "$4/$3/$2 $6:$7:$8 $1$\r$\n"
+  ClearErrors
+  FileOpen $0 "$TEMP\corvane-setup.log" a
+  ${IfNot} ${Errors}
+    FileSeek $0 0 END
+    Call WriteUtf8
+    FileClose $0
+  ${EndIf}
+FunctionEnd
+
+; Ends the setup before anything is touched: $1 = why, told in a box (unless
+; silent) and in the log, with exit status 2.
+Function RefuseOptions
+  Push $1
+  Call SetupLog
+  Pop $1
+  MessageBox MB_ICONSTOP "$1" /SD IDOK
+  SetErrorLevel 2
+  Quit
+FunctionEnd
+
+; $6 = option name: when given, a whole positive number, else RefuseOptions.
+Function CheckNumber
+  Call GetOption
+  ${If} $0 != ""
+    IntOp $1 $0 + 0
+    ${If} "$1" != "$0"
+    ${OrIf} $1 <= 0
+      StrCpy $1 "/$6= debe ser un número entero positivo: $0"
+      Call RefuseOptions
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+Function CheckOptions
+  StrCpy $6 "WIDTH"
+  Call CheckNumber
+  StrCpy $6 "RETRY"
+  Call CheckNumber
+  StrCpy $6 "MAXAGE"
+  Call CheckNumber
+  StrCpy $6 "TRUSTED_KEY"
+  Call GetOption
+  ${If} $0 != ""
+  ${AndIfNot} ${FileExists} "$0"
+    StrCpy $1 "No se encontró la clave de confianza: $0"
+    Call RefuseOptions
+  ${EndIf}
+FunctionEnd
+
+Function .onInit
+  SetShellVarContext current
+  Call CheckOptions
+FunctionEnd
+
+; Whatever failed once the agent was stopped, the installed one runs again.
+Function .onInstFailed
+  StrCpy $1 "La instalación falló; se vuelve a iniciar el agente instalado."
+  Call SetupLog
+  IfFileExists "$INSTDIR\${EXE}" 0 +2
+    Exec '"$INSTDIR\${EXE}"'
+FunctionEnd
+
+; config.json beside the executable, from the command-line options: written
+; anew when any is given, kept as installed when none is. The agent reads it
+; before the user's own file in the data folder, which wins.
 Function WriteConfig
   StrCpy $Json ""
   StrCpy $6 "ORIGINS"
@@ -203,7 +271,6 @@ Function WriteConfig
   StrCpy $5 "browser_path"
   StrCpy $6 "BROWSER"
   Call TextOption
-  Delete "$INSTDIR\config.json"
   ${If} $Json != ""
     FileOpen $0 "$INSTDIR\config.json" w
     StrCpy $1 "{$\n$Json$\n}"
@@ -227,6 +294,9 @@ FunctionEnd
 
 Section "Corvane"
   SetShellVarContext current
+  StrCpy $Upgrade ""
+  IfFileExists "$INSTDIR\${EXE}" 0 +2
+    StrCpy $Upgrade "1"
   Call StopAgent
   SetOutPath "$INSTDIR"
   File "${BINDIR}\corvane.exe"
@@ -237,8 +307,12 @@ Section "Corvane"
 
   CreateShortCut "$SMPROGRAMS\${APP}.lnk" "$INSTDIR\${EXE}"
 
+  ; A first install starts with Windows unless told not to; an upgrade keeps
+  ; the user's own choice from the tray unless told not to.
   ${GetOptions} $CMDLINE "/NOAUTOSTART" $0
-  ${If} ${Errors}
+  ${IfNot} ${Errors}
+    DeleteRegValue HKCU "${RUNKEY}" "${APP}"
+  ${ElseIf} $Upgrade != "1"
     WriteRegStr HKCU "${RUNKEY}" "${APP}" '"$INSTDIR\${EXE}"'
   ${EndIf}
 
