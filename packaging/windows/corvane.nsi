@@ -35,6 +35,8 @@ ${StrStr}
 !define EXE "corvane.exe"
 !define RUNKEY "Software\Microsoft\Windows\CurrentVersion\Run"
 !define UNINSTKEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP}"
+; The config.json options each setup was given, kept for the next one.
+!define SETUPKEY "Software\${APP}\Setup"
 
 Name "${APP}"
 OutFile "${OUTFILE}"
@@ -148,10 +150,21 @@ Function GetOption
   ${EndIf}
 FunctionEnd
 
+; $6 = option name -> $0 = its setting: the value given now, kept for later
+; setups, else the one an earlier setup was given ("" for none).
+Function SettingOption
+  Call GetOption
+  ${If} $0 != ""
+    WriteRegStr HKCU "${SETUPKEY}" "$6" "$0"
+  ${Else}
+    ReadRegStr $0 HKCU "${SETUPKEY}" "$6"
+  ${EndIf}
+FunctionEnd
+
 ; $5 = key, $6 = option name: a whole positive number given as /NAME=N
 ; (CheckOptions has made sure it is one).
 Function NumberOption
-  Call GetOption
+  Call SettingOption
   ${If} $0 != ""
     Call AddMember
   ${EndIf}
@@ -159,7 +172,7 @@ FunctionEnd
 
 ; $5 = key, $6 = option name: a text given as /NAME=TEXT.
 Function TextOption
-  Call GetOption
+  Call SettingOption
   ${If} $0 != ""
     Call JsonString
     Call AddMember
@@ -244,13 +257,39 @@ Function .onInstFailed
     Exec '"$INSTDIR\${EXE}"'
 FunctionEnd
 
-; config.json beside the executable, from the command-line options: written
-; anew when any is given, kept as installed when none is. The agent reads it
-; before the user's own file in the data folder, which wins.
+; config.json beside the executable, from the command-line options: when any
+; is given, written anew from each option's setting (the value given now, else
+; an earlier setup's), so an option replaces only its own key; when none is,
+; kept as installed. The agent reads it before the user's own file in the
+; data folder, which wins.
 Function WriteConfig
   StrCpy $Json ""
+  StrCpy $1 ""
+  ${ForEach} $2 0 5 + 1
+    ${Select} $2
+      ${Case} 0
+        StrCpy $6 "ORIGINS"
+      ${Case} 1
+        StrCpy $6 "LOGO"
+      ${Case} 2
+        StrCpy $6 "WIDTH"
+      ${Case} 3
+        StrCpy $6 "RETRY"
+      ${Case} 4
+        StrCpy $6 "MAXAGE"
+      ${Case} 5
+        StrCpy $6 "BROWSER"
+    ${EndSelect}
+    Call GetOption
+    ${If} $0 != ""
+      StrCpy $1 "1"
+    ${EndIf}
+  ${Next}
+  ${If} $1 != "1"
+    Return
+  ${EndIf}
   StrCpy $6 "ORIGINS"
-  Call GetOption
+  Call SettingOption
   ${If} $0 != ""
     Call JsonList
     StrCpy $5 "allowed_origins"
@@ -336,6 +375,8 @@ Section "Uninstall"
   Call un.StopAgent
   DeleteRegValue HKCU "${RUNKEY}" "${APP}"
   DeleteRegKey HKCU "${UNINSTKEY}"
+  DeleteRegKey HKCU "${SETUPKEY}"
+  DeleteRegKey /ifempty HKCU "Software\${APP}"
   Delete "$SMPROGRAMS\${APP}.lnk"
   Delete "$INSTDIR\corvane.exe"
   Delete "$INSTDIR\corvane-printer-emulator.exe"
