@@ -26,6 +26,7 @@ ManifestDPIAware true
 
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
+!include "MUI2.nsh"
 !include "StrFunc.nsh"
 !include "WordFunc.nsh"
 ${StrRep}
@@ -41,25 +42,38 @@ ${StrStr}
 Name "${APP}"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\${APP}"
-Icon "${ICON}"
-UninstallIcon "${ICON}"
 BrandingText "${APP} ${VERSION}"
 ShowInstDetails nevershow
 ShowUninstDetails nevershow
 
+; The pages, in Spanish: what Corvane is and where it goes, the copying, and
+; the end with the agent started unless the person says otherwise.
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_WELCOMEPAGE_TITLE "Instalar ${APP} ${VERSION}"
+!define MUI_WELCOMEPAGE_TEXT "${APP} es el agente de impresión de este equipo: deja que las páginas web \
+  autorizadas (el punto de venta, el ERP) impriman tickets en las impresoras de recibos y abran el \
+  cajón de dinero.$\r$\n$\r$\nSe instala solo para este usuario, sin permisos de administrador, en:$\r$\n\
+  $LOCALAPPDATA\Programs\${APP}$\r$\n$\r$\nPulse Instalar para continuar."
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_TITLE "${APP} está instalado"
+!define MUI_FINISHPAGE_TEXT "Mientras ${APP} funciona, su icono está junto al reloj, en el área de \
+  notificación; en su menú se elige si se inicia con Windows."
+!define MUI_FINISHPAGE_RUN "$INSTDIR\${EXE}"
+!define MUI_FINISHPAGE_RUN_TEXT "Iniciar ${APP}"
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "Spanish"
+
 VIProductVersion "${VERSION}.0"
-VIAddVersionKey "ProductName" "${APP}"
-VIAddVersionKey "FileDescription" "Instalador de ${APP}"
-VIAddVersionKey "ProductVersion" "${VERSION}"
-VIAddVersionKey "FileVersion" "${VERSION}"
-VIAddVersionKey "CompanyName" "${APP}"
-VIAddVersionKey "LegalCopyright" "${APP}"
-
-Page instfiles
-UninstPage uninstConfirm
-UninstPage instfiles
-
-LangString ^UninstallCaption 0 "Desinstalar ${APP}"
+VIAddVersionKey /LANG=${LANG_SPANISH} "ProductName" "${APP}"
+VIAddVersionKey /LANG=${LANG_SPANISH} "FileDescription" "Instalador de ${APP}"
+VIAddVersionKey /LANG=${LANG_SPANISH} "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_SPANISH} "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_SPANISH} "CompanyName" "${APP}"
+VIAddVersionKey /LANG=${LANG_SPANISH} "LegalCopyright" "${APP}"
 
 Var Json
 Var Upgrade  ; "1" when an agent is installed here already
@@ -367,7 +381,10 @@ Section "Corvane"
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKCU "${UNINSTKEY}" "EstimatedSize" $0
 
-  Exec '"$INSTDIR\${EXE}"'
+  ; Interactively the finish page starts it, unless the person unticks it.
+  ${If} ${Silent}
+    Exec '"$INSTDIR\${EXE}"'
+  ${EndIf}
 SectionEnd
 
 Section "Uninstall"
