@@ -28,6 +28,15 @@ async def gated_call(port, origin, id=1):
         await ws.close()
 
 
+async def question_shown(agent, origin):
+    """Waits up to 10 s for the box asking about origin, the only one so far."""
+    for _ in range(200):
+        if agent.questions():
+            break
+        await asyncio.sleep(0.05)
+    assert agent.questions() == [QUESTION % origin]
+
+
 def test_two_connections_share_one_question(agent):
     agent.set_answers(["sleep:1:yes"])
     agent.start()
@@ -47,11 +56,7 @@ def test_a_second_origin_waits_while_another_question_is_open(agent):
 
     async def scenario():
         first = asyncio.ensure_future(gated_call(agent.port, "https://uno.example"))
-        for _ in range(200):
-            if agent.questions():
-                break
-            await asyncio.sleep(0.05)
-        assert agent.questions() == [QUESTION % "https://uno.example"]
+        await question_shown(agent, "https://uno.example")
         second = asyncio.ensure_future(gated_call(agent.port, "https://dos.example", id=2))
         done, _ = await asyncio.wait([first, second], return_when=asyncio.FIRST_COMPLETED)
         # The second box opens only once the first is answered, so the first
@@ -75,11 +80,7 @@ def test_a_stored_answer_does_not_wait_for_another_sites_box(agent):
 
     async def scenario():
         asking = asyncio.ensure_future(gated_call(agent.port, "https://new.example"))
-        for _ in range(200):
-            if agent.questions():
-                break
-            await asyncio.sleep(0.05)
-        assert agent.questions() == [QUESTION % "https://new.example"]
+        await question_shown(agent, "https://new.example")
         start = time.monotonic()
         answers = await asyncio.gather(*[gated_call(agent.port, o, id=2) for o in
                                          ("https://yes.example", "https://no.example", "https://pos.example")])
