@@ -140,20 +140,31 @@ Result<std::string> NativeEnv::ReadFile(const std::string& path) {
   if (::fstat(fd.get(), &st) != 0) return PosixError("fstat " + path, errno);
   if (!S_ISREG(st.st_mode)) return MakeError("no es un archivo: " + path);
   // Read at once into a string of the file's size (stored jobs run to tens of
-  // MB); a file that grows meanwhile is read on to its end.
+  // MB), which is not grown, and so not copied, unless the file grew meanwhile
+  // or its size says nothing (as /proc's files do): then it is read on to its end.
   std::string text(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t done = 0;
-  for (;;) {
-    if (done == text.size()) text.resize(text.size() + 65536);
-    ssize_t n = ::read(fd.get(), text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return PosixError("read " + path, errno);
+  const auto read_into = [&](char* buf, std::size_t size) -> Result<std::size_t> {
+    for (;;) {
+      const ssize_t n = ::read(fd.get(), buf, size);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) return PosixError("read " + path, errno);
     }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
+  };
+  while (done < text.size()) {
+    Result<std::size_t> n = read_into(text.data() + done, text.size() - done);
+    if (!n.ok()) return n.error();
+    if (n.value() == 0) break;
+    done += n.value();
   }
   text.resize(done);
+  char chunk[65536];
+  for (;;) {
+    Result<std::size_t> n = read_into(chunk, sizeof chunk);
+    if (!n.ok()) return n.error();
+    if (n.value() == 0) break;
+    text.append(chunk, n.value());
+  }
   return text;
 }
 

@@ -131,26 +131,42 @@ Result<std::string> NativeEnv::ReadFile(const std::string& path) {
     return WinError("open " + path, code);
   }
   // Read at once into a string of the file's size (stored jobs run to tens of
-  // MB); a file that grows meanwhile is read on to its end.
+  // MB), which is not grown, and so not copied, unless the file grew
+  // meanwhile: then it is read on to its end.
   LARGE_INTEGER size{};
   std::string text;
   if (::GetFileSizeEx(h, &size)) text.resize(static_cast<std::size_t>(size.QuadPart));
+  const auto read_into = [&](char* buf, std::size_t want) -> Result<std::size_t> {
+    DWORD n = 0;
+    if (!::ReadFile(h, buf, static_cast<DWORD>(std::min<std::size_t>(want, 1u << 30)), &n, nullptr)) {
+      return WinError("read " + path, ::GetLastError());
+    }
+    return static_cast<std::size_t>(n);
+  };
   std::size_t done = 0;
   Status st = Status::Ok();
-  for (;;) {
-    if (done == text.size()) text.resize(text.size() + 65536);
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
-    DWORD n = 0;
-    if (!::ReadFile(h, text.data() + done, chunk, &n, nullptr)) {
-      st = WinError("read " + path, ::GetLastError());
+  while (st.ok() && done < text.size()) {
+    Result<std::size_t> n = read_into(text.data() + done, text.size() - done);
+    if (!n.ok())
+      st = n.error();
+    else if (n.value() == 0)
       break;
-    }
-    if (n == 0) break;
-    done += n;
+    else
+      done += n.value();
+  }
+  text.resize(done);
+  char chunk[65536];
+  while (st.ok()) {
+    Result<std::size_t> n = read_into(chunk, sizeof chunk);
+    if (!n.ok())
+      st = n.error();
+    else if (n.value() == 0)
+      break;
+    else
+      text.append(chunk, n.value());
   }
   ::CloseHandle(h);
   if (!st.ok()) return st.error();
-  text.resize(done);
   return text;
 }
 
