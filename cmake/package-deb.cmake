@@ -7,10 +7,9 @@ include(GNUInstallDirs)
 set(pkg ${PROJECT_SOURCE_DIR}/packaging/linux)
 
 install(TARGETS corvane corvane-printer-emulator RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The tray module and its icon, where the agent looks for them when installed.
+# The tray module and its icons, where the agent looks for them when installed.
 install(TARGETS corvane-tray-gtk LIBRARY DESTINATION lib/corvane)
-install(FILES ${PROJECT_SOURCE_DIR}/assets/icon/corvane-256.png DESTINATION lib/corvane/icons
-        RENAME corvane.png)
+install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/ DESTINATION lib/corvane/icons)
 install(FILES ${pkg}/corvane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size 16 24 32 48 64 128 256)
   install(FILES ${PROJECT_SOURCE_DIR}/assets/icon/corvane-${size}.png

@@ -7,6 +7,7 @@
 
 #include "app/agent.h"
 #include "app/command_line.h"
+#include "app/first_start.h"
 #include "app/tray_menu.h"
 #include "security/keygen.h"
 #include "util/version.h"
@@ -51,10 +52,11 @@ void RunUntilQuit(Agent& agent, StopSignals& stop_signals, int port) {
     stop_signals.Wait();
     tray.Quit();
   }).detach();
-  TrayServices services{platform, agent.cfg, *agent.queue, [&agent] { return agent.queue->Pending(); },
-                        agent.origins};
+  TrayServices services{platform, agent.cfg, *agent.queue, *agent.queue, agent.origins};
   TrayOptions tray_options;
   tray_options.port = port;
+  // Only a start with a tray counts: without one there is nobody to tell.
+  tray_options.announce = FirstStartOfThisVersion(platform.env, platform.paths.DataDir());
   auto* menu = new TrayMenu(services, tray_options);  // never destroyed, like the agent
   menu->Run();
 }
@@ -79,7 +81,10 @@ int RunAgent(platform::Platform& platform, const std::vector<int>& ports) {
 
   Agent& agent = *new Agent(platform);
   OpenLog(agent);
-  if (platform.guard.AlreadyRunning()) return 0;
+  if (platform.guard.AlreadyRunning()) {
+    platform.guard.Knock();  // the running agent says it is there
+    return 0;
+  }
   LoadAgent(agent);
   AddMethods(agent);
 

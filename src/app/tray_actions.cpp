@@ -7,6 +7,10 @@
 
 namespace corvane::app {
 
+std::string ReadyNotice(int port) {
+  return "Corvane está listo para imprimir (puerto " + std::to_string(port) + ")";
+}
+
 std::string QueueTitle(std::size_t pending) {
   if (pending == 0) return "Cola de impresión: vacía";
   return "Cola de impresión: " + std::to_string(pending) + " pendiente(s)";
@@ -35,16 +39,55 @@ Json TestTicket(const config::Config& cfg, platform::ImageDecoder& images, platf
   return std::move(summary).value();
 }
 
-std::optional<std::string> TestTicketNotice(const Json& summary) {
-  const auto state = summary.find("state");
-  const std::string word = state != summary.end() && state->is_string() ? state->get<std::string>() : "";
-  if (word == "printed") return std::nullopt;
-  std::string reason;
-  const auto error = summary.find("error");
-  if (error != summary.end() && error->is_string()) reason = error->get<std::string>();
+namespace {
+
+std::string StringField(const Json& summary, const char* name) {
+  const auto it = summary.find(name);
+  return it != summary.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+}  // namespace
+
+std::string TestTicketNotice(const Json& summary, const std::string& printer) {
+  const std::string state = StringField(summary, "state");
+  const std::string reason = StringField(summary, "error");
+  if (state == "printed") return "Ticket de prueba impreso en " + printer;
   // A failed ticket is not in the queue: saying it will be retried would be false.
-  if (word == "failed") return "El ticket de prueba no se imprimió.\nMotivo: " + reason;
-  return "El ticket de prueba quedó en cola.\nMotivo: " + reason + "\n\nSe reintentará automáticamente.";
+  if (state == "failed") return "El ticket de prueba no se imprimió: " + reason;
+  if (state == "printing") return "El ticket de prueba se sigue imprimiendo en " + printer;
+  return "El ticket de prueba quedó en cola: " + reason + ". Se reintentará automáticamente.";
+}
+
+std::string PrinterLabel(const target::PrintTarget& target) {
+  if (!target.Host.empty()) return target.Host + ":" + std::to_string(target.Port == 0 ? 9100 : target.Port);
+  return target.Name.empty() ? "impresora predeterminada" : target.Name;
+}
+
+std::string AgeText(std::chrono::seconds age) {
+  const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(age).count();
+  if (minutes < 1) return "hace menos de 1 min";
+  if (minutes < 60) return "hace " + std::to_string(minutes) + " min";
+  return "hace " + std::to_string(minutes / 60) + " h";
+}
+
+bool Failing(const queue::LiveJob& job) {
+  return job.state == queue::JobState::kQueued && job.attempts > 0 && !job.error.empty();
+}
+
+std::string JobRowTitle(const queue::LiveJob& job, const Time& now) {
+  std::string why = job.error;
+  if (job.state == queue::JobState::kPrinting) {
+    why = "imprimiendo";
+  } else if (why.empty()) {
+    why = "en espera";
+  }
+  const auto age = std::chrono::duration_cast<std::chrono::seconds>(now.Since(job.created));
+  return PrinterLabel(job.target) + " · " + AgeText(age) + " · " + why;
+}
+
+std::string FailingTooltip(std::size_t waiting, const queue::LiveJob& oldest_failing) {
+  return std::to_string(waiting) + (waiting == 1 ? " trabajo" : " trabajos") +
+         " sin imprimir: " + PrinterLabel(oldest_failing.target) + " — " + oldest_failing.error;
 }
 
 std::string StatusReport(platform::Spooler& spooler) {

@@ -50,25 +50,62 @@ TEST(StatusReportTest, NoPrintersOrNoListing) {
   EXPECT_EQ(StatusReport(spooler), "No se pudo leer la lista de impresoras: EnumPrinters: acceso denegado");
 }
 
-TEST(TestTicketNoticeTest, ShowsTheReasonUnlessPrinted) {
+TEST(TestTicketNoticeTest, SaysWhereItPrintedOrWhyNot) {
   const struct {
     Json summary;
-    std::optional<std::string> notice;
+    std::string notice;
   } cases[] = {
-      {Json{{"state", "printed"}, {"error", ""}}, std::nullopt},
+      {Json{{"state", "printed"}, {"error", ""}}, "Ticket de prueba impreso en Caja"},
       // Failed: not in the queue, so no retry is promised.
       {Json{{"state", "failed"}, {"error", "no se pudo guardar el trabajo: disco lleno"}},
-       "El ticket de prueba no se imprimió.\nMotivo: no se pudo guardar el trabajo: disco lleno"},
+       "El ticket de prueba no se imprimió: no se pudo guardar el trabajo: disco lleno"},
       {Json{{"state", "queued"}, {"error", "no hay impresora predeterminada"}},
-       "El ticket de prueba quedó en cola.\nMotivo: no hay impresora predeterminada\n\nSe reintentará "
-       "automáticamente."},
+       "El ticket de prueba quedó en cola: no hay impresora predeterminada. Se reintentará automáticamente."},
       // The first attempt was still running when the wait ran out.
-      {Json{{"state", "printing"}, {"error", ""}},
-       "El ticket de prueba quedó en cola.\nMotivo: \n\nSe reintentará automáticamente."},
-      {Json{{"state", "queued"}},
-       "El ticket de prueba quedó en cola.\nMotivo: \n\nSe reintentará automáticamente."},
+      {Json{{"state", "printing"}, {"error", ""}}, "El ticket de prueba se sigue imprimiendo en Caja"},
+      {Json{{"state", "queued"}}, "El ticket de prueba quedó en cola: . Se reintentará automáticamente."},
   };
-  for (const auto& c : cases) EXPECT_EQ(TestTicketNotice(c.summary), c.notice) << c.summary.dump();
+  for (const auto& c : cases) EXPECT_EQ(TestTicketNotice(c.summary, "Caja"), c.notice) << c.summary.dump();
+}
+
+TEST(JobTextsTest, PrinterAgeAndReason) {
+  target::PrintTarget caja;
+  caja.Name = "Caja";
+  target::PrintTarget network;
+  network.Host = "192.168.1.50";
+  const Time created = Time::FromUnixNanos(1'700'000'000'000'000'000);
+  using std::chrono::minutes;
+  using std::chrono::seconds;
+  const struct {
+    queue::LiveJob job;
+    std::chrono::seconds age;
+    std::string row;
+    bool failing;
+  } cases[] = {
+      {{"1", caja, queue::JobState::kQueued, 2, "sin papel", created},
+       seconds(59),
+       "Caja · hace menos de 1 min · sin papel",
+       true},
+      {{"2", network, queue::JobState::kQueued, 1, "sin conexión", created},
+       minutes(59),
+       "192.168.1.50:9100 · hace 59 min · sin conexión",
+       true},
+      {{"3", target::PrintTarget{}, queue::JobState::kQueued, 0, "", created},
+       minutes(125),
+       "impresora predeterminada · hace 2 h · en espera",
+       false},
+      {{"4", caja, queue::JobState::kPrinting, 1, "sin papel", created},
+       minutes(1),
+       "Caja · hace 1 min · imprimiendo",
+       false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(JobRowTitle(c.job, created.Add(c.age)), c.row);
+    EXPECT_EQ(Failing(c.job), c.failing) << c.row;
+  }
+  EXPECT_EQ(FailingTooltip(1, cases[0].job), "1 trabajo sin imprimir: Caja — sin papel");
+  EXPECT_EQ(FailingTooltip(3, cases[1].job), "3 trabajos sin imprimir: 192.168.1.50:9100 — sin conexión");
+  EXPECT_EQ(ReadyNotice(8766), "Corvane está listo para imprimir (puerto 8766)");
 }
 
 TEST(TestTicketTest, GoesToTheDefaultPrinterAtTheConfiguredWidth) {
@@ -95,7 +132,8 @@ TEST(TestTicketTest, AWidthBeyondTheBoundQueuesNothingAndSaysWhy) {
   EXPECT_TRUE(queue.jobs.empty());
   EXPECT_EQ(summary["state"], "failed");
   EXPECT_FALSE(summary["error"].get<std::string>().empty());
-  EXPECT_TRUE(TestTicketNotice(summary).has_value());
+  EXPECT_EQ(TestTicketNotice(summary, "Caja"),
+            "El ticket de prueba no se imprimió: " + summary["error"].get<std::string>());
 }
 
 TEST(TestTicketTest, TheQueuesRefusalIsShownAsAFailure) {
@@ -106,9 +144,8 @@ TEST(TestTicketTest, TheQueuesRefusalIsShownAsAFailure) {
   EXPECT_EQ(queue.jobs.size(), 1u);
   EXPECT_EQ(summary,
             (Json{{"state", "failed"}, {"error", "no se pudo guardar el trabajo: carpeta de solo lectura"}}));
-  EXPECT_EQ(
-      TestTicketNotice(summary),
-      "El ticket de prueba no se imprimió.\nMotivo: no se pudo guardar el trabajo: carpeta de solo lectura");
+  EXPECT_EQ(TestTicketNotice(summary, "Caja"),
+            "El ticket de prueba no se imprimió: no se pudo guardar el trabajo: carpeta de solo lectura");
 }
 
 TEST(SiteTextsTest, MarksAndQuestion) {

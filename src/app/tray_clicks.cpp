@@ -6,7 +6,7 @@ namespace corvane::app {
 
 ClickBoard::Waiter* ClickBoard::WaiterFor(platform::MenuId id) {
   for (Waiter* w : waiters_) {
-    if (!w->clicked && std::find(w->ids->begin(), w->ids->end(), id) != w->ids->end()) return w;
+    if (!w->clicked && (*w->wants)(id)) return w;
   }
   return nullptr;
 }
@@ -25,8 +25,12 @@ bool ClickBoard::Waiting(platform::MenuId id) {
 }
 
 std::optional<platform::MenuId> ClickBoard::Wait(const std::vector<platform::MenuId>& ids) {
+  return Wait([&ids](platform::MenuId id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); });
+}
+
+std::optional<platform::MenuId> ClickBoard::Wait(const std::function<bool(platform::MenuId)>& wants) {
   std::unique_lock<std::mutex> lock(mu_);
-  Waiter me{&ids, std::nullopt};
+  Waiter me{&wants, std::nullopt};
   auto it = waiters_.insert(waiters_.end(), &me);
   cv_.notify_all();
   cv_.wait(lock, [&] { return me.clicked.has_value() || closed_; });

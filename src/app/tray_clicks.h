@@ -2,6 +2,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,9 @@ class ClickBoard {
   void Deliver(platform::MenuId id);
   // Blocks until one of ids is clicked and returns it; empty after Close.
   std::optional<platform::MenuId> Wait(const std::vector<platform::MenuId>& ids);
+  // The same for the ids wants says yes to, asked at each click: the set may
+  // change while it waits. wants is called with the board's lock held.
+  std::optional<platform::MenuId> Wait(const std::function<bool(platform::MenuId)>& wants);
   // Whether a watcher waits for id at this moment.
   bool Waiting(platform::MenuId id);
   // Blocks until a watcher waits for each of ids (or Close).
@@ -29,7 +33,7 @@ class ClickBoard {
 
  private:
   struct Waiter {
-    const std::vector<platform::MenuId>* ids;
+    const std::function<bool(platform::MenuId)>* wants;
     std::optional<platform::MenuId> clicked;
   };
   Waiter* WaiterFor(platform::MenuId id);  // REQUIRES: mu_ held.

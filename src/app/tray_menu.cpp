@@ -20,8 +20,18 @@ MenuEntry Entry(std::string title, std::string tooltip = "", bool enabled = true
 
 }  // namespace
 
+namespace {
+
+std::string IdleTooltip(int port) {
+  return std::string(kAppName) + " " + kAppVersion + " — puerto " + std::to_string(port);
+}
+
+}  // namespace
+
 TrayMenu::TrayMenu(TrayServices services, TrayOptions options)
-    : s_(std::move(services)), options_(std::move(options)) {
+    : s_(std::move(services)),
+      options_(std::move(options)),
+      queue_entry_(s_.platform.tray, s_.jobs, IdleTooltip(options_.port), options_.now) {
   sites_hook_->menu = this;
 }
 
@@ -58,13 +68,10 @@ void TrayMenu::Spawn(std::function<void()> body) {
 void TrayMenu::OnReady() {
   platform::Tray& tray = s_.platform.tray;
   const std::string port = std::to_string(options_.port);
-  tray.SetTooltip(std::string(kAppName) + " " + kAppVersion + " — puerto " + port);
-
   tray.Add(platform::kTrayMenuRoot,
            Entry(std::string(kAppName) + " v" + kAppVersion + " · puerto " + port, "", false));
-  queue_status_ =
-      tray.Add(platform::kTrayMenuRoot, Entry(QueueTitle(0), "Trabajos pendientes de imprimir", false));
-  tray.AddSeparator();
+  queue_entry_.Build();
+  tray.AddSeparator(platform::kTrayMenuRoot);
   test_ticket_ = tray.Add(platform::kTrayMenuRoot, Entry("Imprimir ticket de prueba"));
   status_report_ = tray.Add(platform::kTrayMenuRoot, Entry("Estado de las impresoras"));
   sites_ = tray.Add(platform::kTrayMenuRoot,
@@ -75,7 +82,7 @@ void TrayMenu::OnReady() {
   autostart.checked = autostart_on_ = s_.platform.autostart.Enabled();
   autostart_ = tray.Add(platform::kTrayMenuRoot, autostart);
   data_folder_ = tray.Add(platform::kTrayMenuRoot, Entry("Abrir carpeta de datos"));
-  tray.AddSeparator();
+  tray.AddSeparator(platform::kTrayMenuRoot);
   quit_ = tray.Add(platform::kTrayMenuRoot, Entry("Salir"));
 
   {
@@ -93,20 +100,28 @@ void TrayMenu::OnReady() {
     for (const std::string& origin : s_.origins.List()) first_sites_.push_back(AddSiteEntry(origin));
   }
 
-  refresher_.Start(options_.refresh_every, [this] { RefreshQueueTitle(); });
+  queue_entry_.Refresh();
+  refresher_.Start(options_.refresh_every, [this] { queue_entry_.Refresh(); });
   Spawn([this] { ClickLoop(); });
-  // Returns once the loop and the stored sites' watchers wait, so that no
+  Spawn([this] { JobClickLoop(); });
+  // Returns once the loops and the stored sites' watchers wait, so that no
   // click on the finished menu is lost to a thread still starting.
-  std::vector<MenuId> watched{quit_};
+  std::vector<MenuId> watched{quit_, queue_entry_.retry_all()};
   {
     std::lock_guard<std::mutex> lock(sites_mu_);
     watched.insert(watched.end(), first_sites_.begin(), first_sites_.end());
   }
   clicks_.AwaitWatchers(watched);
+
+  // A later start of the agent (its menu entry, say) ends at once; this one
+  // says it is already there.
+  s_.platform.guard.ListenForKnocks(
+      [&tray] { tray.Notify(kAppName, std::string(kAppName) + " ya se está ejecutando"); });
+  if (options_.announce) tray.Notify(kAppName, ReadyNotice(options_.port));
 }
 
 MenuId TrayMenu::AddSiteEntry(const std::string& origin) {
-  s_.platform.tray.Hide(placeholder_);
+  s_.platform.tray.Remove(placeholder_);
   const bool allowed = s_.origins.Get(origin);
   const MenuId entry =
       s_.platform.tray.Add(sites_, Entry(SiteTitle(origin, allowed), "Clic para quitar este sitio"));
@@ -121,14 +136,12 @@ void TrayMenu::WatchSiteEntry(MenuId entry, const std::string& origin) {
     if (s_.platform.dialogs.AskYesNo(kAppName, RemoveSiteQuestion(origin)) != platform::Answer::kYes)
       continue;
     s_.origins.Remove(origin);
-    s_.platform.tray.Hide(entry);
+    s_.platform.tray.Remove(entry);
     std::lock_guard<std::mutex> lock(sites_mu_);
     live_sites_.erase(origin);
     return;
   }
 }
-
-void TrayMenu::RefreshQueueTitle() { s_.platform.tray.SetTitle(queue_status_, QueueTitle(s_.pending())); }
 
 void TrayMenu::ClickLoop() {
   const std::vector<MenuId> ids{test_ticket_, status_report_, autostart_, data_folder_, quit_};
@@ -149,10 +162,19 @@ void TrayMenu::ClickLoop() {
   }
 }
 
+void TrayMenu::JobClickLoop() {
+  const std::function<bool(MenuId)> wants = [this](MenuId id) { return queue_entry_.Handles(id); };
+  while (std::optional<MenuId> id = clicks_.Wait(wants)) {
+    const std::string notice = queue_entry_.Click(*id);
+    if (!notice.empty()) s_.platform.tray.Notify(kAppName, notice);
+  }
+}
+
 void TrayMenu::ShowTestTicket() {
   const Json summary = TestTicket(s_.cfg, s_.platform.images, s_.platform.env, s_.queue);
-  if (std::optional<std::string> notice = TestTicketNotice(summary))
-    s_.platform.dialogs.Info(kAppName, *notice);
+  Result<std::string> printer = s_.platform.spooler.DefaultPrinter();
+  s_.platform.tray.Notify(
+      kAppName, TestTicketNotice(summary, printer.ok() ? printer.value() : "la impresora predeterminada"));
 }
 
 void TrayMenu::SwitchAutostart() {

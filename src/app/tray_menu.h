@@ -11,12 +11,15 @@
 #include <thread>
 #include <vector>
 
+#include "app/queue_entry.h"
 #include "app/tray_clicks.h"
 #include "config/config.h"
 #include "platform/platform.h"
+#include "queue/job_control.h"
 #include "queue/submitter.h"
 #include "security/origin_store.h"
 #include "util/periodic.h"
+#include "util/time.h"
 
 namespace corvane::app {
 
@@ -25,13 +28,15 @@ struct TrayServices {
   platform::Platform& platform;
   const config::Config& cfg;
   queue::JobSubmitter& queue;
-  std::function<std::size_t()> pending;  // the number of live jobs
+  queue::JobControl& jobs;
   security::OriginStore& origins;
 };
 
 struct TrayOptions {
   int port = 0;                                   // the bound port, shown in the header and the tooltip
-  std::chrono::milliseconds refresh_every{3000};  // the queue title's period
+  std::chrono::milliseconds refresh_every{3000};  // the queue entry's period
+  bool announce = false;                          // says it is ready once the menu is up
+  std::function<Time()> now = &Time::Now;         // what jobs' ages are measured against
 };
 
 class TrayMenu {
@@ -47,8 +52,9 @@ class TrayMenu {
   void Run();
 
   // The tray's ready callback: builds the icon's tooltip and the whole menu,
-  // adds the stored sites, starts the refresher and the click loop, and
-  // returns once the loop and the sites' watchers wait for clicks.
+  // adds the stored sites, starts the refresher and the click loops, listens
+  // for later starts of the agent, says it is ready when asked to, and
+  // returns once the loops and the sites' watchers wait for clicks.
   void OnReady();
   // The tray's click callback.
   void OnClick(platform::MenuId id) { clicks_.Deliver(id); }
@@ -59,8 +65,8 @@ class TrayMenu {
   // Adds the origin's entry and starts its watcher. REQUIRES: sites_mu_ held.
   platform::MenuId AddSiteEntry(const std::string& origin);
   void WatchSiteEntry(platform::MenuId entry, const std::string& origin);
-  void RefreshQueueTitle();
   void ClickLoop();
+  void JobClickLoop();
   void ShowTestTicket();
   void SwitchAutostart();
   void Spawn(std::function<void()> body);
@@ -69,8 +75,9 @@ class TrayMenu {
   TrayOptions options_;
   ClickBoard clicks_;
 
-  platform::MenuId queue_status_ = 0, test_ticket_ = 0, status_report_ = 0, sites_ = 0, placeholder_ = 0,
-                   autostart_ = 0, data_folder_ = 0, quit_ = 0;
+  QueueEntry queue_entry_;
+  platform::MenuId test_ticket_ = 0, status_report_ = 0, sites_ = 0, placeholder_ = 0, autostart_ = 0,
+                   data_folder_ = 0, quit_ = 0;
   bool autostart_on_ = false;  // the check mark; only the click loop changes it
 
   // Held while a site entry is added, so that the stored sites come first and
@@ -90,7 +97,7 @@ class TrayMenu {
   std::mutex mu_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
-  Periodic refresher_;  // the queue title's
+  Periodic refresher_;  // the queue entry's
 };
 
 }  // namespace corvane::app

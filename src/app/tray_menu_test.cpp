@@ -11,7 +11,6 @@
 #include "testing/fake_platform.h"
 #include "testing/fake_printers.h"
 #include "testing/fake_spooler.h"
-#include "testing/fake_submitter.h"
 #include "testing/fake_tray.h"
 #include "testing/system_env.h"
 #include "testing/wait_until.h"
@@ -63,22 +62,45 @@ class GateDialogs final : public platform::Dialogs {
   int open_ = 0;
 };
 
+// The menu over a real queue whose printers are scripted.
 class TrayMenuTest : public ::testing::Test {
  protected:
-  void Start(queue::JobSubmitter& queue, std::chrono::milliseconds refresh = std::chrono::seconds(3)) {
-    TrayServices services{platform, cfg, queue, [this] { return pending.load(); }, origins};
-    menu = std::make_unique<TrayMenu>(services, TrayOptions{8765, refresh});
+  void Start(std::chrono::milliseconds refresh = std::chrono::seconds(3)) {
+    MakeMenu(refresh);
     tray.SetOnClick([this](platform::MenuId id) { menu->OnClick(id); });
     menu->OnReady();
   }
-  void Start() { Start(submitter); }
-
+  void MakeMenu(std::chrono::milliseconds refresh = std::chrono::seconds(3)) {
+    queue::QueueOptions queue_options;
+    queue_options.tick = std::chrono::milliseconds(20);
+    queue_options.submit_wait = std::chrono::milliseconds(200);
+    queue = std::make_unique<queue::Queue>(testing::SystemEnv(), dir.path() + "/queue", cfg, printers,
+                                           queue_options);
+    queue->Start();
+    TrayServices services{platform, cfg, *queue, *queue, origins};
+    TrayOptions options{8765, refresh};
+    options.announce = announce;
+    options.now = [this] { return Time::Now().Add(clock_ahead.load()); };
+    menu = std::make_unique<TrayMenu>(services, options);
+  }
+  void TearDown() override {
+    menu.reset();
+    printers.ReleaseAll();
+    queue.reset();
+  }
   // Clicks the entry once its watcher waits, so that the click is not dropped.
   void ClickWhenWaited(const std::string& title) {
     const platform::MenuId id = tray.Find(title).id;
     ASSERT_NE(id, 0) << title;
     ASSERT_TRUE(testing::WaitUntil([&] { return menu->Waiting(id); })) << title;
     ASSERT_TRUE(tray.Click(title)) << title;
+  }
+  // The same for the entry titled title in the submenu of the one titled parent.
+  void ClickWhenWaited(const std::string& parent, const std::string& title) {
+    const platform::MenuId id = tray.Child(tray.Find(parent).id, title).id;
+    ASSERT_NE(id, 0) << parent << " / " << title;
+    ASSERT_TRUE(testing::WaitUntil([&] { return menu->Waiting(id); })) << title;
+    menu->OnClick(id);
   }
 
   std::vector<std::string> Sites() { return tray.VisibleTitles(tray.Find("Sitios permitidos").id); }
@@ -96,9 +118,11 @@ class TrayMenuTest : public ::testing::Test {
   platform::Platform platform{testing::SystemEnv(),  paths,     rules, guard, dialogs, processes, spooler,
                               testing::NoPictures(), autostart, shell, tray,  false};
   config::Config cfg;
-  testing::FakeSubmitter submitter;
-  std::atomic<std::size_t> pending{0};
+  testing::FakePrinters printers;
   security::OriginStore origins{testing::SystemEnv(), dialogs};
+  bool announce = false;
+  std::atomic<std::chrono::nanoseconds> clock_ahead{std::chrono::nanoseconds(0)};  // the menu's clock
+  std::unique_ptr<queue::Queue> queue;
   std::unique_ptr<TrayMenu> menu;  // last: stopped before what it uses goes
 };
 
@@ -193,15 +217,14 @@ TEST_F(TrayMenuTest, ClicksWhileTheStatusBoxIsOpenAreDropped) {
 
 TEST_F(TrayMenuTest, RunReturnsAfterQuit) {
   std::atomic<bool> returned{false};
-  TrayServices services{platform, cfg, submitter, [] { return std::size_t{0}; }, origins};
-  menu = std::make_unique<TrayMenu>(services, TrayOptions{8766});
+  MakeMenu();
   std::thread runner([&] {
     menu->Run();
     returned = true;
   });
   ASSERT_TRUE(
       testing::WaitUntil([&] { return tray.Find("Salir").id != 0 && menu->Waiting(tray.Find("Salir").id); }));
-  EXPECT_EQ(tray.tooltip(), "Corvane 2.0.0 — puerto 8766");
+  EXPECT_EQ(tray.tooltip(), "Corvane 2.0.0 — puerto 8765");
   EXPECT_FALSE(returned);
   tray.Click("Salir");
   runner.join();
@@ -262,71 +285,128 @@ TEST_F(TrayMenuTest, RemovingASiteAsksAndHidesItsEntryForGood) {
   EXPECT_EQ(Sites(), std::vector<std::string>{"✖ https://a.example"});
 }
 
-TEST_F(TrayMenuTest, QueueTitleFollowsThePendingCount) {
-  pending = 3;
-  Start(submitter, std::chrono::milliseconds(10));
-  ASSERT_TRUE(testing::WaitUntil([&] { return tray.Find("Cola de impresión: 3 pendiente(s)").id != 0; }));
-  const platform::MenuId id = tray.Find("Cola de impresión: 3 pendiente(s)").id;
-  pending = 0;
-  ASSERT_TRUE(testing::WaitUntil([&] { return tray.Find("Cola de impresión: vacía").id == id; }));
-  const testing::FakeTray::Item item = tray.Find("Cola de impresión: vacía");
-  EXPECT_FALSE(item.entry.enabled);
-  EXPECT_EQ(item.entry.tooltip, "Trabajos pendientes de imprimir");
+// A job for the printer named name.
+target::PrintTarget Printer(const std::string& name) {
+  target::PrintTarget t;
+  t.Name = name;
+  return t;
 }
 
-// The test ticket through a real queue whose default printer is scripted.
-class TestTicketMenuTest : public TrayMenuTest {
- protected:
-  void StartWithQueue() {
-    queue::QueueOptions options;
-    options.tick = std::chrono::milliseconds(20);
-    options.submit_wait = std::chrono::milliseconds(200);
-    queue =
-        std::make_unique<queue::Queue>(testing::SystemEnv(), dir.path() + "/queue", cfg, printers, options);
-    queue->Start();
-    Start(*queue);
-  }
-  void TearDown() override {
-    menu.reset();
-    printers.ReleaseAll();
-    queue.reset();
-  }
-  const std::string key = target::TargetKey(target::PrintTarget{});
-  testing::FakePrinters printers;
-  std::unique_ptr<queue::Queue> queue;
-};
+TEST_F(TrayMenuTest, TheQueueEntryListsFailingJobsWarnsAndClearsWhenTheyPrint) {
+  printers.SetStatus("win:caja", "paper_out", "sin papel");
+  Start(std::chrono::milliseconds(10));
+  EXPECT_EQ(tray.VisibleTitles(tray.Find("Cola de impresión: vacía").id),
+            (std::vector<std::string>{"Reintentar todos", "-"}));
+  for (int n = 0; n < 2; ++n) ASSERT_TRUE(queue->Submit(Printer("Caja"), "Venta", "BYTES").ok());
+  ASSERT_TRUE(testing::WaitUntil([&] { return tray.warning(); }));
+  const testing::FakeTray::Item entry = tray.Find("Cola de impresión: 2 pendiente(s)");
+  EXPECT_TRUE(entry.entry.enabled);
+  EXPECT_EQ(tray.VisibleTitles(entry.id),
+            (std::vector<std::string>{"Reintentar todos", "-", "Caja · hace menos de 1 min · sin papel",
+                                      "Caja · hace menos de 1 min · en espera"}));  // behind the first
+  EXPECT_EQ(tray.VisibleTitles(tray.Find("Caja · hace menos de 1 min · sin papel").id),
+            (std::vector<std::string>{"Reintentar ahora", "Cancelar"}));
+  EXPECT_EQ(tray.tooltip(), "2 trabajos sin imprimir: Caja — sin papel");
 
-TEST_F(TestTicketMenuTest, PrintedShowsNothing) {
-  StartWithQueue();
+  // Minutes later the lines say how long they have waited.
+  clock_ahead = std::chrono::minutes(5);
+  ASSERT_TRUE(testing::WaitUntil([&] { return tray.Find("Caja · hace 5 min · sin papel").id != 0; }));
+
+  printers.SetStatus("win:caja", "ok");
+  ClickWhenWaited("Reintentar todos");
+  ASSERT_TRUE(testing::WaitUntil([&] { return printers.sent().size() == 2 && !tray.warning(); }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return tray.Find("Cola de impresión: vacía").id == entry.id; }));
+  EXPECT_FALSE(tray.Find("Cola de impresión: vacía").entry.enabled);
+  EXPECT_EQ(tray.VisibleTitles(entry.id), (std::vector<std::string>{"Reintentar todos", "-"}));
+  EXPECT_EQ(tray.tooltip(), "Corvane 2.0.0 — puerto 8765");
+}
+
+TEST_F(TrayMenuTest, EachJobCanBeRetriedOrCancelledFromItsLine) {
+  printers.SetStatus("win:caja", "paper_out", "sin papel");
+  printers.SetStatus("win:cocina", "offline", "sin conexión");
+  Start(std::chrono::milliseconds(10));
+  ASSERT_TRUE(queue->Submit(Printer("Caja"), "Venta", "CAJA").ok());
+  ASSERT_TRUE(queue->Submit(Printer("Cocina"), "Comanda", "COCINA").ok());
+  ASSERT_TRUE(
+      testing::WaitUntil([&] { return tray.Find("Cocina · hace menos de 1 min · sin conexión").id != 0; }));
+  EXPECT_EQ(tray.tooltip(), "2 trabajos sin imprimir: Caja — sin papel");  // the oldest
+
+  ClickWhenWaited("Caja · hace menos de 1 min · sin papel", "Cancelar");
+  ASSERT_TRUE(testing::WaitUntil(
+      [&] { return queue->Pending() == 1 && tray.Find("Caja · hace menos de 1 min · sin papel").id == 0; }));
+  ASSERT_TRUE(
+      testing::WaitUntil([&] { return tray.tooltip() == "1 trabajo sin imprimir: Cocina — sin conexión"; }));
+  EXPECT_TRUE(printers.sent().empty());
+
+  printers.SetStatus("win:cocina", "ok");
+  const platform::MenuId retry =
+      tray.Child(tray.Find("Cocina · hace menos de 1 min · sin conexión").id, "Reintentar ahora").id;
+  ClickWhenWaited("Cocina · hace menos de 1 min · sin conexión", "Reintentar ahora");
+  ASSERT_TRUE(testing::WaitUntil([&] { return printers.sent().size() == 1 && !tray.warning(); }));
+  EXPECT_EQ(printers.sent()[0].data, "COCINA");
+  // A line that went takes its actions with it: a late click on them does nothing.
+  ASSERT_TRUE(testing::WaitUntil([&] { return !menu->Waiting(retry); }));
+  EXPECT_TRUE(tray.notifications().empty());
+}
+
+TEST_F(TrayMenuTest, TheSubmenuListsTheOldestTenAndTheTitleCountsAll) {
+  printers.SetStatus("win:caja", "paper_out", "sin papel");
+  Start(std::chrono::milliseconds(10));
+  for (int n = 0; n < 12; ++n) ASSERT_TRUE(queue->Submit(Printer("Caja"), "Venta", std::to_string(n)).ok());
+  ASSERT_TRUE(testing::WaitUntil([&] { return tray.Find("Cola de impresión: 12 pendiente(s)").id != 0; }));
+  const platform::MenuId entry = tray.Find("Cola de impresión: 12 pendiente(s)").id;
+  ASSERT_TRUE(testing::WaitUntil([&] { return tray.VisibleTitles(entry).size() == 2 + kMaxJobRows; }));
+  EXPECT_EQ(tray.tooltip(), "12 trabajos sin imprimir: Caja — sin papel");
+}
+
+TEST_F(TrayMenuTest, AJobNotYetTriedIsListedWithoutAWarning) {
+  printers.Hold("win:caja");  // its first attempt waits
+  Start(std::chrono::milliseconds(10));
+  std::thread submit([&] { (void)queue->Submit(Printer("Caja"), "Venta", "X"); });
+  ASSERT_TRUE(
+      testing::WaitUntil([&] { return tray.Find("Caja · hace menos de 1 min · imprimiendo").id != 0; }));
+  EXPECT_FALSE(tray.warning());
+  EXPECT_EQ(tray.tooltip(), "Corvane 2.0.0 — puerto 8765");
+  printers.Release("win:caja");
+  submit.join();
+}
+
+TEST_F(TrayMenuTest, SaysItIsReadyOnlyWhenAskedAndAnswersALaterStart) {
+  Start();
+  EXPECT_TRUE(tray.notifications().empty());
+  guard.Knock();
+  EXPECT_EQ(tray.notifications(), std::vector<std::string>{"Corvane ya se está ejecutando"});
+  menu.reset();
+  announce = true;
+  Start();
+  EXPECT_EQ(tray.notifications(),
+            (std::vector<std::string>{"Corvane ya se está ejecutando",
+                                      "Corvane está listo para imprimir (puerto 8765)"}));
+}
+
+TEST_F(TrayMenuTest, TheTestTicketSaysWhereItPrinted) {
+  spooler.default_printer = std::string("Caja");
+  Start();
   ClickWhenWaited("Imprimir ticket de prueba");
-  ClickWhenWaited("Salir");
+  ASSERT_TRUE(testing::WaitUntil([&] { return !tray.notifications().empty(); }));
+  EXPECT_EQ(tray.notifications(), std::vector<std::string>{"Ticket de prueba impreso en Caja"});
   EXPECT_TRUE(dialogs.texts().empty());
+  const std::string key = target::TargetKey(target::PrintTarget{});
   ASSERT_EQ(printers.sent().size(), 1u);
   EXPECT_EQ(printers.sent()[0].key, key);
   EXPECT_EQ(printers.sent()[0].name, "Corvane test");
 }
 
-TEST_F(TestTicketMenuTest, AFailedAttemptShowsItsError) {
-  printers.SetStatus(key, "not_found", "no hay impresora predeterminada");
-  StartWithQueue();
+TEST_F(TrayMenuTest, TheTestTicketSaysWhyItWaits) {
+  printers.SetStatus(target::TargetKey(target::PrintTarget{}), "not_found",
+                     "no hay impresora predeterminada");
+  Start();
   ClickWhenWaited("Imprimir ticket de prueba");
-  ASSERT_TRUE(testing::WaitUntil([&] { return dialogs.open() == 1; }));
-  EXPECT_EQ(dialogs.texts(),
-            std::vector<std::string>{"El ticket de prueba quedó en cola.\nMotivo: no hay impresora "
-                                     "predeterminada\n\nSe reintentará automáticamente."});
+  ASSERT_TRUE(testing::WaitUntil([&] { return !tray.notifications().empty(); }));
+  EXPECT_EQ(tray.notifications(),
+            std::vector<std::string>{"El ticket de prueba quedó en cola: no hay impresora predeterminada. Se "
+                                     "reintentará automáticamente."});
   EXPECT_EQ(queue->Pending(), 1u);
-  dialogs.Answer(true);
-}
-
-TEST_F(TestTicketMenuTest, AnAttemptStillRunningShowsAnEmptyReason) {
-  printers.Hold(key);
-  StartWithQueue();
-  ClickWhenWaited("Imprimir ticket de prueba");
-  ASSERT_TRUE(testing::WaitUntil([&] { return dialogs.open() == 1; }));
-  EXPECT_EQ(dialogs.texts(),
-            std::vector<std::string>{
-                "El ticket de prueba quedó en cola.\nMotivo: \n\nSe reintentará automáticamente."});
-  dialogs.Answer(true);
 }
 
 }  // namespace

@@ -36,15 +36,23 @@ class Tray {
   virtual void Quit() = 0;
 
   virtual void SetTooltip(const std::string& text) = 0;
+  // Shows the icon's warning variant (the same picture with a red mark) or,
+  // with false, the icon itself again.
+  virtual void SetWarning(bool on) = 0;
+  // Shows a notification from the icon: a balloon beside it, or the desktop's
+  // notification. One shown before the icon is up waits for it.
+  virtual void Notify(const std::string& title, const std::string& text) = 0;
+
   // Adds an entry at the end of the menu (parent kTrayMenuRoot) or of parent's
   // submenu, which an entry gets with its first child; returns its id.
   virtual MenuId Add(MenuId parent, const MenuEntry& entry) = 0;
-  // Adds a separator at the end of the menu.
-  virtual void AddSeparator() = 0;
+  // Adds a separator at the end of the menu or of parent's submenu.
+  virtual void AddSeparator(MenuId parent) = 0;
   virtual void SetTitle(MenuId id, const std::string& title) = 0;
   virtual void SetChecked(MenuId id, bool checked) = 0;
-  // Hides the entry for good.
-  virtual void Hide(MenuId id) = 0;
+  virtual void SetEnabled(MenuId id, bool enabled) = 0;
+  // Takes the entry, with its submenu, out of the menu for good.
+  virtual void Remove(MenuId id) = 0;
 };
 
 }  // namespace corvane::platform

@@ -330,15 +330,27 @@ Result<Json> Queue::Submit(const target::PrintTarget& target, const std::string&
   return job->Summary();
 }
 
-Json Queue::List() {
-  std::lock_guard<std::mutex> lock(mu_);
+std::vector<const Job*> Queue::LiveLocked() const {
   std::vector<const Job*> live;
   live.reserve(jobs_.size());
   for (const auto& [id, job] : jobs_) live.push_back(job.get());
   std::sort(live.begin(), live.end(), [](const Job* a, const Job* b) { return Earlier(*a, *b); });
+  return live;
+}
+
+Json Queue::List() {
+  std::lock_guard<std::mutex> lock(mu_);
   Json out = Json::array();
-  for (const Job* job : live) out.push_back(job->Summary());
+  for (const Job* job : LiveLocked()) out.push_back(job->Summary());
   for (const Json& summary : history_) out.push_back(summary);
+  return out;
+}
+
+std::vector<LiveJob> Queue::LiveJobs() {
+  std::lock_guard<std::mutex> lock(mu_);
+  std::vector<LiveJob> out;
+  for (const Job* job : LiveLocked())
+    out.push_back({job->ID, job->Target, job->State, job->Attempts, job->LastError, job->Created});
   return out;
 }
 

@@ -28,6 +28,7 @@
 #include "printer/printers.h"
 #include "queue/clock.h"
 #include "queue/job.h"
+#include "queue/job_control.h"
 #include "queue/job_store.h"
 #include "queue/submitter.h"
 #include "util/json.h"
@@ -56,7 +57,7 @@ struct QueueOptions {
   std::size_t max_bytes = std::size_t{256} << 20;
 };
 
-class Queue final : public JobSubmitter {
+class Queue final : public JobSubmitter, public JobControl {
  public:
   // dir is the queue folder, reached through env. env, cfg, printers and the
   // options' seams must outlive the queue; cfg is read at every attempt.
@@ -93,13 +94,15 @@ class Queue final : public JobSubmitter {
   // the history, oldest first.
   Json List();
 
+  std::vector<LiveJob> LiveJobs() override;
+
   // Cancels a queued job: true when id names a live job that was not being
   // printed, once its file is gone. No event, no wake-up.
-  bool Cancel(const std::string& id);
+  bool Cancel(const std::string& id) override;
 
   // Makes a queued job due at once and wakes the scheduler (whatever id is);
   // true when id names a live job, printing or not.
-  bool RetryNow(const std::string& id);
+  bool RetryNow(const std::string& id) override;
 
   // The number of live jobs, queued and printing.
   std::size_t Pending();
@@ -129,6 +132,8 @@ class Queue final : public JobSubmitter {
   // read back from the job file.
   Result<JobBytes> BytesOf(const std::shared_ptr<Job>& job);
 
+  // The live jobs, oldest first. REQUIRES: mu_ held.
+  std::vector<const Job*> LiveLocked() const;
   void Wake();
   void StartWorker(const std::shared_ptr<Job>& job);
   // A delivery worker: attempts job, then each next due job of its printer.

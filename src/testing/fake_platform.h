@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -94,6 +95,28 @@ class FakeGuard final : public platform::InstanceGuard {
  public:
   bool already_running = false;
   bool AlreadyRunning() override { return already_running; }
+  void Knock() override {
+    std::function<void()> listener;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      ++knocks_;
+      listener = on_knock_;
+    }
+    if (listener) listener();
+  }
+  void ListenForKnocks(std::function<void()> on_knock) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    on_knock_ = std::move(on_knock);
+  }
+  int knocks() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return knocks_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::function<void()> on_knock_;
+  int knocks_ = 0;
 };
 
 // Records every box; answers questions from a script (No when it runs out).

@@ -24,6 +24,16 @@ void FakeTray::SetTooltip(const std::string& text) {
   tooltip_ = text;
 }
 
+void FakeTray::SetWarning(bool on) {
+  std::lock_guard<std::mutex> lock(mu_);
+  warning_ = on;
+}
+
+void FakeTray::Notify(const std::string&, const std::string& text) {
+  std::lock_guard<std::mutex> lock(mu_);
+  notifications_.push_back(text);
+}
+
 platform::MenuId FakeTray::Add(platform::MenuId parent, const platform::MenuEntry& entry) {
   std::lock_guard<std::mutex> lock(mu_);
   Item item;
@@ -34,10 +44,11 @@ platform::MenuId FakeTray::Add(platform::MenuId parent, const platform::MenuEntr
   return item.id;
 }
 
-void FakeTray::AddSeparator() {
+void FakeTray::AddSeparator(platform::MenuId parent) {
   std::lock_guard<std::mutex> lock(mu_);
   Item item;
   item.id = static_cast<platform::MenuId>(items_.size()) + 1;
+  item.parent = parent;
   item.separator = true;
   items_.push_back(item);
 }
@@ -58,9 +69,21 @@ void FakeTray::SetChecked(platform::MenuId id, bool checked) {
   if (Item* item = Get(id)) item->entry.checked = checked;
 }
 
-void FakeTray::Hide(platform::MenuId id) {
+void FakeTray::SetEnabled(platform::MenuId id, bool enabled) {
   std::lock_guard<std::mutex> lock(mu_);
-  if (Item* item = Get(id)) item->hidden = true;
+  if (Item* item = Get(id)) item->entry.enabled = enabled;
+}
+
+void FakeTray::Remove(platform::MenuId id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  Item* item = Get(id);
+  if (item == nullptr) return;
+  item->removed = true;
+  // Entries come after their parents, so one pass takes the whole submenu.
+  for (Item& other : items_) {
+    if (other.parent == platform::kTrayMenuRoot) continue;
+    if (Item* parent = Get(other.parent); parent != nullptr && parent->removed) other.removed = true;
+  }
 }
 
 bool FakeTray::Click(const std::string& title) {
@@ -69,7 +92,7 @@ bool FakeTray::Click(const std::string& title) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     for (const Item& item : items_) {
-      if (item.hidden || item.separator || item.entry.title != title) continue;
+      if (item.removed || item.separator || item.entry.title != title) continue;
       if (!item.entry.enabled) return false;
       id = item.id;
       break;
@@ -95,7 +118,7 @@ std::vector<std::string> FakeTray::VisibleTitles(platform::MenuId parent) const 
   std::lock_guard<std::mutex> lock(mu_);
   std::vector<std::string> out;
   for (const Item& item : items_) {
-    if (item.parent != parent || item.hidden) continue;
+    if (item.parent != parent || item.removed) continue;
     out.push_back(item.separator ? "-" : item.entry.title);
   }
   return out;
@@ -104,7 +127,15 @@ std::vector<std::string> FakeTray::VisibleTitles(platform::MenuId parent) const 
 FakeTray::Item FakeTray::Find(const std::string& title) const {
   std::lock_guard<std::mutex> lock(mu_);
   for (const Item& item : items_) {
-    if (!item.separator && item.entry.title == title) return item;
+    if (!item.separator && !item.removed && item.entry.title == title) return item;
+  }
+  return Item{};
+}
+
+FakeTray::Item FakeTray::Child(platform::MenuId parent, const std::string& title) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  for (const Item& item : items_) {
+    if (item.parent == parent && !item.separator && !item.removed && item.entry.title == title) return item;
   }
   return Item{};
 }
@@ -112,6 +143,16 @@ FakeTray::Item FakeTray::Find(const std::string& title) const {
 std::string FakeTray::tooltip() const {
   std::lock_guard<std::mutex> lock(mu_);
   return tooltip_;
+}
+
+bool FakeTray::warning() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return warning_;
+}
+
+std::vector<std::string> FakeTray::notifications() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return notifications_;
 }
 
 int FakeTray::quit_calls() const {

@@ -18,7 +18,7 @@ class FakeTray final : public platform::Tray {
     platform::MenuId id = 0;
     platform::MenuId parent = platform::kTrayMenuRoot;
     bool separator = false;
-    bool hidden = false;
+    bool removed = false;
     platform::MenuEntry entry;
   };
 
@@ -29,11 +29,14 @@ class FakeTray final : public platform::Tray {
   void Run(std::function<void()> on_ready, std::function<void(platform::MenuId)> on_click) override;
   void Quit() override;
   void SetTooltip(const std::string& text) override;
+  void SetWarning(bool on) override;
+  void Notify(const std::string& title, const std::string& text) override;
   platform::MenuId Add(platform::MenuId parent, const platform::MenuEntry& entry) override;
-  void AddSeparator() override;
+  void AddSeparator(platform::MenuId parent) override;
   void SetTitle(platform::MenuId id, const std::string& title) override;
   void SetChecked(platform::MenuId id, bool checked) override;
-  void Hide(platform::MenuId id) override;
+  void SetEnabled(platform::MenuId id, bool enabled) override;
+  void Remove(platform::MenuId id) override;
 
   // Clicks the entry titled title (the first visible one) as a user would.
   // Returns false when there is no such entry or it is disabled.
@@ -44,9 +47,14 @@ class FakeTray final : public platform::Tray {
   std::vector<Item> items() const;
   // The visible children of parent, in order (separators as "-").
   std::vector<std::string> VisibleTitles(platform::MenuId parent = platform::kTrayMenuRoot) const;
-  // The first entry titled title; a default Item when none.
+  // The first entry titled title still in the menu; a default Item when none.
   Item Find(const std::string& title) const;
+  // The same among parent's children.
+  Item Child(platform::MenuId parent, const std::string& title) const;
   std::string tooltip() const;
+  bool warning() const;
+  // The texts of the notifications shown, in order.
+  std::vector<std::string> notifications() const;
   int quit_calls() const;
   int title_sets() const;
 
@@ -57,6 +65,8 @@ class FakeTray final : public platform::Tray {
   std::condition_variable cv_;
   std::vector<Item> items_;
   std::string tooltip_;
+  bool warning_ = false;
+  std::vector<std::string> notifications_;
   std::function<void(platform::MenuId)> on_click_;
   int quit_calls_ = 0;
   int title_sets_ = 0;

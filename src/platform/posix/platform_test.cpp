@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "testing/fake_platform.h"
 #include "testing/scoped_env.h"
 #include "testing/system_env.h"
+#include "testing/wait_until.h"
 
 namespace corvane::platform {
 namespace {
@@ -56,6 +58,23 @@ TEST(InstanceGuard, SecondHolderSeesTheFirst) {
   first.reset();  // the kernel frees the name with its socket
   auto third = MakeInstanceGuard(name);
   EXPECT_FALSE(third->AlreadyRunning());
+}
+
+TEST(InstanceGuard, EachKnockOfALaterStartReachesTheHolder) {
+  const std::string name = "CorvaneTest-" + platform::NewNonce(testing::SystemEnv());
+  auto holder = MakeInstanceGuard(name);
+  ASSERT_FALSE(holder->AlreadyRunning());
+  std::atomic<int> knocks{0};
+  holder->ListenForKnocks([&knocks] { ++knocks; });
+  for (int n = 0; n < 3; ++n) {
+    auto later = MakeInstanceGuard(name);
+    ASSERT_TRUE(later->AlreadyRunning());
+    later->Knock();
+  }
+  EXPECT_TRUE(testing::WaitUntil([&] { return knocks == 3; })) << knocks;
+  MakeInstanceGuard(name + "-other")->Knock();  // nobody listens there: nothing happens
+  holder.reset();                               // stops the listener
+  EXPECT_EQ(knocks, 3);
 }
 
 // A zenity that records its arguments and exits with the status in a file.

@@ -22,11 +22,14 @@ class AbsentTray final : public Tray {
   void Run(std::function<void()>, std::function<void(MenuId)>) override {}
   void Quit() override {}
   void SetTooltip(const std::string&) override {}
+  void SetWarning(bool) override {}
+  void Notify(const std::string&, const std::string&) override {}
   MenuId Add(MenuId, const MenuEntry&) override { return kTrayMenuRoot; }
-  void AddSeparator() override {}
+  void AddSeparator(MenuId) override {}
   void SetTitle(MenuId, const std::string&) override {}
   void SetChecked(MenuId, bool) override {}
-  void Hide(MenuId) override {}
+  void SetEnabled(MenuId, bool) override {}
+  void Remove(MenuId) override {}
 };
 
 }  // namespace

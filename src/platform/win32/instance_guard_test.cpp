@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "platform/win32/process.h"
-#include "testing/win32/test_child.h"
 #include "platform/win32/text.h"
 #include "platform/win32/windows_api.h"
+#include "testing/wait_until.h"
+#include "testing/win32/test_child.h"
 
 namespace corvane::platform {
 namespace {
@@ -25,6 +28,20 @@ TEST(MutexGuardTest, AnotherProcessSeesTheGuardTakenOnlyWhileItIsHeld) {
   EXPECT_FALSE(guard->AlreadyRunning());
   EXPECT_EQ(GuardInAnotherProcess(name), 1);
   EXPECT_EQ(GuardInAnotherProcess(name + "-other"), 0);
+}
+
+TEST(MutexGuardTest, ALaterStartKnocksOnTheHolder) {
+  const std::string name = "Global\\CorvaneKnock-" + std::to_string(::GetCurrentProcessId());
+  auto guard = MakeMutexGuard(name);
+  ASSERT_FALSE(guard->AlreadyRunning());
+  std::atomic<int> knocks{0};
+  guard->ListenForKnocks([&knocks] { ++knocks; });
+  for (int n = 1; n <= 2; ++n) {
+    EXPECT_EQ(GuardInAnotherProcess(name), 1);
+    EXPECT_TRUE(testing::WaitUntil([&] { return knocks == n; })) << knocks;
+  }
+  guard.reset();  // stops the listener
+  EXPECT_EQ(knocks, 2);
 }
 
 }  // namespace

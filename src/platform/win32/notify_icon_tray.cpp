@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/menu_model.h"
 #include "platform/win32/handle.h"
@@ -28,6 +29,18 @@ constexpr UINT kRetryMilliseconds = 2000;
 // How long a console close, logoff or shutdown event waits for the loop to end
 // before Windows ends the process itself.
 constexpr DWORD kConsoleGraceMilliseconds = 5000;
+
+constexpr WORD kIconResource = 1;         // corvane.ico
+constexpr WORD kWarningIconResource = 2;  // corvane-warning.ico
+
+// An icon of the executable's at the notification area's size; the system's
+// fallback when it cannot be loaded.
+HICON SmallIcon(HINSTANCE instance, WORD resource, LPCWSTR fallback) {
+  auto icon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(resource), IMAGE_ICON,
+                                              ::GetSystemMetrics(SM_CXSMICON),
+                                              ::GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+  return icon != nullptr ? icon : ::LoadIconW(nullptr, fallback);
+}
 
 std::wstring Wide(const std::string& text) {
   Result<std::wstring> wide = Widen(text);
@@ -58,11 +71,9 @@ class NotifyIconTray final : public Tray {
     if (hwnd_ == nullptr) return false;
     taskbar_created_ = ::RegisterWindowMessageW(L"TaskbarCreated");
     loop_ended_ = Handle(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    // The executable's own icon, at the size the notification area uses.
-    icon_ = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                            ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON),
-                                            LR_DEFAULTCOLOR));
-    if (icon_ == nullptr) icon_ = ::LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    // The executable's own icons, at the size the notification area uses.
+    icon_ = SmallIcon(instance, kIconResource, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    warning_icon_ = SmallIcon(instance, kWarningIconResource, reinterpret_cast<LPCWSTR>(IDI_WARNING));
     return true;
   }
 
@@ -95,6 +106,22 @@ class NotifyIconTray final : public Tray {
     Post([this] { End(); });
   }
 
+  void SetWarning(bool on) override {
+    Post([this, on] {
+      warning_ = on;
+      if (!icon_added_) return;
+      NOTIFYICONDATAW data = IconData(NIF_ICON);
+      ::Shell_NotifyIconW(NIM_MODIFY, &data);
+    });
+  }
+
+  void Notify(const std::string& title, const std::string& text) override {
+    Post([this, title = Wide(title), text = Wide(text)] {
+      balloons_.push_back({title, text});
+      ShowBalloons();
+    });
+  }
+
   void SetTooltip(const std::string& text) override {
     Post([this, text] {
       tip_ = Wide(text);
@@ -110,9 +137,9 @@ class NotifyIconTray final : public Tray {
     return id;
   }
 
-  void AddSeparator() override {
+  void AddSeparator(MenuId parent) override {
     const MenuId id = next_id_++;
-    Post([this, id] { menu_.AddSeparator(id); });
+    Post([this, id, parent] { menu_.AddSeparator(id, parent); });
   }
 
   void SetTitle(MenuId id, const std::string& title) override {
@@ -123,8 +150,12 @@ class NotifyIconTray final : public Tray {
     Post([this, id, checked] { menu_.SetChecked(id, checked); });
   }
 
-  void Hide(MenuId id) override {
-    Post([this, id] { menu_.Hide(id); });
+  void SetEnabled(MenuId id, bool enabled) override {
+    Post([this, id, enabled] { menu_.SetEnabled(id, enabled); });
+  }
+
+  void Remove(MenuId id) override {
+    Post([this, id] { menu_.Remove(id); });
   }
 
   HANDLE loop_ended() const { return loop_ended_.get(); }
@@ -209,9 +240,23 @@ class NotifyIconTray final : public Tray {
     data.uID = kIconId;
     data.uFlags = flags;
     data.uCallbackMessage = kIconMessage;
-    data.hIcon = icon_;
+    data.hIcon = warning_ ? warning_icon_ : icon_;
     tip_.copy(data.szTip, std::size(data.szTip) - 1);
     return data;
+  }
+
+  // Shows the notifications asked for, once the icon is there: each replaces
+  // the one before, as the shell shows one balloon per icon.
+  void ShowBalloons() {
+    if (!icon_added_) return;
+    for (const Balloon& b : balloons_) {
+      NOTIFYICONDATAW data = IconData(NIF_INFO);
+      b.title.copy(data.szInfoTitle, std::size(data.szInfoTitle) - 1);
+      b.text.copy(data.szInfo, std::size(data.szInfo) - 1);
+      data.dwInfoFlags = NIIF_INFO;
+      ::Shell_NotifyIconW(NIM_MODIFY, &data);
+    }
+    balloons_.clear();
   }
 
   // Adds the icon once the menu is built; while the shell refuses it (its
@@ -223,6 +268,7 @@ class NotifyIconTray final : public Tray {
     icon_added_ = ::Shell_NotifyIconW(NIM_ADD, &data) || ::Shell_NotifyIconW(NIM_MODIFY, &data);
     if (icon_added_) {
       ::KillTimer(hwnd_, kRetryTimer);
+      ShowBalloons();
     } else {
       ::SetTimer(hwnd_, kRetryTimer, kRetryMilliseconds, nullptr);
     }
@@ -287,6 +333,7 @@ class NotifyIconTray final : public Tray {
   HWND hwnd_ = nullptr;
   UINT taskbar_created_ = 0;
   HICON icon_ = nullptr;
+  HICON warning_icon_ = nullptr;
   Handle loop_ended_;  // set when Run returns
   std::function<void(MenuId)> on_click_;
   std::atomic<MenuId> next_id_{1};
@@ -298,6 +345,11 @@ class NotifyIconTray final : public Tray {
   // Touched only on the window's thread.
   MenuModel menu_;
   std::wstring tip_ = L"Corvane";
+  struct Balloon {
+    std::wstring title, text;
+  };
+  std::vector<Balloon> balloons_;  // waiting for the icon
+  bool warning_ = false;
   bool ready_ = false;  // the menu is built
   bool icon_added_ = false;
   bool menu_open_ = false;

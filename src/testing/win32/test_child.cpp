@@ -9,7 +9,8 @@
 //                        process id to FILE, then sleeps forever
 //   handle N NAME        exits 1 when the handle with value N is open here and
 //                        names a file whose path ends in NAME, else 0
-//   guard NAME           exits 1 when the instance guard NAME is held by another process
+//   guard NAME           exits 1, after knocking, when the instance guard NAME is
+//                        held by another process, else 0
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,13 @@ int Args(int argc, wchar_t** argv) {
   std::ofstream out(argv[2], std::ios::binary);
   for (int i = 3; i < argc; ++i) out << Narrow(argv[i]) << '\0';
   return out ? 0 : 3;
+}
+
+int Guard(const wchar_t* name) {
+  auto guard = MakeMutexGuard(Narrow(name));
+  if (!guard->AlreadyRunning()) return 0;
+  guard->Knock();
+  return 1;
 }
 
 int SpawnHang(const wchar_t* pid_file) {
@@ -67,6 +75,6 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"hang") ::Sleep(INFINITE);
   if (mode == L"spawn-hang" && argc > 2) return SpawnHang(argv[2]);
   if (mode == L"handle" && argc > 3) return HoldsFile(argv[2], argv[3]);
-  if (mode == L"guard" && argc > 2) return MakeMutexGuard(Narrow(argv[2]))->AlreadyRunning() ? 1 : 0;
+  if (mode == L"guard" && argc > 2) return Guard(argv[2]);
   return 2;
 }

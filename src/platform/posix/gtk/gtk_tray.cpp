@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/posix/tray_module.h"
 #include "platform/tray.h"
@@ -39,12 +40,12 @@ class GtkTray final : public Tray {
   void Run(std::function<void()> on_ready, std::function<void(MenuId)> on_click) override {
     on_click_ = std::move(on_click);
     menus_[kTrayMenuRoot] = GTK_MENU(gtk_menu_new());
-    const bool own_icon = g_file_test((icon_dir_ + "/corvane.png").c_str(), G_FILE_TEST_EXISTS);
+    own_icon_ = g_file_test((icon_dir_ + "/corvane.png").c_str(), G_FILE_TEST_EXISTS);
     // The indicator asks for the session bus without waiting and, on a busy
     // machine, may try to use it before the answer has come; with the bus
     // already connected (the connection is shared) it is there from the start.
     bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    indicator_ = own_icon
+    indicator_ = own_icon_
                      ? app_indicator_new_with_path(
                            "corvane", "corvane", APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir_.c_str())
                      : app_indicator_new("corvane", "printer", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
@@ -76,6 +77,34 @@ class GtkTray final : public Tray {
     OnMainLoop([this, text] { app_indicator_set_title(indicator_, text.c_str()); });
   }
 
+  void SetWarning(bool on) override {
+    OnMainLoop([this, on] {
+      const char* icon =
+          own_icon_ ? (on ? "corvane-warning" : "corvane") : (on ? "dialog-warning" : "printer");
+      app_indicator_set_icon_full(indicator_, icon, on ? "Trabajos sin imprimir" : "Corvane");
+    });
+  }
+
+  // A desktop notification (org.freedesktop.Notifications); the body is
+  // escaped, since servers may read it as markup. Nothing waits for the answer.
+  void Notify(const std::string& title, const std::string& text) override {
+    OnMainLoop([this, title, text] {
+      if (bus_ == nullptr) return;
+      const std::string icon = own_icon_ ? icon_dir_ + "/corvane.png" : "printer";
+      gchar* body = g_markup_escape_text(text.c_str(), -1);
+      GVariantBuilder actions, hints;
+      g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+      g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+      g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string("corvane"));
+      g_dbus_connection_call(bus_, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                             "org.freedesktop.Notifications", "Notify",
+                             g_variant_new("(susssasa{sv}i)", "Corvane", 0U, icon.c_str(), title.c_str(),
+                                           body, &actions, &hints, -1),
+                             G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+      g_free(body);
+    });
+  }
+
   MenuId Add(MenuId parent, const MenuEntry& entry) override {
     const MenuId id = next_id_++;
     OnMainLoop([this, parent, entry, id] {
@@ -92,16 +121,17 @@ class GtkTray final : public Tray {
       g_object_set_data(G_OBJECT(item), "corvane-id", GINT_TO_POINTER(id));
       g_signal_connect(item, "activate", G_CALLBACK(&GtkTray::OnActivate), this);
       items_[id] = item;
+      parents_[id] = parent;
       gtk_menu_shell_append(GTK_MENU_SHELL(SubmenuOf(parent)), item);
       gtk_widget_show(item);
     });
     return id;
   }
 
-  void AddSeparator() override {
-    OnMainLoop([this] {
+  void AddSeparator(MenuId parent) override {
+    OnMainLoop([this, parent] {
       GtkWidget* item = gtk_separator_menu_item_new();
-      gtk_menu_shell_append(GTK_MENU_SHELL(menus_[kTrayMenuRoot]), item);
+      gtk_menu_shell_append(GTK_MENU_SHELL(SubmenuOf(parent)), item);
       gtk_widget_show(item);
     });
   }
@@ -121,9 +151,18 @@ class GtkTray final : public Tray {
     });
   }
 
-  void Hide(MenuId id) override {
+  void SetEnabled(MenuId id, bool enabled) override {
+    OnMainLoop([this, id, enabled] {
+      if (GtkWidget* item = Item(id)) gtk_widget_set_sensitive(item, enabled);
+    });
+  }
+
+  void Remove(MenuId id) override {
     OnMainLoop([this, id] {
-      if (GtkWidget* item = Item(id)) gtk_widget_hide(item);
+      GtkWidget* item = Item(id);
+      if (item == nullptr) return;
+      Forget(id);
+      gtk_widget_destroy(item);  // and its submenu
     });
   }
 
@@ -131,6 +170,19 @@ class GtkTray final : public Tray {
   GtkWidget* Item(MenuId id) {
     auto it = items_.find(id);
     return it == items_.end() ? nullptr : it->second;
+  }
+
+  // Drops id and everything under it from the maps.
+  void Forget(MenuId id) {
+    std::vector<MenuId> children;
+    for (const auto& [child, parent] : parents_) {
+      if (parent == id) children.push_back(child);
+    }
+    for (MenuId child : children) Forget(child);
+    items_.erase(id);
+    menus_.erase(id);
+    checked_.erase(id);
+    parents_.erase(id);
   }
 
   GtkMenu* SubmenuOf(MenuId parent) {
@@ -169,7 +221,9 @@ class GtkTray final : public Tray {
   std::atomic<MenuId> next_id_{1};
   std::atomic<bool> quitting_{false};
   // Touched only on the main loop.
+  bool own_icon_ = false;  // corvane.png is in icon_dir_
   std::map<MenuId, GtkWidget*> items_;
+  std::map<MenuId, MenuId> parents_;
   std::map<MenuId, GtkMenu*> menus_;
   std::map<MenuId, bool> checked_;
 };
