@@ -113,11 +113,11 @@ void TrayMenu::OnReady() {
   }
   clicks_.AwaitWatchers(watched);
 
+  if (options_.announce) tray.Notify(kAppName, ReadyNotice(options_.port));
   // A later start of the agent (its menu entry, say) ends at once; this one
   // says it is already there.
   s_.platform.guard.ListenForKnocks(
       [&tray] { tray.Notify(kAppName, std::string(kAppName) + " ya se está ejecutando"); });
-  if (options_.announce) tray.Notify(kAppName, ReadyNotice(options_.port));
 }
 
 MenuId TrayMenu::AddSiteEntry(const std::string& origin) {

@@ -1,6 +1,6 @@
 """A desktop session of the tests' own: an X server (Xvfb), a private D-Bus
-session bus and a StatusNotifier watcher, each started as a child process and
-stopped by its PID. The tray client reads and clicks an item's exported menu
+session bus, a StatusNotifier watcher and a notification server, each started
+as a child process and stopped by its PID. The tray client reads and clicks an item's exported menu
 the way a panel does (com.canonical.dbusmenu)."""
 import json
 import os
@@ -35,6 +35,7 @@ class Desktop:
         os.makedirs(self.folder, exist_ok=True)
         self.procs = []
         self.items_path = os.path.join(self.folder, "items.jsonl")
+        self.notifications_path = os.path.join(self.folder, "notifications.jsonl")
         try:
             self.display = self._start_xvfb()
             self.env = {"DISPLAY": self.display, "NO_AT_BRIDGE": "1",
@@ -44,6 +45,8 @@ class Desktop:
                 self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
             if bus and watcher:
                 self._start_watcher()
+            if bus:
+                self._start_notification_server()
         except BaseException:
             self.stop()
             raise
@@ -75,6 +78,20 @@ class Desktop:
         proc = self._spawn(["/usr/bin/python3", os.path.join(HERE, "sni_watcher.py"), self.items_path],
                            env=env, stdout=subprocess.PIPE, text=True)
         assert proc.stdout.readline().strip() == "ready"
+
+    def _start_notification_server(self):
+        env = dict(os.environ, **self.env)
+        proc = self._spawn(["/usr/bin/python3", os.path.join(HERE, "notification_server.py"),
+                            self.notifications_path], env=env, stdout=subprocess.PIPE, text=True)
+        assert proc.stdout.readline().strip() == "ready"
+
+    def notifications(self):
+        """Every notification shown on this desktop so far, oldest first."""
+        try:
+            with open(self.notifications_path, encoding="utf-8") as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
 
     def install_tray(self, agent):
         """Puts the tray module and its icon beside the agent, gives it this
@@ -225,6 +242,14 @@ class TrayClient:
             self.click(label, missing_ok=True)
             return wait_for_quietly(done, settle)
         return wait_for(attempt, timeout=timeout, step=0, what="%r to take effect" % label)
+
+    def notifications(self):
+        """The bodies of the agent's notifications, oldest first."""
+        return [n["body"] for n in self.desktop.notifications() if n["pid"] == self.agent.proc.pid]
+
+    def wait_notification(self, body, timeout=20):
+        return wait_for(lambda: body in self.notifications(), timeout=timeout,
+                        what="the notification %r (shown: %r)" % (body, self.notifications()))
 
     def wait_layout(self, check, timeout=10, what="menu"):
         return wait_for(lambda: check(self.layout()), timeout=timeout, what=what)

@@ -3,6 +3,7 @@ session with a StatusNotifier watcher of the tests' own; the menu is read with
 com.canonical.dbusmenu GetLayout and clicked through its Event method."""
 import json
 import os
+import subprocess
 
 import pytest
 
@@ -11,7 +12,9 @@ from printers import wait_for
 from tray_ticket import expected_test_ticket
 from wsclient import call, connect, run
 
-TICKET_BOX = "El ticket de prueba quedó en cola.\nMotivo: %s\n\nSe reintentará automáticamente."
+TICKET_QUEUED = "El ticket de prueba quedó en cola: %s. Se reintentará automáticamente."
+READY = "Corvane está listo para imprimir (puerto %d)"
+RUNNING = "Corvane ya se está ejecutando"
 REMOVE = "¿Quitar el permiso de:\n\n%s\n\nVolverá a preguntar la próxima vez que intente imprimir."
 AUTOSTART = "Iniciar con la sesión"
 
@@ -82,7 +85,7 @@ def test_test_ticket_prints_on_the_default_cups_queue(agent, cupsd, emulator, tr
     tray.click("Imprimir ticket de prueba")
     expected = expected_test_ticket()
     assert emulator.wait_received(len(expected)).hex(" ") == expected.hex(" ")
-    # Printed at the first attempt: no box.
+    tray.wait_notification("Ticket de prueba impreso en Caja")
     tray.click("Salir")
     assert agent.wait_exit() == 0
     assert agent.infos() == []
@@ -91,9 +94,58 @@ def test_test_ticket_prints_on_the_default_cups_queue(agent, cupsd, emulator, tr
 def test_test_ticket_without_a_default_printer_says_why(agent, cupsd, tray):
     start(agent, tray)
     tray.click("Imprimir ticket de prueba")
-    infos = wait_for(agent.infos, timeout=20, what="the ticket's box")
-    assert infos == [TICKET_BOX % "no hay impresora predeterminada"]
+    tray.wait_notification(TICKET_QUEUED % "no hay impresora predeterminada")
     tray.wait_layout(lambda m: m.find("Cola de impresión: 1 pendiente(s)"), what="the ticket in the queue")
+    assert agent.infos() == []
+
+
+def test_the_first_start_says_it_is_ready_and_a_later_start_says_it_runs(agent, tray, desktop):
+    start(agent, tray)
+    tray.wait_notification(READY % agent.port)
+    (shown,) = [n for n in desktop.notifications() if n["pid"] == agent.proc.pid]
+    assert (shown["app"], shown["summary"]) == ("Corvane", "Corvane")
+    assert shown["icon"] == os.path.join(agent.exe_dir, "icons", "corvane.png")
+
+    # Started again from the menu: the new process ends at once, the running one says so.
+    again = subprocess.run(agent.command, env=agent.env, cwd=agent.root, timeout=10,
+                           stdin=subprocess.DEVNULL, capture_output=True)
+    assert again.returncode == 0, again.stderr
+    tray.wait_notification(RUNNING)
+
+    # The next start of the same version only answers later starts.
+    agent.restart()
+    tray.connect()
+    assert subprocess.run(agent.command, env=agent.env, cwd=agent.root, timeout=10,
+                          stdin=subprocess.DEVNULL).returncode == 0
+    tray.wait_notification(RUNNING)
+    assert tray.notifications() == [RUNNING]
+
+
+def test_a_failing_job_marks_the_icon_and_can_be_cancelled_from_the_menu(agent, cupsd, emulator, tray):
+    cupsd.queue("Caja", "socket://127.0.0.1:%d" % emulator.port)
+    cupsd.reasons("Caja", "media-empty")
+    start(agent, tray)
+    assert tray.prop("IconName") == "corvane"
+
+    async def job():
+        ws, _ = await connect(agent.port)
+        await call(ws, "print", {"printer": "Caja", "data": [{"data": "VENTA 1\n"}]}, timeout=15)
+        await ws.close()
+    run(job())
+    wait_for(lambda: tray.prop("IconName") == "corvane-warning", what="the warning icon")
+    assert tray.prop("Title") == "1 trabajo sin imprimir: Caja — sin papel"
+    queue = tray.wait_layout(lambda m: m.find("Cola de impresión: 1 pendiente(s)"), what="the job in the queue")
+    assert queue.enabled
+    assert queue.shown() == ["Reintentar todos", "-", "Caja · hace menos de 1 min · sin papel"]
+    assert queue.children[-1].shown() == ["Reintentar ahora", "Cancelar"]
+
+    tray.click("Cancelar")
+    wait_for(lambda: tray.prop("IconName") == "corvane", what="the plain icon again")
+    assert tray.prop("Title") == "Corvane 2.0.0 — puerto %d" % agent.port
+    queue = tray.wait_layout(lambda m: m.find("Cola de impresión: vacía"), what="the queue empty")
+    assert not queue.enabled
+    assert queue.shown() == ["Reintentar todos", "-"]
+    assert emulator.received() == b""
 
 
 def test_status_report_lists_the_cups_printers(agent, cupsd, emulator, tray):
