@@ -111,13 +111,12 @@ void TrayMenu::OnReady() {
     std::lock_guard<std::mutex> lock(sites_mu_);
     watched.insert(watched.end(), first_sites_.begin(), first_sites_.end());
   }
-  clicks_.AwaitWatchers(watched);
-
   if (options_.announce) tray.Notify(kAppName, ReadyNotice(options_.port));
   // A later start of the agent (its menu entry, say) ends at once; this one
   // says it is already there.
   s_.platform.guard.ListenForKnocks(
       [&tray] { tray.Notify(kAppName, std::string(kAppName) + " ya se está ejecutando"); });
+  clicks_.AwaitWatchers(watched);
 }
 
 MenuId TrayMenu::AddSiteEntry(const std::string& origin) {
