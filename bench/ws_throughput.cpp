@@ -135,11 +135,9 @@ int main(int argc, char** argv) {
 
   platform::Logger log;
   server::Clients clients;
-  server::MethodTable methods;
+  server::MethodTable methods, ungated;
   server::Dispatcher dispatcher(
-      methods, [](server::Connection&) { return Status::Ok(); },
-      [](server::Connection&, std::string_view) -> Result<Json> { return MakeError("firma no válida"); },
-      log);
+      methods, [](server::Connection&) { return Status::Ok(); }, ungated, log);
   std::unique_ptr<server::WebSocketServer> local;
   if (port == 0) {
     local = std::make_unique<server::WebSocketServer>(testing::SystemEnv(), log, clients, dispatcher);

@@ -64,12 +64,15 @@ void AddMethods(Agent& agent) {
                           agent.heavy_work);
   server::AddHtmlMethod(agent.methods, *agent.html, agent.cfg, *agent.queue, agent.heavy_work);
   server::AddPrinterMethods(agent.methods, platform.spooler, agent.printers);
+  agent.ungated.Add("auth", [&agent](server::Connection& c, std::string_view params) {
+    return server::Auth(c, params, agent.trusted_keys);
+  });
+  agent.ungated.Add("access.state", [&agent](server::Connection& c, std::string_view) -> Result<Json> {
+    return server::AccessState(c, *agent.policy);
+  });
   agent.dispatcher = std::make_unique<server::Dispatcher>(
       agent.methods, [&agent](server::Connection& c) { return server::Authorize(c, *agent.policy); },
-      [&agent](server::Connection& c, std::string_view params) {
-        return server::Auth(c, params, agent.trusted_keys);
-      },
-      agent.log);
+      agent.ungated, agent.log);
   agent.server =
       std::make_unique<server::WebSocketServer>(platform.env, agent.log, agent.clients, *agent.dispatcher);
   agent.server->set_reuse_address(platform.reuse_address);

@@ -41,6 +41,7 @@ struct Agent {
   server::Clients clients;
   server::HeavyWork heavy_work;
   server::MethodTable methods;
+  server::MethodTable ungated;  // auth and access.state
   std::unique_ptr<server::Dispatcher> dispatcher;
   std::unique_ptr<server::WebSocketServer> server;
   std::unique_ptr<server::StatusBroadcaster> status;

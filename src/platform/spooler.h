@@ -39,10 +39,11 @@ struct SpoolerState {
 class Spooler {
  public:
   virtual ~Spooler() = default;
-  // Returns the names of the spooler's printers in its own order; errors read "EnumPrinters: <cause>".
+  // Returns the names of the spooler's printers in its own order; none where no
+  // spooler runs. Errors read "EnumPrinters: <cause>" (Windows), "CUPS: <cause>".
   virtual Result<std::vector<std::string>> ListPrinters() = 0;
-  // Returns the default printer's name; errors "no hay impresora predeterminada", "GetDefaultPrinter:
-  // <cause>".
+  // Returns the default printer's name; errors "no hay impresora predeterminada" (also where no
+  // spooler runs), "GetDefaultPrinter: <cause>" (Windows), "CUPS: <cause>".
   virtual Result<std::string> DefaultPrinter() = 0;
   // Sends data as one RAW document named doc_name. REQUIRES: printer not empty; no NUL in either name.
   // Errors: "no se puede abrir la impresora \"<name>\": <cause>", "StartDocPrinter: <cause>",

@@ -4,7 +4,7 @@
 
 namespace corvane::printer {
 
-Json StatusToJson(const PrinterStatus& s) {
+Json StatusToJson(const PrinterStatus& s, const std::string& key) {
   Json j = Json::object();
   j["printer"] = s.Printer;
   j["state"] = s.State;
@@ -12,6 +12,7 @@ Json StatusToJson(const PrinterStatus& s) {
   j["warning"] = s.Warning;
   j["detail"] = s.Detail;
   if (s.Raw != 0) j["raw"] = s.Raw;
+  j["key"] = key;
   return j;
 }
 

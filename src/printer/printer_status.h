@@ -17,8 +17,9 @@ struct PrinterStatus {
   std::uint32_t Raw = 0;  // the spooler's status word; left out of the JSON when 0
 };
 
-// Members in order printer, state, online, warning, detail[, raw].
-Json StatusToJson(const PrinterStatus& s);
+// Members in order printer, state, online, warning, detail[, raw], key: the
+// printer's target key, the name job summaries and events give it.
+Json StatusToJson(const PrinterStatus& s, const std::string& key);
 
 // True when the status forbids sending a job: any state but "ok".
 bool Blocking(const PrinterStatus& s);

@@ -41,12 +41,13 @@ TEST(Blocking, EveryStateButOk) {
 
 TEST(StatusToJson, MembersInOrderRawOnlyWhenSet) {
   PrinterStatus s{"Caja", "ok", true, "", "", 0};
-  EXPECT_EQ(DumpCompact(StatusToJson(s)),
-            R"({"printer":"Caja","state":"ok","online":true,"warning":"","detail":""})");
+  EXPECT_EQ(DumpCompact(StatusToJson(s, "win:caja")),
+            R"({"printer":"Caja","state":"ok","online":true,"warning":"","detail":"","key":"win:caja"})");
   s = {"Caja", "paper_out", false, "paper_low", "sin papel", 131088};
   EXPECT_EQ(
-      DumpCompact(StatusToJson(s)),
-      R"({"printer":"Caja","state":"paper_out","online":false,"warning":"paper_low","detail":"sin papel","raw":131088})");
+      DumpCompact(StatusToJson(s, "win:caja")),
+      R"({"printer":"Caja","state":"paper_out","online":false,"warning":"paper_low","detail":"sin papel",)"
+      R"("raw":131088,"key":"win:caja"})");
 }
 
 }  // namespace

@@ -41,9 +41,9 @@ TEST(StatusFromWords, FirstMatchingConditionDecides) {
 }
 
 TEST(StatusFromWords, RawLeftOutOfJsonWhenZero) {
-  EXPECT_EQ(StatusToJson(StatusFromWords("Caja", 0x90, 0)).value("raw", 0u), 144u);
-  EXPECT_FALSE(StatusToJson(StatusFromWords("Caja", 0, 0x400)).contains("raw"));
-  EXPECT_EQ(StatusToJson(StatusFromWords("Caja", 0x20000, 0)).value("raw", 0u), 131072u);
+  EXPECT_EQ(StatusToJson(StatusFromWords("Caja", 0x90, 0), "win:caja").value("raw", 0u), 144u);
+  EXPECT_FALSE(StatusToJson(StatusFromWords("Caja", 0, 0x400), "win:caja").contains("raw"));
+  EXPECT_EQ(StatusToJson(StatusFromWords("Caja", 0x20000, 0), "win:caja").value("raw", 0u), 131072u);
 }
 
 TEST(SpoolerStatus, SpoolerOutcomes) {

@@ -35,10 +35,17 @@ Status OriginPolicy::Allowed(const std::string& origin, bool ask) {
   return store_.Decide(origin, ask);
 }
 
-bool OriginPolicy::AllowedWithoutAsking(const std::string& origin) {
+OriginPolicy::Standing OriginPolicy::StandingOf(const std::string& origin) {
   const ByRule rule = DecideByRule(origin);
-  if (rule != ByRule::kUndecided) return rule == ByRule::kAllowed;
-  return store_.Get(origin);
+  if (rule == ByRule::kAllowed) return Standing::kAllowed;
+  if (rule == ByRule::kRefused) return Standing::kRefused;
+  const std::optional<bool> stored = store_.Stored(origin);
+  if (!stored) return Standing::kAsk;
+  return *stored ? Standing::kAllowed : Standing::kRefused;
+}
+
+bool OriginPolicy::AllowedWithoutAsking(const std::string& origin) {
+  return StandingOf(origin) == Standing::kAllowed;
 }
 
 }  // namespace corvane::security

@@ -31,6 +31,12 @@ class OriginPolicy {
   // origin is allowed now, by a rule, a pattern or a stored Yes.
   bool AllowedWithoutAsking(const std::string& origin);
 
+  // Where origin stands, with no question and no wait: allowed (a rule, a
+  // pattern or a stored Yes), refused (not a URI reference, or a stored No),
+  // or to be asked at its first gated request.
+  enum class Standing { kAllowed, kRefused, kAsk };
+  Standing StandingOf(const std::string& origin);
+
   // Whether a configured pattern covers the whole origin.
   bool Preconfigured(std::string_view origin) const;
 

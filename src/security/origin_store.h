@@ -71,9 +71,11 @@ class OriginStore {
   // turn to be asked comes.
   Status Decide(const std::string& origin, bool ask);
 
- private:
-  // The stored answer for origin, if any. Takes data_mu_.
+  // The stored answer for origin, if any, without waiting for a question
+  // being asked.
   std::optional<bool> Stored(const std::string& origin);
+
+ private:
   // REQUIRES: mu_ held.
   void Save();
   // Stores the answer as the newest, then drops the oldest refusals past the

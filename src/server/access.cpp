@@ -28,8 +28,23 @@ Result<Json> Auth(Connection& conn, std::string_view params, const security::Tru
   if (!security::VerifyAuth(keys, key_id, conn.nonce, conn.origin, signature)) {
     return MakeError("firma no válida");
   }
+  conn.signed_in = true;
   conn.authed = true;
   return Json(true);
+}
+
+Json AccessState(Connection& conn, security::OriginPolicy& policy) {
+  if (conn.signed_in) return "signed";
+  if (conn.authed) return "allowed";
+  switch (policy.StandingOf(conn.origin)) {
+    case security::OriginPolicy::Standing::kAllowed:
+      return "allowed";
+    case security::OriginPolicy::Standing::kRefused:
+      return "refused";
+    case security::OriginPolicy::Standing::kAsk:
+      break;
+  }
+  return "ask";
 }
 
 }  // namespace corvane::server

@@ -27,4 +27,10 @@ inline constexpr std::size_t kMaxAuthParams = 4096;
 // longer than kMaxAuthParams, which are not parsed.
 Result<Json> Auth(Connection& conn, std::string_view params, const security::TrustedKeys& keys);
 
+// The access.state method, which passes without the gate and asks nothing:
+// "signed" when a signature let the connection in, "allowed" when it was let
+// in or its origin would be, "refused" when its origin is refused, "ask" when
+// its first gated request will ask the user.
+Json AccessState(Connection& conn, security::OriginPolicy& policy);
+
 }  // namespace corvane::server

@@ -95,6 +95,46 @@ TEST(AuthTest, Params) {
   }
 }
 
+TEST(AccessStateTest, SaysWhereTheOriginStandsWithoutAsking) {
+  testing::TempDir dir;
+  dir.Write("origins.json", R"({"allowed": {"https://yes.example": true, "https://no.example": false}})");
+  testing::FakeDialogs dialogs;
+  security::OriginStore store{testing::SystemEnv(), dialogs};
+  store.Load(dir.path());
+  config::Config cfg;
+  cfg.AllowedOrigins = {"https://*.shop.example"};
+  security::OriginPolicy policy{cfg, store};
+  const struct {
+    const char* origin;
+    const char* state;
+  } cases[] = {
+      {"https://yes.example", "allowed"},
+      {"https://no.example", "refused"},
+      {"https://new.example", "ask"},
+      {"https://till.shop.example", "allowed"},
+      {"", "allowed"},
+      {"http://localhost:8080", "allowed"},
+      {"not a uri\x01", "refused"},
+  };
+  for (const auto& c : cases) {
+    testing::TestConnection conn(c.origin);
+    EXPECT_EQ(AccessState(conn, policy), c.state) << c.origin;
+  }
+  EXPECT_TRUE(dialogs.boxes().empty());
+
+  // A connection let in by the gate or by a signature says so, whatever its origin.
+  testing::TestConnection gated("https://new.example");
+  gated.authed = true;
+  EXPECT_EQ(AccessState(gated, policy), "allowed");
+  const std::string seed(32, '\x07');
+  const std::string nonce = "00112233445566778899aabbccddeeff";
+  security::TrustedKeys keys{{"k1", security::Ed25519PublicKey(seed).value()}};
+  testing::TestConnection signed_conn("https://no.example", nonce);
+  const std::string sig = Base64Encode(security::Ed25519Sign(seed, nonce + "|https://no.example").value());
+  ASSERT_TRUE(Auth(signed_conn, R"({"keyId":"k1","signature":")" + sig + R"("})", keys).ok());
+  EXPECT_EQ(AccessState(signed_conn, policy), "signed");
+}
+
 TEST(AuthTest, FailureLeavesAnAuthorisedConnectionAuthorised) {
   security::TrustedKeys keys;
   testing::TestConnection conn("https://pos.example");

@@ -38,6 +38,8 @@ class Connection {
   // request runner, which runs one request of the connection at a time; read
   // by whoever sends events.
   std::atomic<bool> authed{false};
+  // Set with authed when a signature let the connection in.
+  std::atomic<bool> signed_in{false};
   // Set once the connection may hear events (see Clients), never cleared.
   std::atomic<bool> hears_events{false};
 

@@ -20,8 +20,9 @@ Json VersionResult(int port) {
 
 }  // namespace
 
-Dispatcher::Dispatcher(const MethodTable& methods, GateFn gate, MethodFn auth, platform::Logger& log)
-    : methods_(methods), gate_(std::move(gate)), auth_(std::move(auth)), log_(log) {
+Dispatcher::Dispatcher(const MethodTable& methods, GateFn gate, const MethodTable& ungated,
+                       platform::Logger& log)
+    : methods_(methods), gate_(std::move(gate)), ungated_(ungated), log_(log) {
   SetPort(0);
 }
 
@@ -30,7 +31,7 @@ void Dispatcher::SetPort(int port) { version_text_ = DumpCompact(VersionResult(p
 bool Dispatcher::AnswersAtOnce(std::string_view call) { return call == "getVersion"; }
 
 Result<Json> Dispatcher::Handle(Connection& conn, std::string_view call, std::string_view params) const {
-  if (call == "auth") return auth_(conn, params);
+  if (const MethodFn* open = ungated_.Find(call)) return (*open)(conn, params);
   if (Status st = gate_(conn); !st.ok()) return st.error();
   const MethodFn* fn = methods_.Find(call);
   if (fn == nullptr) return MakeError("método desconocido: " + std::string(call));

@@ -19,8 +19,9 @@ inline constexpr char kOutOfMemory[] = "memoria insuficiente para atender la pet
 
 class Dispatcher {
  public:
-  // methods, gate, auth and log must outlive the dispatcher.
-  Dispatcher(const MethodTable& methods, GateFn gate, MethodFn auth, platform::Logger& log);
+  // methods run behind the gate, ungated ones (auth, access.state) without
+  // it. Both tables and log must outlive the dispatcher.
+  Dispatcher(const MethodTable& methods, GateFn gate, const MethodTable& ungated, platform::Logger& log);
 
   // The port getVersion reports; set once the listener is bound, before
   // any connection is served.
@@ -32,21 +33,21 @@ class Dispatcher {
   static bool AnswersAtOnce(std::string_view call);
 
   // Handles req and returns the reply text. getVersion is answered at once
-  // and auth passes without the gate; every other call, even one no method
-  // answers to, passes the gate first, then is looked up. A failure is logged
+  // and the ungated methods run without the gate; every other call, even one
+  // no method answers to, passes the gate first, then is looked up. A failure is logged
   // as "<call> -> error: <message>", both values made safe for one log line.
   // Memory running out while the method runs fails this request only, with
   // kOutOfMemory.
   std::string Serve(Connection& conn, const Request& req) const;
 
  private:
-  // auth, or the gate and then the method called.
+  // An ungated method, or the gate and then the method called.
   Result<Json> Handle(Connection& conn, std::string_view call, std::string_view params) const;
   Result<Json> HandleWithin(Connection& conn, std::string_view call, std::string_view params) const;
 
   const MethodTable& methods_;
   GateFn gate_;
-  MethodFn auth_;
+  const MethodTable& ungated_;
   platform::Logger& log_;
   std::string version_text_;  // the getVersion result, written out once
 };

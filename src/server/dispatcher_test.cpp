@@ -28,6 +28,12 @@ struct Harness {
       trace.push_back("exhausts");
       throw std::bad_alloc();
     });
+    for (const char* name : {"auth", "access.state"}) {
+      ungated.Add(name, [this, name](Connection&, std::string_view params) -> Result<Json> {
+        trace.push_back(name + ("(" + std::string(params) + ")"));
+        return Json(true);
+      });
+    }
     dispatcher = std::make_unique<Dispatcher>(
         methods,
         [this, gate_open](Connection& c) -> Status {
@@ -35,13 +41,9 @@ struct Harness {
           if (!gate_open) return MakeError("sitio no autorizado: " + c.origin);
           return Status::Ok();
         },
-        [this](Connection&, std::string_view params) -> Result<Json> {
-          trace.push_back("auth(" + std::string(params) + ")");
-          return Json(true);
-        },
-        log);
+        ungated, log);
   }
-  MethodTable methods;
+  MethodTable methods, ungated;
   platform::Logger log;
   std::vector<std::string> trace;
   std::unique_ptr<Dispatcher> dispatcher;
@@ -56,6 +58,7 @@ TEST(DispatcherTest, GateRunsBeforeLookup) {
   } cases[] = {
       {"getVersion", false, nullptr, {}},
       {"auth", false, R"({"id":1,"result":true})", {"auth({\"x\":1})"}},
+      {"access.state", false, R"({"id":1,"result":true})", {"access.state({\"x\":1})"}},
       {"queue.list", true, R"({"id":1,"result":[]})", {"gate", "queue.list({\"x\":1})"}},
       {"queue.list", false, R"({"id":1,"error":"sitio no autorizado: https://pos.example"})", {"gate"}},
       {"nope", true, R"({"id":1,"error":"método desconocido: nope"})", {"gate"}},

@@ -32,7 +32,8 @@ Result<Json> GetDefaultPrinter(platform::Spooler& spooler) {
 }
 
 Json PrinterStatusOfParams(printer::Printers& printers, std::string_view raw_params) {
-  return printer::StatusToJson(printers.Probe(TargetOfParams(raw_params)));
+  const target::PrintTarget target = TargetOfParams(raw_params);
+  return printer::StatusToJson(printers.Probe(target), target::TargetKey(target));
 }
 
 void AddPrinterMethods(MethodTable& table, platform::Spooler& spooler, printer::Printers& printers) {

@@ -66,7 +66,8 @@ TEST(PrinterStatusOfParams, ProbesWhatWasRead) {
   }
   EXPECT_EQ(
       DumpCompact(PrinterStatusOfParams(printers, R"({"printer":"Cocina"})")),
-      R"({"printer":"Cocina","state":"paper_out","online":false,"warning":"","detail":"sin papel","raw":16})");
+      R"({"printer":"Cocina","state":"paper_out","online":false,"warning":"","detail":"sin papel","raw":16,)"
+      R"("key":"win:cocina"})");
   EXPECT_EQ(PrinterStatusOfParams(printers, R"({"printer":"Nadie"})").value("state", ""), "not_found");
 }
 

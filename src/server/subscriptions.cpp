@@ -174,7 +174,8 @@ bool StatusBroadcaster::ProbeAndSend(const Pending& p) {
 void StatusBroadcaster::SendToSubscribers(const Group& g, const printer::PrinterStatus& status) {
   Json event = Json::object();
   event["event"] = "printer.status";
-  event["status"] = printer::StatusToJson(status);
+  event["status"] = printer::StatusToJson(status, g.key);
+  event["key"] = g.key;
   auto text = std::make_shared<const std::string>(DumpCompact(event) + "\n");
   for (const auto& c : g.conns) {
     // Subscribing passes the gate, so this holds but for a filter that changed its mind.

@@ -116,7 +116,7 @@ TEST(StatusBroadcasterTest, SendsChangesOnlyToSubscribers) {
   // One probe, one event for both: named as one of the subscribers spelled
   // it (which one depends on the order connections are visited in).
   Json want = ParseJson(R"({"event":"printer.status","status":{"printer":"EPSON","state":"ok",)"
-                        R"("online":true,"warning":"","detail":""}})")
+                        R"("online":true,"warning":"","detail":"","key":"win:epson"},"key":"win:epson"})")
                   .value();
   if (Events(*b)[0]["status"]["printer"] == "epson") want["status"]["printer"] = "epson";
   EXPECT_EQ(Events(*b)[0], want);

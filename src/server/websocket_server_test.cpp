@@ -149,13 +149,15 @@ class WebSocketServerTest : public ::testing::Test {
       ++blocked_done_;
       return Json("released");
     });
+    ungated_.Add("auth",
+                 [](Connection&, std::string_view) -> Result<Json> { return MakeError("firma no válida"); });
     dispatcher_ = std::make_unique<Dispatcher>(
         methods_,
         [](Connection& c) -> Status {
           if (c.origin == "https://refused.example") return MakeError("sitio no autorizado: " + c.origin);
           return Status::Ok();
         },
-        [](Connection&, std::string_view) -> Result<Json> { return MakeError("firma no válida"); }, log_);
+        ungated_, log_);
     server_ = std::make_unique<WebSocketServer>(testing::SystemEnv(), log_, clients_, *dispatcher_, limits);
     Result<int> port = server_->Start({0});
     ASSERT_TRUE(port.ok());
@@ -185,6 +187,7 @@ class WebSocketServerTest : public ::testing::Test {
   platform::Logger log_;
   Clients clients_;
   MethodTable methods_;
+  MethodTable ungated_;
   std::unique_ptr<Dispatcher> dispatcher_;
   std::promise<void> release_;
   std::shared_future<void> released_ = release_.get_future().share();

@@ -347,3 +347,26 @@ def test_genkey_only_as_first_argument_exactly(agent, args):
     agent.start(*args)
     assert agent.zenity_calls() == []
     assert glob.glob(os.path.join(agent.root, "corvane-*")) == []
+
+
+def test_access_state_says_where_a_page_stands_without_asking(agent):
+    agent.write_data_file("origins.json", json.dumps({"allowed": {"https://no.example": False,
+                                                                  "https://si.example": True}}))
+    agent.set_answers(["yes"])
+    agent.start()
+
+    async def state(origin):
+        ws, _ = await connect(agent.port, origin=origin)
+        try:
+            return (await call(ws, "access.state", None, timeout=10))["result"]
+        finally:
+            await ws.close()
+
+    async def scenario():
+        before = [await state(o) for o in ("https://no.example", "https://si.example", "https://nuevo.example")]
+        assert agent.questions() == []
+        # Asked and answered at its first gated request, it is allowed from then on.
+        assert (await gated_call(agent.port, "https://nuevo.example")).get("result") is True
+        return before + [await state("https://nuevo.example")]
+    assert run(scenario()) == ["refused", "allowed", "ask", "allowed"]
+    assert agent.questions() == [QUESTION % "https://nuevo.example"]

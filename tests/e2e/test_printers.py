@@ -38,7 +38,15 @@ def test_without_queues_or_default(agent, cupsd):
     assert found["result"] == []
     assert default == {"id": 1, "error": "no hay impresora predeterminada"}
     assert status["result"] == {"printer": "", "state": "not_found", "online": False, "warning": "",
-                                "detail": "no hay impresora predeterminada"}
+                                "detail": "no hay impresora predeterminada", "key": "win:"}
+
+
+def test_without_a_spooler_there_are_no_printers(agent, tmp_path):
+    agent.env["CUPS_SERVER"] = str(tmp_path / "no-cupsd.sock")
+    agent.start()
+    found, default = calls(agent, [("printers.find", None), ("printers.getDefault", None)])
+    assert found == {"id": 0, "result": []}
+    assert default == {"id": 1, "error": "no hay impresora predeterminada"}
 
 
 def test_no_default_destination_among_queues(agent, cupsd):
@@ -71,7 +79,7 @@ def test_forced_state_reasons_map_to_states(agent, cupsd, reasons, state, detail
     cupsd.reasons("Caja", reasons)
     (forced,) = calls(agent, [("printers.status", {"printer": "Caja"})])
     assert forced["result"] == {"printer": "Caja", "state": state, "online": False, "warning": "",
-                                "detail": detail, "raw": raw}
+                                "detail": detail, "raw": raw, "key": "win:caja"}
     cupsd.reasons("Caja", "none")
     (cleared,) = calls(agent, [("printers.status", {"printer": "caja"})])
     assert cleared["result"]["state"] == "ok" and cleared["result"]["online"] is True
@@ -86,7 +94,8 @@ def test_network_printer_status(agent, emulator, state, expected):
     emulator.set_state(state)
     agent.start()
     (status,) = calls(agent, [("printers.status", {"printer": emulator.target})])
-    assert status["result"] == {"printer": "127.0.0.1:%d" % emulator.port, **expected}
+    assert status["result"] == {"printer": "127.0.0.1:%d" % emulator.port, **expected,
+                                "key": "net:127.0.0.1:%d" % emulator.port}
     wait_for(lambda: emulator.queries() == [1, 2, 4], what="one query each for 1, 2 and 4")
 
 
@@ -98,4 +107,5 @@ def test_printer_given_as_a_number_answers_the_default_printer(agent, cupsd):
     agent.start()
     (status,) = calls(agent, [("printers.status", {"printer": 42})])
     assert status == {"id": 0, "result": {"printer": "Otra", "state": "paper_jam", "online": False,
-                                          "warning": "", "detail": "atasco de papel", "raw": 8}}
+                                          "warning": "", "detail": "atasco de papel", "raw": 8,
+                                          "key": "win:"}}

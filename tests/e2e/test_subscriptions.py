@@ -27,14 +27,15 @@ async def status_events(ws, seconds):
 def test_events_follow_state_changes_only(agent, emulator):
     agent.start()
     address = "127.0.0.1:%d" % emulator.port
+    key = "net:" + address  # the name job summaries and events give it
 
     async def scenario():
         ws, _ = await connect(agent.port)
         assert await call(ws, "printers.subscribe", {"printers": [emulator.target]}) == \
             {"id": 1, "result": True}
         first = await status_events(ws, TICK + 1.5)
-        assert first == [{"event": "printer.status", "status": {
-            "printer": address, "state": "ok", "online": True, "warning": "", "detail": ""}}]
+        assert first == [{"event": "printer.status", "key": key, "status": {
+            "printer": address, "state": "ok", "online": True, "warning": "", "detail": "", "key": key}}]
         # Unchanged for a whole round: nothing.
         probes = len(emulator.queries())
         assert await status_events(ws, TICK + 0.5) == []
@@ -47,8 +48,8 @@ def test_events_follow_state_changes_only(agent, emulator):
         assert len(emulator.queries()) > probes
         emulator.set_answers(STATES["paper_out"])
         changed = await status_events(ws, TICK + 1.5)
-        assert changed == [{"event": "printer.status", "status": {
+        assert changed == [{"event": "printer.status", "key": key, "status": {
             "printer": address, "state": "paper_out", "online": False, "warning": "",
-            "detail": "sin papel"}}]
+            "detail": "sin papel", "key": key}}]
         await ws.close()
     run(scenario())

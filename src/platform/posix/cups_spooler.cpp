@@ -38,9 +38,11 @@ class CupsSpooler final : public Spooler {
       if (dests[i].instance == nullptr) names.emplace_back(dests[i].name);
     }
     cupsFreeDests(n, dests);
-    // A server without queues answers "not found"; that is an empty list.
-    if (n == 0 && LastCallFailed() && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
-      return MakeError("EnumPrinters: " + LastError());
+    // A server without queues answers "not found", and a machine where no
+    // scheduler runs has no printers of the system's: both are an empty list.
+    if (n == 0 && LastCallFailed() && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND &&
+        cupsLastError() != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
+      return MakeError("CUPS: " + LastError());
     }
     return names;
   }
@@ -48,10 +50,11 @@ class CupsSpooler final : public Spooler {
   Result<std::string> DefaultPrinter() override {
     NamedDest d(nullptr);
     if (d.dest == nullptr) {
-      if (!LastCallFailed() || cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
+      if (!LastCallFailed() || cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ||
+          cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
         return MakeError("no hay impresora predeterminada");
       }
-      return MakeError("GetDefaultPrinter: " + LastError());
+      return MakeError("CUPS: " + LastError());
     }
     return std::string(d.dest->name);
   }

@@ -214,16 +214,17 @@ void WithServer(const std::string& socket, F ask) {
   ::setenv("CUPS_SERVER", saved.c_str(), 1);
 }
 
-TEST_F(CupsSpoolerTest, NoSchedulerIsAnError) {
-  Result<std::vector<std::string>> names = std::vector<std::string>{};
+TEST_F(CupsSpoolerTest, NoSchedulerListsNoPrinters) {
+  Result<std::vector<std::string>> names = MakeError("not asked");
   Result<std::string> def = std::string();
   WithServer(dir_->path() + "/missing.sock", [&] {
     names = spooler_->ListPrinters();
     def = spooler_->DefaultPrinter();
   });
-  ASSERT_FALSE(names.ok());
-  EXPECT_EQ(names.error().message.rfind("EnumPrinters: ", 0), 0u) << names.error().message;
-  EXPECT_FALSE(def.ok());
+  ASSERT_TRUE(names.ok()) << names.error().message;
+  EXPECT_TRUE(names->empty());
+  ASSERT_FALSE(def.ok());
+  EXPECT_EQ(def.error().message, "no hay impresora predeterminada");
 }
 
 TEST_F(CupsSpoolerTest, SchedulerWithoutQueuesListsNone) {
