@@ -51,7 +51,7 @@ TEST(BuilderTest, CommandsByteForByte) {
       {"style size -3", [](Builder& b) { b.Style(false, false, -3); }, "1D 21 00 1B 45 00 1B 2D 00"},
       {"reset", [](Builder& b) { b.Reset(); }, "1D 21 00 1B 45 00 1B 2D 00 1B 61 00"},
       {"text", [](Builder& b) { b.Text("Año 2€"); }, "41 A4 6F 20 32 D5 0A"},
-      {"text degree", [](Builder& b) { b.Text("°C"); }, "3F 43 0A"},
+      {"text degree", [](Builder& b) { b.Text("°C"); }, "F8 43 0A"},
       {"text empty", [](Builder& b) { b.Text(""); }, "0A"},
       {"text quotes", [](Builder& b) { b.Text("\u201CHola\u201D"); }, "22 48 6F 6C 61 22 0A"},
       {"feed 3", [](Builder& b) { b.Feed(3); }, "1B 64 03"},

@@ -9,8 +9,9 @@
 namespace corvane::escpos {
 
 // The characters above U+007F that print as something other than "?", with
-// their printer byte: 73 of code page 858 and 8 typographic or box-drawing
-// characters sent as an ASCII look-alike. Built once, on first use; read-only.
+// their printer byte: every character of code page 858, but for the two
+// box-drawing lines and the no-break space, which go as an ASCII look-alike
+// as six typographic marks do. Built once, on first use; read-only.
 const std::unordered_map<char32_t, std::uint8_t>& CharMap();
 
 // UTF-8 text as printer bytes: U+0000..U+007F as their own byte, others through

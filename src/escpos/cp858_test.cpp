@@ -2,22 +2,32 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "testing/hex_bytes.h"
 #include "util/utf8.h"
 
 namespace corvane::escpos {
 namespace {
 
-TEST(CharMapTest, HoldsExactly81Characters) {
+TEST(CharMapTest, EveryCharacterOfTheCodePageAndTheLookAlikes) {
   const auto& map = CharMap();
-  EXPECT_EQ(map.size(), 81u);
+  // The code page's 128, of which three go as ASCII, and six typographic marks.
+  EXPECT_EQ(map.size(), 134u);
+  std::set<std::uint8_t> bytes;
   for (const auto& [code, byte] : map) {
     EXPECT_GE(code, 0x80u);
     // Code page bytes are 0x80 and above; the look-alikes are ASCII.
     if (byte < 0x80) {
-      EXPECT_NE(std::string("=-'\"").find(static_cast<char>(byte)), std::string::npos);
+      EXPECT_NE(std::string("=-'\" ").find(static_cast<char>(byte)), std::string::npos)
+          << static_cast<std::uint32_t>(code);
+    } else {
+      EXPECT_TRUE(bytes.insert(byte).second) << "byte " << int{byte} << " twice";
     }
   }
+  // Every byte but the box-drawing lines' and the no-break space's.
+  EXPECT_EQ(bytes.size(), 125u);
+  for (std::uint8_t sent_as_ascii : {0xC4, 0xCD, 0xFF}) EXPECT_EQ(bytes.count(sent_as_ascii), 0u);
 }
 
 TEST(CharMapTest, RowsOfTheCodePage) {
@@ -25,14 +35,9 @@ TEST(CharMapTest, RowsOfTheCodePage) {
     const char* text;  // characters in printer byte order
     int first_byte;
   } cases[] = {
-      {"ÇüéâäàåçêëèïîìÄÅ", 0x80},
-      {"ÉæÆôöòûùÿÖÜø£Ø×ƒ", 0x90},
-      {"áíóúñÑªº¿®¬½¼¡«»", 0xA0},
-      {"ÁÂÀ©", 0xB5},
-      {"ãÃ", 0xC6},
-      {"ÊËÈ€ÍÎÏ", 0xD2},
-      {"ÓßÔÒõÕµ", 0xE0},
-      {"ÚÛÙýÝ", 0xE9},
+      {"ÇüéâäàåçêëèïîìÄÅ", 0x80}, {"ÉæÆôöòûùÿÖÜø£Ø×ƒ", 0x90}, {"áíóúñÑªº¿®¬½¼¡«»", 0xA0},
+      {"░▒▓│┤ÁÂÀ©╣║╗╝¢¥┐", 0xB0}, {"└┴┬├", 0xC0},              {"┼ãÃ╚╔╩╦╠", 0xC5},
+      {"╬¤ðÐÊËÈ€ÍÎÏ┘┌█▄¦Ì▀", 0xCE}, {"ÓßÔÒõÕµþÞÚÛÙýÝ¯´", 0xE0}, {"\u00AD±‗¾¶§÷¸°¨·¹³²■", 0xF0},
   };
   for (const Case& c : cases) {
     std::string want;
@@ -47,11 +52,13 @@ TEST(EncodeCP858Test, OneBytePerCharacter) {
     std::string want;
   } cases[] = {
       {"Añoo 2€", testing::Hex("41 A4 6F 6F 20 32 D5")},
-      {"°C", testing::Hex("3F 43")},  // in code page 858, not in the table
+      {"25°C ±1", testing::Hex("32 35 F8 43 20 F1 31")},
+      {"col·lecció", testing::Hex("63 6F 6C FA 6C 65 63 63 69 A2")},  // Catalan's middle dot
       {"\u201CHola\u201D", testing::Hex("22 48 6F 6C 61 22")},
-      {"\u00A0", testing::Hex("3F")},  // no-break space
+      {"1\u00A0234", testing::Hex("31 20 32 33 34")},  // a no-break space is a space
       {"═─–—‘’", testing::Hex("3D 2D 2D 2D 27 27")},
-      {"¢¥§±│", testing::Hex("3F 3F 3F 3F 3F")},
+      {"¢¥§÷│", testing::Hex("BD BE F5 F6 B3")},
+      {"‰ﬁ…", testing::Hex("3F 3F 3F")},  // not in the code page
       {"línea\n\x1B", testing::Hex("6C A1 6E 65 61 0A 1B")},  // control characters pass
       {"", ""},
       {"\xFF", testing::Hex("3F")},  // not UTF-8
