@@ -14,6 +14,12 @@ namespace {
 constexpr std::size_t kHistoryLimit = 50;
 constexpr char kDefaultJobName[] = "Corvane ticket";
 
+// What a new job's answer says when it queues behind n jobs of its printer,
+// one of which waits for a retry.
+std::string WaitingBehindText(std::size_t n) {
+  return "en espera detrás de " + std::to_string(n) + " trabajo(s) anterior(es)";
+}
+
 // Retry delays are capped at a century so that next_try stays a time the job
 // file can hold; nobody waits that long for a receipt anyway.
 constexpr std::int64_t kMaxRetrySeconds = 100LL * 365 * 24 * 3600;
@@ -301,10 +307,17 @@ Result<Json> Queue::Submit(const target::PrintTarget& target, const std::string&
   std::string id = platform::NewNonce(env_).substr(0, 12);
 
   const auto deadline = std::chrono::steady_clock::now() + submit_wait_;
+  std::size_t ahead = 0;        // older live jobs of the same printer
+  bool behind_a_retry = false;  // one of them waits for its next try
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (Status room = RoomFor(max_jobs_, max_bytes_, jobs_.size(), live_bytes_, job->Size); !room.ok()) {
       return room.error();
+    }
+    for (const auto& [other_id, other] : jobs_) {
+      if (other->key != job->key) continue;
+      ++ahead;
+      if (other->State == JobState::kQueued && other->NextTry > job->Created) behind_a_retry = true;
     }
     while (jobs_.count(id) != 0) id = platform::NewNonce(env_).substr(0, 12);
     job->ID = id;
@@ -313,10 +326,14 @@ Result<Json> Queue::Submit(const target::PrintTarget& target, const std::string&
     jobs_.emplace(id, job);
   }
   Wake();
-  // Most jobs print at their first attempt, within a few milliseconds; they
-  // are never written. Nobody has been told of the job yet, so a crash
-  // meanwhile loses only a request that got no answer.
-  if (!job->done.WaitFor(first_write_after_)) {
+  if (behind_a_retry) {
+    // It cannot be tried before the older jobs, and one of them waits for a
+    // retry: waiting for its first attempt would be waiting for nothing.
+    if (std::optional<Json> ended = SyncFiles(job)) Emit(*ended);
+  } else if (!job->done.WaitFor(first_write_after_)) {
+    // Most jobs print at their first attempt, within a few milliseconds; they
+    // are never written. Nobody has been told of the job yet, so a crash
+    // meanwhile loses only a request that got no answer.
     // Whatever happened to the job meanwhile is what gets stored: a job that
     // ended has no file, one being sent is stored as queued.
     if (std::optional<Json> ended = SyncFiles(job)) {
@@ -327,7 +344,11 @@ Result<Json> Queue::Submit(const target::PrintTarget& target, const std::string&
   }
   std::lock_guard<std::mutex> lock(mu_);
   if (job->State == JobState::kFailed && !job->store_error.empty()) return MakeError(job->store_error);
-  return job->Summary();
+  Json summary = job->Summary();
+  // Why a job not yet tried waits; only the answer says it, the job keeps no error.
+  if (behind_a_retry && job->State == JobState::kQueued && job->Attempts == 0)
+    summary["error"] = WaitingBehindText(ahead);
+  return summary;
 }
 
 std::vector<const Job*> Queue::LiveLocked() const {

@@ -264,6 +264,31 @@ TEST_F(QueueTest, FailedAttemptWaitsTheRetryInterval) {
   EXPECT_EQ(printers.probes("win:caja"), 2);
 }
 
+TEST_F(QueueTest, AJobBehindOneWaitingForARetryIsAnsweredAtOnce) {
+  cfg.RetryEverySeconds = 30;
+  Running(seconds(10));
+  printers.SetStatus("win:caja", "paper_out", "sin papel");
+  const Json first = Accepted(kCaja, "", "A");
+  ASSERT_EQ(first["attempts"], 1);  // failed; its retry is 30 s away
+  const auto started = std::chrono::steady_clock::now();
+  const Json second = Accepted(kCaja, "", "B");
+  const Json third = Accepted(kCaja, "", "C");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, seconds(2));
+  EXPECT_EQ(second["state"], "queued");
+  EXPECT_EQ(second["attempts"], 0);
+  EXPECT_EQ(second["error"], "en espera detrás de 1 trabajo(s) anterior(es)");
+  EXPECT_EQ(third["error"], "en espera detrás de 2 trabajo(s) anterior(es)");
+  // Queued means stored, and the reason is the answer's alone.
+  EXPECT_TRUE(dir.Exists(FileOf(second["id"])));
+  for (const Json& job : queue->List()) {
+    if (job["id"] != first["id"]) {
+      EXPECT_EQ(job["error"], "") << job.dump();
+    }
+  }
+  // Another printer's job still waits for its own first attempt.
+  EXPECT_EQ(Accepted(kBarra, "", "D")["state"], "printed");
+}
+
 TEST_F(QueueTest, JobFailsOnlyWhenOlderThanTheLimit) {
   cfg.MaxAgeHours = 1;
   cfg.RetryEverySeconds = 15;
