@@ -76,6 +76,11 @@ void AddMethods(Agent& agent) {
   agent.server =
       std::make_unique<server::WebSocketServer>(platform.env, agent.log, agent.clients, *agent.dispatcher);
   agent.server->set_reuse_address(platform.reuse_address);
+  // Before the listener opens: where connections cannot be told apart, the
+  // log says so once and every local connection is served.
+  agent.peers = std::make_unique<server::PeerCheck>(platform.env, agent.log);
+  agent.peers->SelfCheck();
+  agent.server->set_peer_filter(agent.peers->Filter());
 }
 
 }  // namespace corvane::app

@@ -20,6 +20,7 @@
 #include "server/dispatcher.h"
 #include "server/heavy_work.h"
 #include "server/method_table.h"
+#include "server/peer_check.h"
 #include "server/subscriptions.h"
 #include "server/websocket_server.h"
 
@@ -43,6 +44,7 @@ struct Agent {
   server::MethodTable methods;
   server::MethodTable ungated;  // auth and access.state
   std::unique_ptr<server::Dispatcher> dispatcher;
+  std::unique_ptr<server::PeerCheck> peers;  // only this user's connections are served
   std::unique_ptr<server::WebSocketServer> server;
   std::unique_ptr<server::StatusBroadcaster> status;
 };

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/peer_owner.h"
 #include "util/result.h"
 
 namespace corvane::platform {
@@ -77,6 +78,9 @@ class Env {
   // acknowledged yet, the end of stream counting as one once the sending side
   // is shut. Nothing when the system does not tell.
   virtual std::optional<std::size_t> UnacknowledgedBytes(NativeSocket socket) = 0;
+  // Whose process holds the other end of a connected loopback TCP socket:
+  // this user's (Windows: this session's), someone else's, or not known.
+  virtual Peer PeerOf(NativeSocket socket) = 0;
 };
 
 // An Env that hands everything to another; tests override what they watch.
@@ -110,6 +114,7 @@ class EnvWrapper : public Env {
   std::optional<std::size_t> UnacknowledgedBytes(NativeSocket socket) override {
     return target_.UnacknowledgedBytes(socket);
   }
+  Peer PeerOf(NativeSocket socket) override { return target_.PeerOf(socket); }
 
  private:
   Env& target_;

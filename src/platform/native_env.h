@@ -37,6 +37,8 @@ class NativeEnv final : public Env {
   void MapLargeBlocksApart() override;
   // tcp_socket.cpp
   std::optional<std::size_t> UnacknowledgedBytes(NativeSocket socket) override;
+  // peer_owner.cpp
+  Peer PeerOf(NativeSocket socket) override;
 
  private:
   const std::vector<std::string> args_;

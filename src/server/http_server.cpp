@@ -53,10 +53,13 @@ class PendingSessions {
 // request deadline; until it has, the connection counts as pending.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(Socket socket, int port, const UpgradeHandler& on_upgrade, const AdmitHandler& admit,
-              const HttpLimits& limits, std::shared_ptr<PendingSessions> pending)
+  // foreign: the peer is not the agent's user's; it is told so on /status and
+  // nothing else.
+  HttpSession(Socket socket, int port, bool foreign, const UpgradeHandler& on_upgrade,
+              const AdmitHandler& admit, const HttpLimits& limits, std::shared_ptr<PendingSessions> pending)
       : stream_(std::move(socket)),
         port_(port),
+        foreign_(foreign),
         on_upgrade_(on_upgrade),
         admit_(admit),
         limits_(limits),
@@ -92,6 +95,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void OnRead(beast::error_code ec) {
     LeavePending();
     if (ec) return Close();
+    if (foreign_) return IsStatusTarget(req_.target()) ? Reply(Forbidden()) : Close();
     if (IsStatusTarget(req_.target())) return Reply(StatusResponse());
     if (on_upgrade_ && beast::websocket::is_upgrade(req_)) {
       if (admit_ && !admit_(req_)) return Reply(Busy());
@@ -121,6 +125,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   http::response<http::string_body> Refusal() const {
     return PlainText(http::status::bad_request, "Bad Request\nse esperaba una conexión WebSocket\n");
+  }
+
+  // Names no user: a client only learns to try the next port.
+  http::response<http::string_body> Forbidden() const {
+    return PlainText(http::status::forbidden, "Forbidden\nel agente de este puerto es de otro usuario\n");
   }
 
   http::response<http::string_body> Busy() const {
@@ -158,6 +167,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   beast::flat_buffer buffer_;
   http::request<http::string_body> req_;
   int port_;
+  const bool foreign_;
   const UpgradeHandler& on_upgrade_;
   const AdmitHandler& admit_;
   const HttpLimits& limits_;
@@ -206,13 +216,14 @@ Clock::time_point PendingSessions::NextChance() const {
 class HttpServer::Impl : public std::enable_shared_from_this<HttpServer::Impl> {
  public:
   Impl(asio::io_context& ioc, platform::Logger& log, const UpgradeHandler& on_upgrade,
-       const AdmitHandler& admit, const HttpLimits& limits)
+       const AdmitHandler& admit, const PeerFilter& peer_filter, const HttpLimits& limits)
       : ioc_(ioc),
         acceptor_(ioc),
         retry_(ioc),
         log_(log),
         on_upgrade_(on_upgrade),
         admit_(admit),
+        peer_filter_(peer_filter),
         limits_(limits),
         pending_(std::make_shared<PendingSessions>(limits)) {}
 
@@ -256,7 +267,9 @@ class HttpServer::Impl : public std::enable_shared_from_this<HttpServer::Impl> {
       // second waits for the page's delayed acknowledgement of the first.
       beast::error_code ignored;
       socket.set_option(tcp::no_delay(true), ignored);
-      std::make_shared<HttpSession>(std::move(socket), port_, on_upgrade_, admit_, limits_, pending_)->Run();
+      const bool foreign = peer_filter_ && !peer_filter_(socket);
+      std::make_shared<HttpSession>(std::move(socket), port_, foreign, on_upgrade_, admit_, limits_, pending_)
+          ->Run();
       return Accept();
     }
     if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
@@ -275,6 +288,7 @@ class HttpServer::Impl : public std::enable_shared_from_this<HttpServer::Impl> {
   platform::Logger& log_;
   const UpgradeHandler& on_upgrade_;
   const AdmitHandler& admit_;
+  const PeerFilter& peer_filter_;
   const HttpLimits& limits_;
   std::shared_ptr<PendingSessions> pending_;
   int port_ = 0;
@@ -299,7 +313,7 @@ Result<int> HttpServer::Start(const std::vector<int>& ports) {
 
 Result<int> HttpServer::Bind(const std::vector<int>& ports) {
   for (int p : ports) {
-    auto impl = std::make_shared<Impl>(ioc_, log_, on_upgrade_, admit_, limits_);
+    auto impl = std::make_shared<Impl>(ioc_, log_, on_upgrade_, admit_, peer_filter_, limits_);
     if (!impl->Bind(p, reuse_address_)) continue;
     impl_ = impl;
     port_ = impl->port();

@@ -32,6 +32,10 @@ using UpgradeHandler = std::function<void(Socket socket, HttpRequest request)>;
 // Whether a handshake may become a WebSocket now; one refused is answered 503.
 // Called on the I/O thread just before the upgrade handler, in the same turn.
 using AdmitHandler = std::function<bool(const HttpRequest& request)>;
+// Whether a new connection's peer may be served, asked on the I/O thread
+// before anything is read from it. A connection refused is answered 403 on
+// /status, with a fixed body, and closed at any other request.
+using PeerFilter = std::function<bool(Socket& socket)>;
 
 struct HttpLimits {
   // From a connection's arrival, or its last answer, to the end of its next
@@ -79,6 +83,10 @@ class HttpServer {
   // port (Linux); Windows' SO_REUSEADDR would.
   void set_reuse_address(bool on) { reuse_address_ = on; }
 
+  // Sets the filter of new connections; none lets every one in. REQUIRES:
+  // called before Start or Serve.
+  void set_peer_filter(PeerFilter filter) { peer_filter_ = std::move(filter); }
+
   // The bound port; 0 before Start succeeds.
   int port() const { return port_; }
 
@@ -95,6 +103,7 @@ class HttpServer {
   std::thread thread_;
   int port_ = 0;
   bool reuse_address_ = false;
+  PeerFilter peer_filter_;
 };
 
 }  // namespace corvane::server

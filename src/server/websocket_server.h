@@ -59,6 +59,8 @@ class WebSocketServer {
 
   // See HttpServer::set_reuse_address.
   void set_reuse_address(bool on) { http_.set_reuse_address(on); }
+  // See HttpServer::set_peer_filter.
+  void set_peer_filter(PeerFilter filter) { http_.set_peer_filter(std::move(filter)); }
 
  private:
   bool Admit(const HttpRequest& request) const;

@@ -1,5 +1,9 @@
 #include "platform/platform.h"
 
+#include <unistd.h>
+
+#include <string>
+
 #include "platform/native_env.h"
 #include "platform/posix/autostart.h"
 #include "platform/posix/cups_spooler.h"
@@ -19,10 +23,11 @@ Platform& SystemPlatform(int argc, char** argv) {
   auto& paths = *MakePosixPaths().release();
   auto& processes = *MakePosixProcessRunner().release();
   return *new Platform{env, paths, *MakePosixPathRules(processes).release(),
-                       *MakeInstanceGuard("CorvaneAgent").release(), *MakeZenityDialogs(processes).release(),
-                       processes, *MakeCupsSpooler().release(), *MakePosixImageDecoder().release(),
-                       *MakeXdgAutostart(env).release(), *MakeXdgShell().release(),
-                       *LoadTrayModule(paths.ExeDir()).release(),
+                       // One agent per user: the guard's name carries the user id.
+                       *MakeInstanceGuard("CorvaneAgent-" + std::to_string(::geteuid())).release(),
+                       *MakeZenityDialogs(processes).release(), processes, *MakeCupsSpooler().release(),
+                       *MakePosixImageDecoder().release(), *MakeXdgAutostart(env).release(),
+                       *MakeXdgShell().release(), *LoadTrayModule(paths.ExeDir()).release(),
                        // Linux never lets a second listener bind a port in use.
                        /*reuse_address=*/true};
 }

@@ -17,7 +17,8 @@ namespace corvane::platform {
 // The arguments come from the UTF-16 command line (NativeEnv::Arguments).
 Platform& SystemPlatform(int /*argc*/, char** /*argv*/) {
   return *new Platform{*new NativeEnv, *MakeWindowsPaths().release(), *MakeWindowsPathRules().release(),
-                       *MakeMutexGuard("Global\\CorvaneAgent").release(), *MakeMessageBoxDialogs().release(),
+                       // One agent per session: the session's own namespace.
+                       *MakeMutexGuard("Local\\CorvaneAgent").release(), *MakeMessageBoxDialogs().release(),
                        *MakeWindowsProcessRunner().release(), *MakeWindowsSpooler().release(),
                        *MakeWicImageDecoder().release(), *MakeRunKeyAutostart("Corvane").release(),
                        *MakeExplorerShell().release(), *MakeNotifyIconTray().release(),
