@@ -5,11 +5,9 @@
 
 #include "app/startup.h"
 #include "platform/platform.h"
-#include "server/http_server.h"
 
 int main(int argc, char** argv) {
-  const int status =
-      corvane::app::RunAgent(corvane::platform::SystemPlatform(argc, argv), corvane::server::AgentPorts());
+  const int status = corvane::app::RunAgent(corvane::platform::SystemPlatform(argc, argv));
   // Nothing is torn down: connections, workers and open boxes end with the process.
   std::fflush(nullptr);
   std::_Exit(status);

@@ -63,7 +63,7 @@ void RunUntilQuit(Agent& agent, StopSignals& stop_signals, int port) {
 
 }  // namespace
 
-int RunAgent(platform::Platform& platform, const std::vector<int>& ports) {
+int RunAgent(platform::Platform& platform) {
   const std::vector<std::string> args = platform.env.Arguments();
   switch (CommandOf(args)) {
     case Command::kGenKey:
@@ -91,7 +91,7 @@ int RunAgent(platform::Platform& platform, const std::vector<int>& ports) {
   // Never destroyed either: with a tray, its thread may still be waiting when
   // the agent returns from the tray's loop.
   StopSignals& stop_signals = *new StopSignals;
-  Result<int> port = agent.server->Start(ports);
+  Result<int> port = agent.server->Start(config::Ports(agent.cfg));
   if (!port.ok()) {
     platform.dialogs.Info(kAppName, "No se pudo iniciar: " + port.error().message);
     return 0;

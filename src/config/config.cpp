@@ -3,6 +3,44 @@
 #include <filesystem>
 
 namespace corvane::config {
+namespace {
+
+// "8765-8799", or one port alone: "8765".
+Status ReadPorts(const Json& value, Config& c) {
+  const Error wrong = MakeError("ports: se esperaba \"primero-último\" entre 1 y 65535, como \"8765-8769\", "
+                                "con " + std::to_string(kMaxPorts) + " puertos como mucho");
+  if (value.is_null()) return Status::Ok();
+  if (!value.is_string()) return wrong;
+  const std::string text = value.get<std::string>();
+  const std::size_t dash = text.find('-');
+  const auto number = [](std::string_view digits, int& out) {
+    if (digits.empty() || digits.size() > 5) return false;
+    out = 0;
+    for (char ch : digits) {
+      if (ch < '0' || ch > '9') return false;
+      out = out * 10 + (ch - '0');
+    }
+    return out >= 1 && out <= 65535;
+  };
+  int first = 0, last = 0;
+  const std::string_view all(text);
+  if (!number(all.substr(0, dash), first)) return wrong;
+  last = first;
+  if (dash != std::string::npos && !number(all.substr(dash + 1), last)) return wrong;
+  if (last < first || last - first >= kMaxPorts) return wrong;
+  c.FirstPort = first;
+  c.LastPort = last;
+  return Status::Ok();
+}
+
+}  // namespace
+
+std::vector<int> Ports(const Config& cfg) {
+  std::vector<int> ports;
+  for (int p = cfg.FirstPort; p <= cfg.LastPort; ++p) ports.push_back(p);
+  return ports;
+}
+
 Result<Config> DecodeConfig(std::string_view text) {
   Result<Json> parsed = ParseJson(text);
   if (!parsed.ok()) return parsed.error();
@@ -11,6 +49,7 @@ Result<Config> DecodeConfig(std::string_view text) {
   c.RetryEverySeconds = 0;
   c.MaxAgeHours = 0;
   c.HtmlBrowserIdleSeconds = -1;  // absent; 0 is a value of its own
+  c.FirstPort = c.LastPort = 0;
   ObjectDecoder d(parsed.value(), "Config");
   d.StringList("allowed_origins", c.AllowedOrigins);
   d.String("logo", c.Logo);
@@ -19,6 +58,7 @@ Result<Config> DecodeConfig(std::string_view text) {
   d.Int("max_age_hours", c.MaxAgeHours);
   d.String("browser_path", c.BrowserPath);
   d.Int("html_browser_idle_seconds", c.HtmlBrowserIdleSeconds);
+  d.Custom("ports", [&c](const Json& v) { return ReadPorts(v, c); });
   if (!d.status().ok()) return d.status().error();
   return c;
 }
@@ -36,13 +76,17 @@ void MergeConfig(platform::Env& env, Config& cfg, const std::string& path) {
   if (f.MaxAgeHours > 0) cfg.MaxAgeHours = f.MaxAgeHours;
   if (!f.BrowserPath.empty()) cfg.BrowserPath = f.BrowserPath;
   if (f.HtmlBrowserIdleSeconds >= 0) cfg.HtmlBrowserIdleSeconds = f.HtmlBrowserIdleSeconds;
+  if (f.FirstPort > 0) {
+    cfg.FirstPort = f.FirstPort;
+    cfg.LastPort = f.LastPort;
+  }
 }
 
 std::string UnsetConfigFileText() {
   Json j = Json::object();
   j["allowed_origins"] = Json::array();
   for (const char* key : {"logo", "width_dots", "retry_every_seconds", "max_age_hours", "browser_path",
-                          "html_browser_idle_seconds"}) {
+                          "html_browser_idle_seconds", "ports"}) {
     j[key] = nullptr;
   }
   return DumpIndented(j);

@@ -1,4 +1,4 @@
-// The agent's six settings, loaded once at start-up from two config.json files.
+// The agent's settings, loaded once at start-up from two config.json files.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,16 @@ struct Config {
   // html_browser_idle_seconds: how long a warm HTML browser may sit unused
   // before it is closed; 0 runs a browser of its own for every HTML print.
   std::int64_t HtmlBrowserIdleSeconds = 300;
+  // ports, "first-last": the ports tried in order for the listener. A
+  // terminal server gives each session's agent a port of its own this way.
+  int FirstPort = 8765, LastPort = 8769;
 };
+
+// The ports cfg lets the listener try, in order.
+std::vector<int> Ports(const Config& cfg);
+
+// The most ports one setting may name.
+inline constexpr int kMaxPorts = 1000;
 
 // Decides whether a path is absolute by the rules of the running system.
 using IsAbsolutePath = std::function<bool(const std::string&)>;

@@ -18,7 +18,8 @@ constexpr char kDefaultFile[] =
     "  \"retry_every_seconds\": null,\n"
     "  \"max_age_hours\": null,\n"
     "  \"browser_path\": null,\n"
-    "  \"html_browser_idle_seconds\": null\n"
+    "  \"html_browser_idle_seconds\": null,\n"
+    "  \"ports\": null\n"
     "}";
 
 struct Loaded {
@@ -176,6 +177,39 @@ TEST(LoadConfig, ARollOutTakesEffectWhereTheAgentRanBefore) {
     EXPECT_EQ(later.WidthDots, c.width) << c.name;
     EXPECT_EQ(later.RetryEverySeconds, c.retry) << c.name;
   }
+}
+
+TEST(LoadConfig, PortsNameARangeAndTheDataFolderWins) {
+  const struct {
+    const char* exe;
+    const char* data;
+    std::vector<int> ports;
+  } cases[] = {
+      {"-", "-", {8765, 8766, 8767, 8768, 8769}},
+      {R"({"ports":"8765-8799"})", "-", [] {
+         std::vector<int> p;
+         for (int n = 8765; n <= 8799; ++n) p.push_back(n);
+         return p;
+       }()},
+      {R"({"ports":"8765-8799"})", R"({"ports":"9000-9001"})", {9000, 9001}},
+      {R"({"ports":"9100"})", R"({"ports":null})", {9100}},
+      // A value that is not a range leaves its file out, as any wrong value does.
+      {R"({"ports":"9000-8000","width_dots":384})", "-", {8765, 8766, 8767, 8768, 8769}},
+      {R"({"ports":"0-3"})", "-", {8765, 8766, 8767, 8768, 8769}},
+      {R"({"ports":"65535-65536"})", "-", {8765, 8766, 8767, 8768, 8769}},
+      {R"({"ports":"8000-9000"})", "-", {8765, 8766, 8767, 8768, 8769}},  // 1001 ports
+      {R"({"ports":[8765,8769]})", "-", {8765, 8766, 8767, 8768, 8769}},
+      {R"({"ports":"87a5"})", "-", {8765, 8766, 8767, 8768, 8769}},
+  };
+  for (const auto& c : cases) {
+    const Loaded l = Load(c.exe, c.data);
+    EXPECT_EQ(Ports(l.cfg), c.ports) << c.exe << " " << c.data;
+  }
+  EXPECT_EQ(Load(R"({"ports":"9000-8000","width_dots":384})", "-").cfg.WidthDots, 576);
+  const Result<Config> wrong = DecodeConfig(R"({"ports":"x"})");
+  ASSERT_FALSE(wrong.ok());
+  EXPECT_EQ(wrong.error().message,
+            "ports: se esperaba \"primero-último\" entre 1 y 65535, como \"8765-8769\", con 1000 puertos como mucho");
 }
 
 TEST(LoadConfig, RelativeLogoJoinsTheExecutablesFolder) {

@@ -17,8 +17,6 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
-std::vector<int> AgentPorts() { return {8765, 8766, 8767, 8768, 8769}; }
-
 namespace {
 
 class HttpSession;

@@ -51,9 +51,6 @@ struct HttpLimits {
   std::chrono::milliseconds evict_after = std::chrono::milliseconds(50);
 };
 
-// The ports tried in order by the agent.
-std::vector<int> AgentPorts();
-
 class HttpServer {
  public:
   // on_upgrade may be empty: handshakes are then refused like other requests.

@@ -18,7 +18,8 @@ DEFAULT_CONFIG = """{
   "retry_every_seconds": null,
   "max_age_hours": null,
   "browser_path": null,
-  "html_browser_idle_seconds": null
+  "html_browser_idle_seconds": null,
+  "ports": null
 }"""
 
 STAMP = r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d "
@@ -86,6 +87,31 @@ def test_taken_port_moves_to_the_next(agent):
     finally:
         for s in held:
             s.close()
+
+
+@pytest.mark.windows
+def test_the_ports_setting_names_the_ports_tried(agent):
+    agent.write_exe_file("config.json", json.dumps({"ports": "8790-8792"}))
+    held = hold_ports([8790])
+    try:
+        agent.start(wait=False)
+        # Not among the default ports: found by its own answer.
+        _, _, body = wait_status(8791)
+        assert json.loads(body)["port"] == 8791
+    finally:
+        for s in held:
+            s.close()
+
+
+def wait_status(port, timeout=READY_TIMEOUT):
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return http_get(port, timeout=0.5)
+        except OSError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.05)
 
 
 @pytest.mark.windows
