@@ -125,9 +125,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     return PlainText(http::status::bad_request, "Bad Request\nse esperaba una conexión WebSocket\n");
   }
 
-  // Names no user: a client only learns to try the next port.
+  // Names no user: a client only learns to try the next port, which a page
+  // can read, as it reads /status.
   http::response<http::string_body> Forbidden() const {
-    return PlainText(http::status::forbidden, "Forbidden\nel agente de este puerto es de otro usuario\n");
+    http::response<http::string_body> res =
+        PlainText(http::status::forbidden, "Forbidden\nel agente de este puerto es de otro usuario\n");
+    res.set(http::field::access_control_allow_origin, "*");
+    return res;
   }
 
   http::response<http::string_body> Busy() const {

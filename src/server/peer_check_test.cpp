@@ -106,6 +106,7 @@ TEST(PeerCheckTest, AnotherUsersConnectionGets403OnStatusAndNothingElse) {
     EXPECT_NE(status.find("\r\n\r\nForbidden\nel agente de este puerto es de otro usuario\n"),
               std::string::npos);
     EXPECT_EQ(status.find("Corvane"), std::string::npos) << "nothing of the agent's own";
+    EXPECT_NE(status.find("Access-Control-Allow-Origin: *\r\n"), std::string::npos) << "a page may read it";
     EXPECT_EQ(RoundTrip(port.value(), kHandshake), "");  // closed unanswered
     EXPECT_EQ(RoundTrip(port.value(), "GET /other HTTP/1.1\r\nHost: x\r\n\r\n"), "");
     // Logged once for each owner, however often it comes.
