@@ -8,6 +8,7 @@
 ;   /ORIGINS=https://pos.example.com,https://*.example.com   allowed_origins
 ;   /WIDTH=384  /RETRY=15  /MAXAGE=24                          width_dots, retry_every_seconds, max_age_hours
 ;   /LOGO=C:\path\logo.png  /BROWSER=C:\path\browser.exe     logo, browser_path
+;   /PORTS=8765-8799                                           ports (a terminal server's sessions)
 ;   /TRUSTED_KEY=C:\path\corvane-ID.trusted_keys.json        copied as trusted_keys.json
 ;   /NOAUTOSTART                                               do not start with Windows
 ; Every option is checked before anything is stopped or replaced: a wrong one
@@ -28,6 +29,7 @@ ManifestDPIAware true
 !include "LogicLib.nsh"
 !include "MUI2.nsh"
 !include "StrFunc.nsh"
+!include "WinMessages.nsh"
 !include "WordFunc.nsh"
 ${StrRep}
 ${StrStr}
@@ -78,13 +80,30 @@ VIAddVersionKey /LANG=${LANG_SPANISH} "LegalCopyright" "${APP}"
 Var Json
 Var Upgrade  ; "1" when an agent is installed here already
 
-; Ends every agent started from this folder, so its files can be replaced or
-; removed. Stored jobs survive: each is in its own file, written before the
-; page was told about it.
+; Ends this session's agent, so its files can be replaced or removed; other
+; users' agents on the machine (a terminal server) are left alone. It is asked
+; through its own window, which ends it as "Salir" does: windows belong to one
+; session. One that has no window is ended in this session only. Stored jobs
+; survive: each is in its own file, written before the page was told about it.
 !macro StopAgent un
 Function ${un}StopAgent
-  nsExec::Exec 'taskkill /F /IM ${EXE}'
-  Pop $0
+  FindWindow $0 "CorvaneTrayWindow"
+  ${If} $0 <> 0
+    SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
+    ${For} $1 1 50
+      FindWindow $0 "CorvaneTrayWindow"
+      ${If} $0 = 0
+        ${Break}
+      ${EndIf}
+      Sleep 100
+    ${Next}
+  ${EndIf}
+  System::Call 'kernel32::GetCurrentProcessId() i .r1'
+  System::Call 'kernel32::ProcessIdToSessionId(i r1, *i .r2) i .r3'
+  ${If} $3 <> 0
+    nsExec::Exec 'taskkill /F /FI "SESSION eq $2" /IM ${EXE}'
+    Pop $0
+  ${EndIf}
   Sleep 500
 FunctionEnd
 !macroend
@@ -242,7 +261,45 @@ Function CheckNumber
   ${EndIf}
 FunctionEnd
 
+; $0 = one port as written -> $1 = it as a number, or RefuseOptions.
+Function CheckPort
+  IntOp $1 $0 + 0
+  ${If} "$1" != "$0"
+  ${OrIf} $1 < 1
+  ${OrIf} $1 > 65535
+    StrCpy $1 "/PORTS= debe ser un puerto (1 a 65535) o dos unidos por un guion, como 8765-8799: $0"
+    Call RefuseOptions
+  ${EndIf}
+FunctionEnd
+
+; /PORTS=FIRST-LAST (or one port): at most 1000 ports, the first not above the last.
+Function CheckPorts
+  StrCpy $6 "PORTS"
+  Call GetOption
+  ${If} $0 == ""
+    Return
+  ${EndIf}
+  StrCpy $7 $0
+  ${WordFind} $7 "-" "#" $8
+  ${If} $8 > 2
+    StrCpy $1 "/PORTS= debe ser un puerto (1 a 65535) o dos unidos por un guion, como 8765-8799: $7"
+    Call RefuseOptions
+  ${EndIf}
+  ${WordFind} $7 "-" "+1" $0
+  Call CheckPort
+  StrCpy $9 $1
+  ${WordFind} $7 "-" "-1" $0
+  Call CheckPort
+  IntOp $8 $1 - $9
+  ${If} $8 < 0
+  ${OrIf} $8 >= 1000
+    StrCpy $1 "/PORTS= debe ir de un puerto a otro mayor, con 1000 puertos como mucho: $7"
+    Call RefuseOptions
+  ${EndIf}
+FunctionEnd
+
 Function CheckOptions
+  Call CheckPorts
   StrCpy $6 "WIDTH"
   Call CheckNumber
   StrCpy $6 "RETRY"
@@ -279,7 +336,7 @@ FunctionEnd
 Function WriteConfig
   StrCpy $Json ""
   StrCpy $1 ""
-  ${ForEach} $2 0 5 + 1
+  ${ForEach} $2 0 6 + 1
     ${Select} $2
       ${Case} 0
         StrCpy $6 "ORIGINS"
@@ -293,6 +350,8 @@ Function WriteConfig
         StrCpy $6 "MAXAGE"
       ${Case} 5
         StrCpy $6 "BROWSER"
+      ${Case} 6
+        StrCpy $6 "PORTS"
     ${EndSelect}
     Call GetOption
     ${If} $0 != ""
@@ -323,6 +382,9 @@ Function WriteConfig
   Call NumberOption
   StrCpy $5 "browser_path"
   StrCpy $6 "BROWSER"
+  Call TextOption
+  StrCpy $5 "ports"
+  StrCpy $6 "PORTS"
   Call TextOption
   ${If} $Json != ""
     FileOpen $0 "$INSTDIR\config.json" w
