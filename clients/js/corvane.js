@@ -17,4 +17,6 @@ export {
   AgentError,
   ConnectionLostError,
   LimitError,
+  PictureError,
+  SignerError,
 } from './errors.js';
