@@ -227,21 +227,10 @@ describe('a till page bundled with esbuild, in Chromium', () => {
     return page;
   }
 
-  test('a site allowed by config.json connects without a question and prints pictures of every kind', async () => {
+  test('a site allowed by config.json connects without a question; pictures that cannot be read are PictureErrors, and one of every kind prints', async () => {
     await control.answers([]);
     const page = await openTill(origin);
     assert.deepEqual(await page.evaluate(() => window.till.connect()), { state: 'open', access: 'allowed', port: info.port });
-
-    const start = (await control.received('net')).length;
-    const job = await page.evaluate((net) => window.till.printPictures(net), info.net);
-    assert.deepEqual(job, { state: 'printed', printer: `net:127.0.0.1:${info.net.port}`, key: `net:127.0.0.1:${info.net.port}` });
-    // canvas, OffscreenCanvas, Blob, File, <img>, ImageBitmap, URL, WebP Blob.
-    const widths = [40, 48, 56, 64, 72, 80, 88, 96];
-    const got = await waitFor(async () => {
-      const w = rasterWidths((await control.received('net')).subarray(start));
-      return w.length >= widths.length && w;
-    }, 'the pictures at the printer');
-    assert.deepEqual(got, widths);
 
     const cases = [
       ['missing', /^image: \/pictures\/missing\.png answered 404 Not Found$/],
@@ -257,6 +246,18 @@ describe('a till page bundled with esbuild, in Chromium', () => {
       assert.match(e.message, message, kind);
     }
     assert.equal((await control.received('net')).length, before, 'nothing was sent for them');
+
+    const start = (await control.received('net')).length;
+    const job = await page.evaluate((net) => window.till.printPictures(net), info.net);
+    assert.deepEqual(job, { state: 'printed', printer: `net:127.0.0.1:${info.net.port}`, key: `net:127.0.0.1:${info.net.port}` });
+    // canvas, OffscreenCanvas, Blob, File, <img>, ImageBitmap, URL, WebP Blob.
+    const widths = [40, 48, 56, 64, 72, 80, 88, 96];
+    const got = await waitFor(async () => {
+      const w = rasterWidths((await control.received('net')).subarray(start));
+      return w.length >= widths.length && w;
+    }, 'the pictures at the printer');
+    assert.deepEqual(got, widths);
+
     assert.deepEqual(page.errors, []);
   });
 
