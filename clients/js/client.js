@@ -390,10 +390,21 @@ export class CorvaneClient {
     }
   }
 
-  /** After a new connection: sign its new challenge, read access, subscribe again. */
+  /**
+   * After a new connection: sign its new challenge, read access (even when
+   * signing failed, so that access is this connection's), subscribe again.
+   */
   async #resume() {
-    if (this.#options.signer) await this.authenticate();
+    let signing = null;
+    if (this.#options.signer) {
+      try {
+        await this.authenticate();
+      } catch (e) {
+        signing = e;
+      }
+    }
     await this.#readAccess();
+    if (signing) throw signing;
     if (this.#subscriptions) await this.printers.subscribe(this.#subscriptions);
   }
 

@@ -285,4 +285,24 @@ describe('losing the agent', () => {
     assert.equal((await status).status.state, 'ok', 'the new agent pushes the resumed subscription');
     assert.equal((await c.getVersion()).name, 'Corvane');
   });
+
+  test('a site refused while the client was away ends it on reconnecting, with an error event', async () => {
+    const origin = 'https://later-refused.example';
+    const c = await client({ origin, reconnect: { initialDelay: 100, maxDelay: 400 } });
+    assert.equal(c.access, 'ask');
+    // Another page of the same site is refused meanwhile.
+    await control.answers(['no']);
+    const other = await client({ origin, reconnect: false });
+    await assert.rejects(other.queue.list(), SiteRefusedError);
+    other.close();
+
+    // The client either ends with an error or resumes as if nothing were refused.
+    const outcome = Promise.race([nextEvent(c, 'error'), nextEvent(c, 'reconnect').then(() => 'resumed')]);
+    await control.stopAgent();
+    await control.startAgent();
+    const e = await outcome;
+    assert.ok(e instanceof SiteRefusedError && e.method === 'access.state', String(e));
+    assert.deepEqual([c.state, c.access], ['refused', 'refused']);
+    await assert.rejects(c.getVersion(), (err) => err instanceof ConnectionLostError && !err.sent);
+  });
 });
