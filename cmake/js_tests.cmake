@@ -1,6 +1,6 @@
 # The JavaScript client and the demo page: type declarations checked by tsc,
-# the client against the real agent (node's test runner), and the demo page in
-# Debian's Chromium (playwright-core). The npm packages come from
+# the client against the real agent (node's test runner), the demo page and
+# the packed client in Debian's Chromium (playwright-core). The npm packages come from
 # scripts/setup-deps (npm ci in tests/js).
 set(CORVANE_JS_DIR ${PROJECT_SOURCE_DIR}/tests/js)
 
@@ -15,11 +15,23 @@ add_test(NAME js_browser
   COMMAND ${CORVANE_JS_DIR}/run ${CMAKE_BINARY_DIR} browser.test.js)
 set_tests_properties(js_browser PROPERTIES TIMEOUT 600)
 
-# The client's limits (clients/js/limits.js) against the agent's: a program
-# built from the agent's code prints them, and node compares.
+# The client as its users get it: packed, installed from the tarball into a
+# fresh project, its README's examples type-checked, and a page bundled with
+# esbuild driven in Chromium against the agent.
+add_test(NAME js_package
+  COMMAND ${CORVANE_JS_DIR}/run ${CMAKE_BINARY_DIR} package.test.js)
+set_tests_properties(js_package PROPERTIES TIMEOUT 600)
+
+# The client's limits (clients/js/limits.js) and printer keys
+# (clients/js/target.js) against the agent's: programs built from the agent's
+# code print them, and node compares.
 add_executable(corvane_agent_limits ${CORVANE_JS_DIR}/agent_limits.cpp)
 target_link_libraries(corvane_agent_limits PRIVATE corvane_escpos corvane_server)
-set_target_properties(corvane_agent_limits PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/js)
+add_executable(corvane_agent_keys ${CORVANE_JS_DIR}/agent_keys.cpp)
+target_link_libraries(corvane_agent_keys PRIVATE corvane_target)
+set_target_properties(corvane_agent_limits corvane_agent_keys PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/js)
 add_test(NAME js_limits
   COMMAND ${CMAKE_COMMAND} -E env CORVANE_AGENT_LIMITS=$<TARGET_FILE:corvane_agent_limits>
+          CORVANE_AGENT_KEYS=$<TARGET_FILE:corvane_agent_keys>
           node --test ${CORVANE_JS_DIR}/limits.test.js)

@@ -1,6 +1,6 @@
 // The demo page: every feature of the client, and why it cannot connect when
 // it cannot.
-import { connect, isLoopbackPage, permissionState, receipt } from '../js/corvane.js';
+import { checkRequirements, connect, defaultPorts, isLoopbackPage, permissionState, receipt, targetKey } from '../js/corvane.js';
 
 const $ = (id) => document.getElementById(id);
 let client = null;
@@ -85,29 +85,42 @@ async function showPermission() {
 // -- printers -------------------------------------------------------------
 
 function targetLabel(t) {
-  return typeof t === 'string' ? t : `${t.host}:${t.port}`;
+  return typeof t === 'string' ? t : `${t.host}:${t.port || 9100}`;
 }
 
-function statusKey(t) {
-  return typeof t === 'string' ? t : `${t.host}:${t.port}`;
+function note(text) {
+  const li = document.createElement('li');
+  li.className = 'note';
+  li.textContent = text;
+  return li;
 }
 
+/**
+ * The system's printers and the network printers added here, each on its
+ * own: a spooler list that fails or is empty (Linux without CUPS) leaves the
+ * network printers, and the status of one printer does not wait for another.
+ */
 async function loadPrinters() {
-  const [names, def] = await Promise.all([
-    client.printers.find(),
-    client.printers.getDefault().catch(() => ''),
-  ]);
-  const targets = [...names, ...extraPrinters];
+  const [names, def] = await Promise.allSettled([client.printers.find(), client.printers.getDefault()]);
+  const system = names.status === 'fulfilled' ? names.value : [];
+  const defaultName = def.status === 'fulfilled' ? def.value : '';
+  const targets = [...system, ...extraPrinters];
   const list = $('printers');
   const select = $('printer');
   list.replaceChildren();
   select.replaceChildren();
-  if (!targets.length) list.innerHTML = '<li class="empty">No printers.</li>';
+  if (names.status === 'rejected') {
+    list.append(note(`The system's printers could not be listed: ${names.reason.message}`));
+    log(`printers.find: ${names.reason.message}`);
+  } else if (!system.length) {
+    list.append(note('No printers of the system (no spooler, or none installed): add a network printer below.'));
+  }
   for (const t of targets) {
     const li = document.createElement('li');
-    li.dataset.printer = statusKey(t);
+    li.dataset.printer = targetLabel(t);
+    li.dataset.key = targetKey(t);
     const name = document.createElement('span');
-    name.textContent = targetLabel(t) + (t === def ? ' (default)' : '');
+    name.textContent = targetLabel(t) + (t === defaultName ? ' (default)' : '');
     const status = document.createElement('span');
     status.className = 'badge';
     status.textContent = '…';
@@ -118,21 +131,37 @@ async function loadPrinters() {
     const option = document.createElement('option');
     option.value = JSON.stringify(t);
     option.textContent = name.textContent;
-    option.selected = t === def;
+    option.selected = t === defaultName;
     select.append(option);
   }
   await client.printers.subscribe(targets);
   // Subscriptions push changes; the current state is read once.
-  await Promise.all(targets.map(async (t) => showStatus(await client.printers.status(t))));
+  await Promise.all(
+    targets.map(async (t) => {
+      try {
+        showStatus(await client.printers.status(t));
+      } catch (e) {
+        showStatus({ key: targetKey(t), state: 'error', warning: '', detail: e.message });
+      }
+    }),
+  );
 }
 
+/** Shows a status on the printer of its key (status records and events carry it). */
 function showStatus(status) {
-  for (const li of $('printers').children) {
-    if (li.dataset.printer !== status.printer) continue;
+  for (const li of $('printers').querySelectorAll('li[data-key]')) {
+    if (li.dataset.key !== status.key) continue;
     const [, detail, badgeEl] = li.children;
     badge(badgeEl, status.warning ? `${status.state}, ${status.warning}` : status.state, status.warning || status.state);
     detail.textContent = status.detail || '';
   }
+}
+
+/** "host", "host:port", "[v6]" or "[v6]:port"; the port is 9100 when left out. */
+function networkPrinter(text) {
+  const m = /^\[([^\]]+)\](?::(\d+))?$/.exec(text) || /^([^:\s]+)(?::(\d+))?$/.exec(text);
+  if (!m) return null;
+  return m[2] ? { host: m[1], port: Number(m[2]) } : { host: m[1] };
 }
 
 function selectedPrinter() {
@@ -287,9 +316,23 @@ async function authenticate() {
 
 // -- connecting -----------------------------------------------------------
 
-function showConnection() {
-  badge($('state'), client ? client.state : 'not connected', client ? client.state : 'closed');
-  $('port').textContent = client && client.port ? String(client.port) : '–';
+const accessTexts = {
+  allowed: 'allowed',
+  signed: 'let in by the signature of the backend',
+  ask: 'Corvane will ask the till\'s user at the first request',
+  refused: 'refused by the till\'s user',
+  unknown: 'unknown (this Corvane cannot say)',
+};
+
+function showAccess(access) {
+  badge($('access'), accessTexts[access] || access, access);
+  $('access').dataset.access = access;
+}
+
+function showConnection(state = client ? client.state : 'not connected') {
+  badge($('state'), state, client ? client.state : state === 'refused' ? 'refused' : 'closed');
+  const ports = `${defaultPorts[0]}–${defaultPorts[defaultPorts.length - 1]}`;
+  $('port').textContent = client && client.port ? `${client.port} (found among ${ports})` : '–';
   $('version').textContent = client && client.version ? client.version : '–';
   $('nonce').textContent = client && client.nonce ? client.nonce : '–';
   enable(Boolean(client && client.state === 'open'));
@@ -303,23 +346,40 @@ async function start() {
   // anything else, so the site is never the subject of a permission question.
   const signUrl = new URLSearchParams(location.search).get('sign');
   if (signUrl) $('sign-url').value = signUrl;
-  client = await attempt(() =>
-    connect({
-      requires: { features: ['ticket', 'queue', 'status'] },
-      signer: signUrl ? backendSigner : undefined,
-    }),
-  );
+  let refused = false;
+  try {
+    showProblem(null);
+    // No `requires` here: it is checked with getVersion, which for a site
+    // still to be asked would ask on connecting. The page says first where
+    // the site stands, then checks the features below.
+    client = await connect({ signer: signUrl ? backendSigner : undefined });
+  } catch (e) {
+    showProblem(e);
+    log(`error: ${e.code || e.name}: ${e.message}`);
+    // Refused on connecting: nobody was asked, and the client has ended.
+    refused = e.code === 'site-refused';
+    if (refused) showAccess('refused');
+  }
   if (client && signUrl) {
     $('auth-result').textContent = 'Authenticated on connecting: this connection may print without a question.';
     $('auth-result').dataset.state = 'ok';
   }
   await showPermission();
-  showConnection();
+  showConnection(refused ? 'refused' : undefined);
   if (!client) return;
-  log(`connected to Corvane ${client.version} on port ${client.port}`);
+  log(`connected to Corvane ${client.version}: found on port ${client.port}; this site: ${client.access}`);
+  showAccess(client.access);
   client.on('state', (state) => {
     log(`connection ${state}`);
     showConnection();
+  });
+  client.on('access', (access) => {
+    log(`this site: ${access}`);
+    showAccess(access);
+  });
+  client.on('error', (e) => {
+    showProblem(e);
+    log(`error after reconnecting: ${e.code}: ${e.message}`);
   });
   client.on('reconnect', () => attempt(async () => {
     $('auth-result').textContent = 'The connection is new: authenticate again if needed.';
@@ -333,9 +393,13 @@ async function start() {
   });
   client.on('printer.status', (e) => {
     log(`printer ${e.status.printer}: ${e.status.state}${e.status.warning ? ', ' + e.status.warning : ''}`);
-    showStatus(e.status);
+    showStatus({ ...e.status, key: e.key });
   });
-  const version = await attempt(() => client.getVersion());
+  const version = await attempt(async () => {
+    const v = await client.getVersion();
+    checkRequirements(v, { features: ['ticket', 'queue', 'status'] });
+    return v;
+  });
   if (version) $('features').textContent = version.features.join(', ');
   await attempt(loadPrinters);
   await attempt(loadQueue);
@@ -349,9 +413,13 @@ async function init() {
   $('connect').addEventListener('click', start);
   $('authenticate').addEventListener('click', authenticate);
   $('add-net').addEventListener('click', () => attempt(async () => {
-    const [host, port] = $('net-printer').value.trim().split(':');
-    if (!host) return;
-    extraPrinters.push({ host, port: Number(port) || 9100 });
+    const printer = networkPrinter($('net-printer').value.trim());
+    if (!printer) {
+      log('network printer: write host, host:port or [IPv6]:port');
+      return;
+    }
+    if (!extraPrinters.some((p) => targetKey(p) === targetKey(printer))) extraPrinters.push(printer);
+    log(`network printer ${targetLabel(printer)} added`);
     await loadPrinters();
   }));
   // Never ask on page load: connect by itself only when nothing would be asked.

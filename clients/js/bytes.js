@@ -1,11 +1,12 @@
 // Bytes to and from the agent's standard, padded Base64, in browsers and in
 // Node alike (both have btoa and atob).
 
+/** The bytes of a Uint8Array, an ArrayBuffer or another view; null for anything else. */
 export function toBytes(data) {
   if (data instanceof Uint8Array) return data;
   if (data instanceof ArrayBuffer) return new Uint8Array(data);
   if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
-  throw new TypeError('expected a Uint8Array, an ArrayBuffer or a typed array');
+  return null;
 }
 
 // Encoded in chunks (String.fromCharCode takes a bounded argument list); each

@@ -8,7 +8,9 @@ import {
   AgentTooOldError,
   BlockedByBrowserError,
   ConnectionLostError,
+  CorvaneError,
   LimitError,
+  SignerError,
   SiteRefusedError,
 } from './errors.js';
 import { checkJobParams, limits } from './limits.js';
@@ -17,6 +19,9 @@ import { utf8Length } from './bytes.js';
 
 const challengeTimeoutMs = 10000;
 const refusedPrefix = 'sitio no autorizado';
+// The methods the agent answers without its gate: they never ask the user.
+const ungated = new Set(['auth', 'access.state']);
+const accessStates = ['allowed', 'refused', 'ask', 'signed'];
 
 function versionAtLeast(version, min) {
   const a = String(version).split('.').map((n) => parseInt(n, 10) || 0);
@@ -53,8 +58,14 @@ export class CorvaneClient {
   port = 0;
   version = '';
   nonce = '';
-  /** "open", "reconnecting" or "closed". */
+  /** "open", "reconnecting", "closed", or "refused" when the agent's user refused this site. */
   state = 'closed';
+  /**
+   * Where this site stands with the agent: "allowed", "signed" (let in by a
+   * signature), "ask" (its first request will ask the till's user), "refused",
+   * or "unknown" (an agent without access.state).
+   */
+  access = 'unknown';
 
   constructor(options = {}) {
     this.#options = options;
@@ -77,7 +88,10 @@ export class CorvaneClient {
 
   // -- events ---------------------------------------------------------------
 
-  /** Adds a listener for "job", "printer.status", "challenge" or "state"; returns its remover. */
+  /**
+   * Adds a listener for "job", "printer.status", "challenge", "state",
+   * "access", "reconnect" or "error"; returns its remover.
+   */
   on(event, listener) {
     if (!this.#listeners.has(event)) this.#listeners.set(event, new Set());
     this.#listeners.get(event).add(listener);
@@ -106,6 +120,12 @@ export class CorvaneClient {
     if (this.state === state) return;
     this.state = state;
     this.#emit('state', state);
+  }
+
+  #setAccess(access) {
+    if (this.access === access) return;
+    this.access = access;
+    this.#emit('access', access);
   }
 
   // -- methods --------------------------------------------------------------
@@ -150,8 +170,42 @@ export class CorvaneClient {
    */
   async authenticate(signer = this.#options.signer) {
     const origin = globalThis.location ? globalThis.location.origin : '';
-    const { keyId, signature } = await signer({ nonce: this.nonce, origin });
-    return this.auth(keyId, signature);
+    let signed;
+    try {
+      signed = await signer({ nonce: this.nonce, origin });
+    } catch (e) {
+      throw e instanceof CorvaneError ? e : new SignerError(e);
+    }
+    if (!signed || typeof signed.keyId !== 'string' || typeof signed.signature !== 'string') {
+      throw new SignerError(new Error('it gave no {keyId, signature}'));
+    }
+    return this.auth(signed.keyId, signed.signature);
+  }
+
+  /**
+   * Reads this site's standing (access.state, which asks nothing) into
+   * access. A refused site ends the client: its state becomes "refused" and
+   * this throws SiteRefusedError.
+   */
+  async #readAccess() {
+    let state;
+    try {
+      state = await this.call('access.state');
+    } catch (e) {
+      if (!(e instanceof AgentError)) throw e;
+      state = 'unknown'; // an agent from before access.state
+    }
+    this.#setAccess(accessStates.includes(state) ? state : 'unknown');
+    if (this.access !== 'refused') return this.access;
+    const origin = globalThis.location ? globalThis.location.origin : '';
+    const error = new SiteRefusedError(
+      'refused',
+      'access.state',
+      `Corvane's user refused this site${origin ? ` (${origin})` : ''}: it may print again only once ` +
+        'the site is removed under "Sitios permitidos" in Corvane\'s menu',
+    );
+    this.#shutdown('refused');
+    throw error;
   }
 
   /** Sends one request; settles with the reply that carries its id. */
@@ -161,7 +215,12 @@ export class CorvaneClient {
       return Promise.reject(new ConnectionLostError(method, false));
     }
     const id = this.#nextId++;
-    const text = JSON.stringify(params === undefined ? { id, call: method } : { id, call: method, params });
+    let text;
+    try {
+      text = JSON.stringify(params === undefined ? { id, call: method } : { id, call: method, params });
+    } catch (e) {
+      return Promise.reject(new LimitError(`${method}: the parameters cannot be sent as JSON (${e.message})`, { cause: e }));
+    }
     if (text.length * 3 > limits.messageBytes && utf8Length(text) > limits.messageBytes) {
       return Promise.reject(new LimitError(`${method}: the request is larger than 32 MiB`));
     }
@@ -178,13 +237,17 @@ export class CorvaneClient {
 
   /** Ends the connection for good; requests in flight are rejected. */
   close() {
+    this.#shutdown('closed');
+  }
+
+  #shutdown(state) {
     this.#closed = true;
     clearTimeout(this.#retryTimer);
     const socket = this.#socket;
     this.#socket = null;
     this.#failPending();
     if (socket) socket.close();
-    this.#setState('closed');
+    this.#setState(state);
   }
 
   // -- the connection -------------------------------------------------------
@@ -207,10 +270,17 @@ export class CorvaneClient {
     this.#pending.delete(msg.id);
     if ('error' in msg) {
       const text = String(msg.error);
-      entry.reject(
-        text.startsWith(refusedPrefix) ? new SiteRefusedError(text, entry.method) : new AgentError(text, entry.method),
-      );
+      if (text.startsWith(refusedPrefix)) {
+        this.#setAccess('refused');
+        entry.reject(new SiteRefusedError(text, entry.method));
+      } else {
+        entry.reject(new AgentError(text, entry.method));
+      }
     } else {
+      // A gated request that was answered passed the gate: a site that was
+      // to be asked was allowed.
+      if (entry.method === 'auth') this.#setAccess('signed');
+      else if (!ungated.has(entry.method) && this.access === 'ask') this.#setAccess('allowed');
       entry.resolve(msg.result);
     }
   }
@@ -228,7 +298,16 @@ export class CorvaneClient {
     const host = opts.host || defaultHost;
     const WS = opts.WebSocket || globalThis.WebSocket;
     this.nonce = '';
-    const socket = new WS(`ws://${host}:${info.port}/`);
+    let socket;
+    try {
+      socket = new WS(`ws://${host}:${info.port}/`);
+    } catch (e) {
+      // A browser that will not open the socket at all: a page it does not
+      // let reach this address (SecurityError), or none it could open.
+      throw e && e.name === 'SecurityError'
+        ? new BlockedByBrowserError('insecure-context', { cause: e })
+        : new AgentNotRunningError([info.port], { cause: e });
+    }
     await new Promise((resolve, reject) => {
       const timer = setTimeout(() => fail(new AgentNotRunningError([info.port])), challengeTimeoutMs);
       const fail = (err) => {
@@ -295,7 +374,11 @@ export class CorvaneClient {
       this.#retries = 0;
       this.#emit('reconnect', { port: this.port });
     } catch (e) {
-      if (this.#closed) return;
+      if (this.#closed) {
+        // Refused on the new connection: the page hears why it ended.
+        if (this.state === 'refused') this.#emit('error', e);
+        return;
+      }
       if (this.#socket) {
         // Connected, but resuming failed (a refused signature, for one):
         // the page hears of it and the client stays connected.
@@ -307,20 +390,36 @@ export class CorvaneClient {
     }
   }
 
-  /** After a new connection: sign its new challenge and subscribe again. */
+  /**
+   * After a new connection: sign its new challenge, read access (even when
+   * signing failed, so that access is this connection's), subscribe again.
+   */
   async #resume() {
-    if (this.#options.signer) await this.authenticate();
+    let signing = null;
+    if (this.#options.signer) {
+      try {
+        await this.authenticate();
+      } catch (e) {
+        signing = e;
+      }
+    }
+    await this.#readAccess();
+    if (signing) throw signing;
     if (this.#subscriptions) await this.printers.subscribe(this.#subscriptions);
   }
 
-  /** The first connection: version requirements and signed authentication. */
+  /**
+   * The first connection: signed authentication, this site's standing (a
+   * refused site ends here, with nobody asked), then version requirements.
+   */
   async start() {
     await this.open();
     try {
-      if (this.#options.requires) checkRequirements(await this.getVersion(), this.#options.requires);
       if (this.#options.signer) await this.authenticate();
+      await this.#readAccess();
+      if (this.#options.requires) checkRequirements(await this.getVersion(), this.#options.requires);
     } catch (e) {
-      this.close();
+      if (this.state !== 'refused') this.close();
       throw e;
     }
     return this;

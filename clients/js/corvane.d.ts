@@ -1,7 +1,39 @@
-// Type declarations of Corvane's JavaScript client.
+// Type declarations of Corvane's JavaScript client. Optional members are
+// written `?: T | undefined`, so they hold under exactOptionalPropertyTypes.
 
-/** A printer: a spooler (CUPS / Windows) name, or a network printer. */
-export type PrinterTarget = string | { name?: string; host?: string; port?: number };
+/** A printer of the system's spooler (CUPS on Linux, Windows' own), by name. */
+export interface SpoolerPrinter {
+  name: string;
+  host?: undefined;
+  port?: undefined;
+}
+
+/** A network printer spoken to directly over TCP (raw ESC/POS, "port 9100"). */
+export interface NetworkPrinter {
+  host: string;
+  /** The TCP port; 9100, the usual raw printing port, when left out (or 0). */
+  port?: number | undefined;
+  name?: undefined;
+}
+
+/**
+ * A printer: a spooler name ('Caja'), `{ name }`, or a network printer
+ * `{ host, port }` (`port` 9100 when left out). For the system's default
+ * printer leave the printer out (or give `''`). The agent also reads `{}` as
+ * the default printer, but these types do not take it: an object with neither
+ * `name` nor `host` is more likely a mistake than a choice.
+ */
+export type PrinterTarget = string | SpoolerPrinter | NetworkPrinter;
+
+/**
+ * The agent's key for a printer, as job summaries (`printer`), job events and
+ * status records (`key`) name it: `"win:"` and the lower-cased spooler name
+ * (`"win:"` alone for the default printer; the prefix is "win:" on Linux
+ * too), or `"net:host:port"`.
+ */
+export type PrinterKey = string;
+/** The agent's key for a printer target; see PrinterKey. */
+export declare function targetKey(target?: PrinterTarget | null): PrinterKey;
 
 export type JobState = 'queued' | 'printing' | 'printed' | 'failed' | 'cancelled';
 
@@ -10,19 +42,23 @@ export interface JobSummary {
   state: JobState;
   attempts: number;
   error: string;
-  /** The printer's key: "win:" + lower-case name, or "net:host:port". */
-  printer: string;
+  /** The printer's key (see targetKey). */
+  printer: PrinterKey;
   name: string;
   created: string;
 }
 
 export interface PrinterStatus {
+  /** The printer as the agent shows it: the spooler name, or "host:port". */
   printer: string;
+  /** The printer's key (see targetKey): match a status to the printer asked for with it. */
+  key: PrinterKey;
   state: string;
   online: boolean;
   warning: string;
   detail: string;
-  raw?: number;
+  /** The status bytes as read, when the printer answered any. */
+  raw?: number | undefined;
 }
 
 export interface VersionInfo {
@@ -38,11 +74,14 @@ export interface JobEvent {
   state: 'printed' | 'queued' | 'failed';
   error: string;
   attempts: number;
-  printer: string;
+  /** The printer's key (see targetKey). */
+  printer: PrinterKey;
 }
 
 export interface PrinterStatusEvent {
   event: 'printer.status';
+  /** The printer's key (see targetKey), as in status.key. */
+  key: PrinterKey;
   status: PrinterStatus;
 }
 
@@ -52,63 +91,79 @@ export interface ChallengeEvent {
   version: string;
 }
 
-export type ConnectionState = 'open' | 'reconnecting' | 'closed';
+/** "refused": the agent's user refused this site, and the client ended. */
+export type ConnectionState = 'open' | 'reconnecting' | 'closed' | 'refused';
+
+/**
+ * Where this site stands with the agent, read on connecting without asking
+ * anybody: "allowed", "signed" (let in by a signature), "ask" (its first
+ * request asks the till's user), "refused", or "unknown" (an agent too old to
+ * say).
+ */
+export type AccessState = 'allowed' | 'signed' | 'ask' | 'refused' | 'unknown';
 
 export interface ClientEvents {
   job: JobEvent;
   'printer.status': PrinterStatusEvent;
   challenge: ChallengeEvent;
   state: ConnectionState;
+  access: AccessState;
   reconnect: { port: number };
-  error: Error;
+  /** A reconnection made but not resumed (a refused signature or site, a failed subscription). */
+  error: CorvaneError;
 }
 
-export type RawPiece = { type?: string; format?: 'hex' | 'base64' | 'plain' | string; data: string };
+export type RawPiece = {
+  type?: string | undefined;
+  format?: 'hex' | 'base64' | 'plain' | undefined;
+  data: string;
+};
 export type RawData = string | Uint8Array | ArrayBuffer | ArrayBufferView | RawPiece;
 
 export interface JobOptions {
-  printer?: PrinterTarget;
-  copies?: number;
-  job?: string;
+  /** Left out: the system's default printer. */
+  printer?: PrinterTarget | undefined;
+  copies?: number | undefined;
+  job?: string | undefined;
 }
 
 export interface PrintParams extends JobOptions {
-  data?: RawData | RawData[];
+  data?: RawData | RawData[] | undefined;
 }
 
 export type Align = 'left' | 'center' | 'right';
 
 export interface TicketOp {
-  t?: 'text' | 'cols' | 'line' | 'feed' | 'qr' | 'barcode' | 'image' | 'cut' | 'drawer';
-  text?: string;
-  left?: string;
-  right?: string;
-  align?: Align;
-  bold?: boolean;
-  underline?: boolean;
-  size?: number;
-  n?: number;
-  data?: string;
-  char?: string;
-  dither?: boolean;
+  t?: 'text' | 'cols' | 'line' | 'feed' | 'qr' | 'barcode' | 'image' | 'cut' | 'drawer' | undefined;
+  text?: string | undefined;
+  left?: string | undefined;
+  right?: string | undefined;
+  align?: Align | undefined;
+  bold?: boolean | undefined;
+  underline?: boolean | undefined;
+  size?: number | undefined;
+  n?: number | undefined;
+  data?: string | undefined;
+  char?: string | undefined;
+  dither?: boolean | undefined;
 }
 
 export interface TicketParams extends JobOptions {
-  width?: number;
-  widthDots?: number;
-  lines?: TicketOp[];
-  logo?: boolean;
-  cut?: boolean;
-  openDrawer?: boolean;
+  width?: number | undefined;
+  widthDots?: number | undefined;
+  lines?: TicketOp[] | undefined;
+  logo?: boolean | undefined;
+  cut?: boolean | undefined;
+  openDrawer?: boolean | undefined;
 }
 
 export interface HtmlParams extends JobOptions {
   html: string;
-  widthDots?: number;
-  cssWidth?: number;
-  dither?: boolean;
-  cut?: boolean | null;
-  openDrawer?: boolean;
+  widthDots?: number | undefined;
+  cssWidth?: number | undefined;
+  dither?: boolean | undefined;
+  cut?: boolean | null | undefined;
+  openDrawer?: boolean | undefined;
 }
 
 /** What a signer gets: this connection's challenge and the page's origin. */
@@ -127,32 +182,36 @@ export type Signer = (request: SignRequest) => Signature | Promise<Signature>;
 
 export interface ReconnectOptions {
   /** First delay in milliseconds (500); doubled at each failure. */
-  initialDelay?: number;
+  initialDelay?: number | undefined;
   /** Longest delay in milliseconds (30000). */
-  maxDelay?: number;
+  maxDelay?: number | undefined;
 }
 
 export interface Requirements {
-  minVersion?: string;
-  features?: string[];
+  minVersion?: string | undefined;
+  features?: string[] | undefined;
 }
 
 export interface ConnectOptions {
   /** Ports tried, in order (8765..8769); the port that answered last time is tried first. */
-  ports?: number[];
-  host?: string;
+  ports?: number[] | undefined;
+  host?: string | undefined;
   /** Milliseconds to wait for one port's /status (3000). */
-  probeTimeout?: number;
+  probeTimeout?: number | undefined;
   /** false: no reconnection; otherwise back-off settings. */
-  reconnect?: false | ReconnectOptions;
-  /** Checked with getVersion on connecting; AgentTooOldError when not met. */
-  requires?: Requirements;
+  reconnect?: false | ReconnectOptions | undefined;
+  /**
+   * Checked with getVersion on connecting; AgentTooOldError when not met.
+   * getVersion is a request like any other: for a site whose access is
+   * "ask", it asks the till's user on connecting.
+   */
+  requires?: Requirements | undefined;
   /** Signs each connection's challenge, on connecting and after every reconnection. */
-  signer?: Signer;
+  signer?: Signer | undefined;
   /** A WebSocket constructor (the global one by default). */
-  WebSocket?: new (url: string) => WebSocket;
+  WebSocket?: (new (url: string) => WebSocket) | undefined;
   /** A fetch function (the global one by default). */
-  fetch?: typeof fetch;
+  fetch?: typeof fetch | undefined;
 }
 
 export declare class CorvaneClient {
@@ -162,6 +221,8 @@ export declare class CorvaneClient {
   /** This connection's challenge. */
   readonly nonce: string;
   readonly state: ConnectionState;
+  /** Where this site stands, read on connecting and kept up to date by the replies. */
+  readonly access: AccessState;
 
   on<K extends keyof ClientEvents>(event: K, listener: (value: ClientEvents[K]) => void): () => void;
   off<K extends keyof ClientEvents>(event: K, listener: (value: ClientEvents[K]) => void): void;
@@ -185,10 +246,15 @@ export declare class CorvaneClient {
     retry(id: string): Promise<boolean>;
     cancel(id: string): Promise<boolean>;
   };
-  /** Any method by name. */
-  call(method: string, params?: unknown): Promise<unknown>;
+  /** Any method by name; T is what its result is taken to be (nothing checks it). */
+  call<T = unknown>(method: string, params?: unknown): Promise<T>;
   /** Finds the agent (on the given ports) and opens a new connection. */
   open(ports?: number[]): Promise<void>;
+  /**
+   * What connect() does: opens a connection, signs in with the signer,
+   * reads access (SiteRefusedError for a refused site) and checks the
+   * requirements.
+   */
   start(): Promise<this>;
   close(): void;
 }
@@ -205,43 +271,53 @@ export declare const defaultPorts: readonly number[];
 
 export interface ImageOptions {
   /** Widest the picture may print, in dots. */
-  maxWidth?: number;
-  align?: Align;
-  dither?: boolean;
+  maxWidth?: number | undefined;
+  align?: Align | undefined;
+  dither?: boolean | undefined;
 }
 
 export interface TextStyle {
-  bold?: boolean;
-  underline?: boolean;
+  bold?: boolean | undefined;
+  underline?: boolean | undefined;
   /** Character magnification, 1 to 8. */
-  size?: number;
+  size?: number | undefined;
 }
 
+/**
+ * A picture: a URL (fetched by the page: same origin or CORS), a Blob or
+ * File, an <img>, an ImageBitmap, a canvas, or bytes. PNG, JPEG and GIF go
+ * as they are; another format the browser decodes is sent as PNG.
+ */
 export type PictureSource =
   | string
   | URL
+  | Blob
+  | HTMLImageElement
+  | ImageBitmap
+  | HTMLCanvasElement
+  | OffscreenCanvas
   | Uint8Array
   | ArrayBuffer
-  | { toBlob(cb: (blob: Blob | null) => void, type?: string): void; width: number; height: number }
-  | { convertToBlob(options?: { type?: string }): Promise<Blob>; width: number; height: number };
+  | ArrayBufferView;
 
 export declare class Receipt {
   constructor(options?: Omit<TicketParams, 'lines'>);
-  text(text: string, style?: TextStyle & { align?: Align }): this;
+  text(text: string, style?: TextStyle & { align?: Align | undefined }): this;
   cols(left: string, right: string, style?: TextStyle): this;
   line(char?: string): this;
   feed(lines?: number): this;
-  qr(data: string, options?: { size?: number; align?: Align }): this;
+  qr(data: string, options?: { size?: number | undefined; align?: Align | undefined }): this;
   barcode(data: string): this;
   image(source: PictureSource, options?: ImageOptions): this;
   cut(): this;
   drawer(): this;
+  /** The ticket's parameters, its pictures read: PictureError for one that cannot be read. */
   build(): Promise<TicketParams>;
 }
 
 export declare function receipt(options?: Omit<TicketParams, 'lines'>): Receipt;
 export declare function pictureInfo(
-  bytes: Uint8Array | ArrayBuffer,
+  bytes: Uint8Array | ArrayBuffer | ArrayBufferView,
 ): { format: 'png' | 'jpeg' | 'gif'; width: number; height: number } | null;
 
 export declare const limits: Readonly<{
@@ -264,7 +340,9 @@ export declare class CorvaneError extends Error {
     | 'site-refused'
     | 'agent-error'
     | 'connection-lost'
-    | 'limit';
+    | 'limit'
+    | 'picture'
+    | 'signer';
 }
 export declare class AgentNotRunningError extends CorvaneError {
   readonly code: 'agent-not-running';
@@ -282,7 +360,9 @@ export declare class BlockedByBrowserError extends CorvaneError {
 }
 export declare class SiteRefusedError extends CorvaneError {
   readonly code: 'site-refused';
+  /** "sitio no autorizado: ORIGIN" for a refused request; "refused" when connect() found the site refused. */
   readonly agentMessage: string;
+  /** The refused request's method; "access.state" when connect() found the site refused. */
   readonly method: string;
 }
 export declare class AgentError extends CorvaneError {
@@ -300,4 +380,14 @@ export declare class ConnectionLostError extends CorvaneError {
 }
 export declare class LimitError extends CorvaneError {
   readonly code: 'limit';
+}
+/** A picture that could not be read; source is what the page gave. */
+export declare class PictureError extends CorvaneError {
+  readonly code: 'picture';
+  readonly source: unknown;
+}
+/** The signer failed or gave no {keyId, signature}; cause is its error. */
+export declare class SignerError extends CorvaneError {
+  readonly code: 'signer';
+  readonly cause: unknown;
 }

@@ -6,6 +6,7 @@ export { connect, CorvaneClient, checkRequirements } from './client.js';
 export { findAgent, permissionState, isLoopbackPage, defaultPorts } from './discovery.js';
 export { receipt, Receipt } from './receipt.js';
 export { pictureInfo } from './picture.js';
+export { targetKey } from './target.js';
 export { limits } from './limits.js';
 export {
   CorvaneError,
@@ -16,4 +17,6 @@ export {
   AgentError,
   ConnectionLostError,
   LimitError,
+  PictureError,
+  SignerError,
 } from './errors.js';

@@ -50,10 +50,14 @@ export class BlockedByBrowserError extends CorvaneError {
   }
 }
 
-/** The agent's user refused this site ("sitio no autorizado"). */
+/**
+ * The agent's user refused this site: a request answered "sitio no
+ * autorizado: ORIGIN", or access.state answering "refused" on connecting
+ * (agentMessage is then "refused").
+ */
 export class SiteRefusedError extends CorvaneError {
-  constructor(agentMessage, method) {
-    super(agentMessage, 'site-refused');
+  constructor(agentMessage, method, message = agentMessage) {
+    super(message, 'site-refused');
     this.agentMessage = agentMessage;
     this.method = method;
   }
@@ -89,8 +93,27 @@ export class ConnectionLostError extends CorvaneError {
 
 /** A request that breaks one of the agent's limits, found before sending. */
 export class LimitError extends CorvaneError {
-  constructor(message) {
-    super(message, 'limit');
+  constructor(message, options) {
+    super(message, 'limit', options);
+  }
+}
+
+/**
+ * A picture of a receipt that could not be read: a URL that did not answer
+ * or answered an error, bytes that are no picture, an image that did not
+ * load, a canvas the page may not read. source is what the page gave.
+ */
+export class PictureError extends CorvaneError {
+  constructor(message, source, options) {
+    super(message, 'picture', options);
+    this.source = source;
+  }
+}
+
+/** The signer given to connect() or authenticate() failed; cause is its error. */
+export class SignerError extends CorvaneError {
+  constructor(cause) {
+    super(`The signer failed: ${cause && cause.message ? cause.message : String(cause)}`, 'signer', { cause });
   }
 }
 

@@ -1,9 +1,14 @@
-// Pictures for tickets: PNG, JPEG or GIF bytes from a canvas, a URL or the
-// page's own bytes, with their size read from the header so an oversized
-// picture is refused here rather than silently left out by the agent.
+// Pictures for tickets. The agent decodes PNG, JPEG and GIF and leaves out,
+// without a word, a picture it cannot decode; so every picture is read here,
+// when the ticket is built, and one that cannot be read is a PictureError
+// naming it. Whatever the page holds a picture in (a Blob or File, an <img>,
+// an ImageBitmap, a canvas, a URL, bytes) becomes PNG, JPEG or GIF bytes:
+// those formats are sent as they are, anything else the browser can decode is
+// drawn and sent as PNG. Sizes are checked against the agent's pixel limit
+// before anything large is drawn.
 
 import { base64Encode, toBytes } from './bytes.js';
-import { LimitError } from './errors.js';
+import { LimitError, PictureError } from './errors.js';
 import { limits } from './limits.js';
 
 function be16(b, i) {
@@ -35,6 +40,7 @@ function jpegSize(b) {
 /** {format, width, height} of PNG, JPEG or GIF bytes; null for anything else. */
 export function pictureInfo(bytes) {
   const b = toBytes(bytes);
+  if (!b) return null;
   if (b.length >= 24 && be32(b, 0) === 0x89504e47 && be32(b, 12) === 0x49484452) {
     return { format: 'png', width: be32(b, 16), height: be32(b, 20) };
   }
@@ -48,43 +54,151 @@ export function pictureInfo(bytes) {
   return null;
 }
 
-/** Checks picture bytes and returns them as Base64 for an "image" operation. */
-export function pictureData(bytes) {
-  const info = pictureInfo(bytes);
-  if (!info) throw new LimitError('image: the picture is not a PNG, JPEG or GIF file');
-  if (info.width * info.height > limits.picturePixels) {
-    throw new LimitError(
-      `image: ${info.width} × ${info.height} is more than ${limits.picturePixels} pixels`,
-    );
-  }
-  return base64Encode(bytes);
+const isA = (source, name) => typeof globalThis[name] === 'function' && source instanceof globalThis[name];
+
+function isCanvas(source) {
+  return Boolean(source) && (typeof source.toBlob === 'function' || typeof source.convertToBlob === 'function');
 }
 
-async function canvasBytes(canvas) {
-  if (typeof canvas.convertToBlob === 'function') {
-    return new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
+/** How a message names the source: a URL as given (a data: URL cut short), else what it is. */
+export function describeSource(source) {
+  if (typeof source === 'string' || source instanceof URL) {
+    const url = String(source);
+    return url.length > 80 ? `${url.slice(0, 60)}…` : url;
   }
-  const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
-  if (!blob) throw new LimitError('image: the canvas could not be read (tainted or empty)');
+  if (isA(source, 'File')) return `the file "${source.name}"`;
+  if (isA(source, 'Blob')) return `a Blob of ${source.size} bytes${source.type ? ` (${source.type})` : ''}`;
+  if (isA(source, 'HTMLImageElement')) return `the image ${describeSource(source.currentSrc || source.src || '(no src)')}`;
+  if (isA(source, 'ImageBitmap')) return `an ImageBitmap of ${source.width} × ${source.height}`;
+  if (isCanvas(source)) return `a canvas of ${source.width} × ${source.height}`;
+  const bytes = toBytes(source);
+  if (bytes) return `${bytes.length} bytes`;
+  return source === null ? 'null' : typeof source;
+}
+
+function checkPixels(width, height, name) {
+  if (width * height > limits.picturePixels) {
+    throw new LimitError(`image: ${name} is ${width} × ${height}, more than ${limits.picturePixels} pixels`);
+  }
+}
+
+const canDecode = () => typeof globalThis.createImageBitmap === 'function' && typeof globalThis.Blob === 'function';
+
+function surface(width, height) {
+  if (typeof globalThis.OffscreenCanvas === 'function') return new globalThis.OffscreenCanvas(width, height);
+  if (globalThis.document) {
+    const canvas = globalThis.document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    return canvas;
+  }
+  return null;
+}
+
+async function canvasBytes(canvas, source, name) {
+  if (!canvas.width || !canvas.height) throw new PictureError(`image: ${name} is empty`, source);
+  let blob;
+  try {
+    blob =
+      typeof canvas.convertToBlob === 'function'
+        ? await canvas.convertToBlob({ type: 'image/png' })
+        : await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
+  } catch (e) {
+    // A canvas that holds a picture of another origin, loaded without CORS,
+    // is the usual one.
+    throw new PictureError(`image: ${name} cannot be read by this page (${e.message})`, source, { cause: e });
+  }
+  if (!blob) throw new PictureError(`image: ${name} cannot be read by this page`, source);
   return new Uint8Array(await blob.arrayBuffer());
 }
 
-function isCanvas(source) {
-  return source && (typeof source.toBlob === 'function' || typeof source.convertToBlob === 'function');
+/** PNG bytes of something a canvas can draw, width × height. */
+async function drawnBytes(image, width, height, source, name) {
+  checkPixels(width, height, name);
+  const canvas = width && height ? surface(width, height) : null;
+  if (!canvas) throw new PictureError(`image: ${name} cannot be drawn${width && height ? ' here (no canvas)' : ': it has no size'}`, source);
+  canvas.getContext('2d').drawImage(image, 0, 0, width, height);
+  return canvasBytes(canvas, source, name);
 }
 
-/** Picture bytes from a canvas, a URL (string or URL) or bytes. */
-export async function pictureBytes(source, fetchFn = globalThis.fetch) {
-  if (isCanvas(source)) {
-    if (source.width * source.height > limits.picturePixels) {
-      throw new LimitError(`image: the canvas is more than ${limits.picturePixels} pixels`);
-    }
-    return canvasBytes(source);
+/**
+ * Bytes that are meant to be a picture: PNG, JPEG or GIF that the browser
+ * decodes are kept; another format the browser decodes is drawn as PNG.
+ * Without a browser to decode (Node), the header alone is checked.
+ */
+async function pictureFromBytes(bytes, source, name) {
+  const info = pictureInfo(bytes);
+  if (info) checkPixels(info.width, info.height, name);
+  if (!canDecode()) {
+    if (!info) throw new PictureError(`image: ${name} is not a PNG, JPEG or GIF file`, source);
+    return bytes;
   }
-  if (typeof source === 'string' || source instanceof URL) {
-    const res = await fetchFn(String(source));
-    if (!res.ok) throw new LimitError(`image: ${source} answered ${res.status}`);
+  let bitmap;
+  try {
+    bitmap = await globalThis.createImageBitmap(new globalThis.Blob([bytes]));
+  } catch (e) {
+    const what = info ? `a ${info.format.toUpperCase()} file that cannot be decoded` : 'not a PNG, JPEG or GIF file, nor a picture this browser reads';
+    throw new PictureError(`image: ${name} is ${what}`, source, { cause: e });
+  }
+  try {
+    return info ? bytes : await drawnBytes(bitmap, bitmap.width, bitmap.height, source, name);
+  } finally {
+    bitmap.close();
+  }
+}
+
+async function fetchedBytes(source, name, fetchFn) {
+  let res;
+  try {
+    res = await fetchFn(String(source));
+  } catch (e) {
+    throw new PictureError(`image: ${name} could not be fetched (${e.message}); a URL of another origin needs CORS`, source, { cause: e });
+  }
+  if (!res.ok) throw new PictureError(`image: ${name} answered ${res.status}${res.statusText ? ` ${res.statusText}` : ''}`, source);
+  try {
     return new Uint8Array(await res.arrayBuffer());
+  } catch (e) {
+    throw new PictureError(`image: ${name} could not be read to its end (${e.message})`, source, { cause: e });
   }
-  return toBytes(source);
+}
+
+async function blobBytes(blob, name) {
+  try {
+    return new Uint8Array(await blob.arrayBuffer());
+  } catch (e) {
+    throw new PictureError(`image: ${name} could not be read (${e.message})`, blob, { cause: e });
+  }
+}
+
+/** The picture bytes of a source; throws PictureError or LimitError. */
+export async function pictureBytes(source, fetchFn = globalThis.fetch) {
+  const name = describeSource(source);
+  if (typeof source === 'string' || source instanceof URL) {
+    return pictureFromBytes(await fetchedBytes(source, name, fetchFn), source, name);
+  }
+  if (isA(source, 'Blob')) return pictureFromBytes(await blobBytes(source, name), source, name);
+  if (isA(source, 'HTMLImageElement')) {
+    try {
+      await source.decode();
+    } catch (e) {
+      throw new PictureError(`image: ${name} did not load as a picture`, source, { cause: e });
+    }
+    return drawnBytes(source, source.naturalWidth, source.naturalHeight, source, name);
+  }
+  if (isA(source, 'ImageBitmap')) return drawnBytes(source, source.width, source.height, source, name);
+  if (isCanvas(source)) {
+    checkPixels(source.width, source.height, name);
+    return canvasBytes(source, source, name);
+  }
+  const bytes = toBytes(source);
+  if (bytes) return pictureFromBytes(bytes, source, name);
+  throw new PictureError(
+    `image: expected a Blob, a File, an <img>, an ImageBitmap, a canvas, a URL or bytes, got ${name}`,
+    source,
+  );
+}
+
+/** The Base64 data of an "image" operation. */
+export async function pictureBase64(source, fetchFn) {
+  return base64Encode(await pictureBytes(source, fetchFn));
 }

@@ -2,6 +2,7 @@
 // that the agent encodes for the printer.
 
 import { base64Encode } from './bytes.js';
+import { LimitError } from './errors.js';
 
 function piece(item) {
   if (typeof item === 'string') return { type: 'raw', format: 'plain', data: item };
@@ -9,7 +10,7 @@ function piece(item) {
     return { type: 'raw', format: 'base64', data: base64Encode(item) };
   }
   if (item && typeof item === 'object' && typeof item.data === 'string') return item;
-  throw new TypeError('print data: expected bytes, a string or {format, data}');
+  throw new LimitError('print data: expected bytes, a string or {format, data}');
 }
 
 export function rawPieces(data) {

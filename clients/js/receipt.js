@@ -5,7 +5,7 @@
 
 import { LimitError } from './errors.js';
 import { checkInteger, checkJobParams, limits } from './limits.js';
-import { pictureBytes, pictureData } from './picture.js';
+import { pictureBase64 } from './picture.js';
 import { utf8Length } from './bytes.js';
 
 const alignments = ['left', 'center', 'right'];
@@ -84,8 +84,10 @@ export class Receipt {
   }
 
   /**
-   * A picture from a canvas, a URL or PNG/JPEG/GIF bytes; maxWidth in dots.
-   * Read when build() runs.
+   * A picture from a Blob or File, an <img>, an ImageBitmap, a canvas
+   * (HTMLCanvasElement or OffscreenCanvas), a URL or bytes; maxWidth in
+   * dots. Read when build() runs, which throws PictureError for a picture
+   * that cannot be read.
    */
   image(source, { maxWidth, align, dither } = {}) {
     checkAlign(align);
@@ -117,7 +119,7 @@ export class Receipt {
         continue;
       }
       const { source, ...rest } = op;
-      lines.push({ ...rest, data: pictureData(await pictureBytes(source)) });
+      lines.push({ ...rest, data: await pictureBase64(source) });
     }
     return { ...this.#options, lines };
   }

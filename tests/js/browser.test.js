@@ -1,6 +1,7 @@
 // The demo page in Debian's Chromium against the real agent: the permission
-// question answered both ways, signed authentication, events, and Local
-// Network Access from a public https page, granted and denied.
+// question answered both ways, signed authentication, events, network
+// printers whatever the spooler says, and Local Network Access from a public
+// https page, granted and denied.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -24,12 +25,13 @@ async function site(host, options = {}) {
   return s;
 }
 
-async function openDemo(origin, { grant = false, query = '' } = {}) {
+async function openDemo(origin, { grant = false, query = '', route } = {}) {
   const context = await browser.newContext({ ignoreHTTPSErrors: true });
   // Waits end when the page gets there; the suite's own time limit bounds them.
   context.setDefaultTimeout(180000);
   if (grant) await context.grantPermissions(['local-network-access'], { origin });
   const page = await context.newPage();
+  if (route) await route(page);
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await page.goto(`${origin}/demo/${query}`);
@@ -85,12 +87,15 @@ describe('the demo page from a web site', () => {
     const s = await site('127.0.0.2');
     await control.answers(['yes']);
     const page = await openDemo(s.origin);
-    await page.waitForSelector('#printers li[data-printer="Caja"] .badge.ok');
+    await page.waitForSelector('#printers li[data-printer="Caja"][data-key="win:caja"] .badge.ok');
     assert.deepEqual(
       (await control.questions()).filter((q) => q.includes(s.origin)).length,
       1,
       'asked once for the site',
     );
+    // Connected as a site to be asked; allowed by the answer to its first request.
+    await page.waitForFunction(() => /this site: ask/.test(document.getElementById('log').textContent));
+    await page.waitForSelector('#access[data-access="allowed"]');
 
     const start = (await control.received('till')).length;
     assert.equal(await printFromPage(page, 'print-raw'), 'printed');
@@ -124,13 +129,57 @@ describe('the demo page from a web site', () => {
     await screenshot(page, 'demo-connected.png');
   });
 
-  test('the user answers No: the page shows "site refused"', async () => {
+  test('the user answers No: the page shows "site refused", and says so on connecting again without asking', async () => {
     const s = await site('127.0.0.4');
     await control.answers(['no']);
     const page = await openDemo(s.origin);
     await page.waitForSelector('#problem[data-kind="site-refused"]');
     assert.match(await page.textContent('#error-message'), new RegExp(`^sitio no autorizado: ${s.origin}$`));
     assert.equal(await page.textContent('#state'), 'open', 'the connection stays');
+    await page.waitForSelector('#access[data-access="refused"]');
+
+    const asked = (await control.questions()).length;
+    const again = await openDemo(s.origin);
+    await again.waitForSelector('#problem[data-kind="site-refused"]');
+    assert.match(await again.textContent('#error-message'), /refused this site/);
+    assert.equal(await again.textContent('#state'), 'refused');
+    assert.equal(await again.getAttribute('#access', 'data-access'), 'refused');
+    assert.equal((await control.questions()).length, asked, 'nobody asked');
+    assert.deepEqual(again.errors, []);
+  });
+
+  test('a spooler list that fails leaves network printers: one is added and prints, and the port found is shown', async () => {
+    const s = await site(info.allowedHost);
+    // The agent's answer to printers.find replaced by a spooler's failure.
+    const route = (page) =>
+      page.routeWebSocket(/^ws:\/\/127\.0\.0\.1:\d+\/$/, (ws) => {
+        const agent = ws.connectToServer();
+        ws.onMessage((text) => {
+          const msg = JSON.parse(text);
+          if (msg.call === 'printers.find') ws.send(JSON.stringify({ id: msg.id, error: 'CUPS: no responde' }));
+          else agent.send(text);
+        });
+      });
+    const page = await openDemo(s.origin, { route });
+    await page.waitForSelector('#printers .note');
+    assert.match(await page.textContent('#printers .note'), /could not be listed: CUPS: no responde$/);
+    assert.equal(await page.textContent('#port'), `${info.port} (found among 8765–8769)`);
+    assert.equal(await page.getAttribute('#access', 'data-access'), 'allowed');
+
+    const net = `127.0.0.1:${info.net.port}`;
+    await page.fill('#net-printer', net);
+    await page.click('#add-net');
+    await page.waitForSelector(`#printers li[data-printer="${net}"][data-key="net:${net}"] .badge.ok`);
+    await page.selectOption('#printer', { label: net });
+    const start = (await control.received('net')).length;
+    assert.equal(await printFromPage(page, 'print-raw'), 'printed');
+    const raw = Buffer.from('\x1b@Corvane: raw bytes\n\n', 'latin1');
+    assert.deepEqual(await waitFor(async () => {
+      const got = await printedBytes('net', start);
+      return got.length >= raw.length && got;
+    }, 'the raw bytes at the network printer'), raw);
+    assert.deepEqual(page.errors, []);
+    await screenshot(page, 'demo-network-printer.png');
   });
 
   test('signed authentication through the backend: no question, and it prints', async () => {
@@ -151,7 +200,7 @@ describe('Local Network Access from a public https page', () => {
     await control.answers(['yes']);
     const page = await openDemo(origin, { grant: true });
     assert.equal(await page.textContent('#permission'), 'granted');
-    await page.waitForSelector('#printers li[data-printer="Caja"] .badge.ok');
+    await page.waitForSelector('#printers li[data-printer="Caja"][data-key="win:caja"] .badge.ok');
     assert.equal(await printFromPage(page, 'print-raw'), 'printed');
 
     // With the permission, no agent on the ports is told apart from a block.

@@ -9,7 +9,10 @@ import {
   AgentNotRunningError,
   AgentTooOldError,
   ConnectionLostError,
+  CorvaneClient,
   LimitError,
+  PictureError,
+  SignerError,
   SiteRefusedError,
   connect,
   receipt,
@@ -102,13 +105,42 @@ describe('requests and replies', () => {
     assert.equal(c.state, 'open', 'an error leaves the connection open');
   });
 
-  test('a site the user refuses is SiteRefusedError', async () => {
+  test('a site the user refuses is SiteRefusedError, and connecting again is refused without a question', async () => {
+    const origin = 'https://refused.example';
     await control.answers(['no']);
-    const c = await client({ origin: 'https://refused.example' });
+    const c = await client({ origin });
+    assert.equal(c.access, 'ask');
     await assert.rejects(
       c.queue.list(),
-      (e) => e instanceof SiteRefusedError && e.message === 'sitio no autorizado: https://refused.example',
+      (e) => e instanceof SiteRefusedError && e.message === `sitio no autorizado: ${origin}`,
     );
+    assert.equal(c.access, 'refused');
+    assert.equal(c.state, 'open', 'the connection stays');
+
+    const again = new CorvaneClient({ WebSocket: socketFrom(origin), probeTimeout: 60000 });
+    opened.push(again);
+    await assert.rejects(
+      again.start(),
+      (e) => e instanceof SiteRefusedError && e.method === 'access.state' && e.agentMessage === 'refused',
+    );
+    assert.deepEqual([again.state, again.access], ['refused', 'refused']);
+    assert.equal((await control.questions()).filter((q) => q.includes(origin)).length, 1, 'asked once only');
+  });
+
+  test('access says where a site stands before its first request, and follows its answer', async () => {
+    // Let in without a question: no origin (not a browser), this machine.
+    for (const origin of [undefined, 'http://localhost:3000']) {
+      assert.equal((await client({ origin })).access, 'allowed', String(origin));
+    }
+    const origin = 'https://nueva.example';
+    await control.answers(['yes']);
+    const c = await client({ origin });
+    assert.equal(c.access, 'ask');
+    assert.deepEqual(await control.questions().then((q) => q.filter((t) => t.includes(origin))), [], 'connecting asks nothing');
+    const changed = nextEvent(c, 'access');
+    assert.ok(Array.isArray(await c.queue.list()));
+    assert.equal(await changed, 'allowed');
+    assert.equal(c.access, 'allowed');
   });
 
   test('a message over 32 MiB is refused before sending, and the connection stays', async () => {
@@ -154,7 +186,14 @@ describe('receipts', () => {
   }
 
   test('pictures: not a picture, or over 32,000,000 pixels, is refused', async () => {
-    await assert.rejects(receipt().image(new TextEncoder().encode('GIF? no')).build(), /not a PNG, JPEG or GIF/);
+    await assert.rejects(
+      receipt().image(new TextEncoder().encode('GIF? no')).build(),
+      (e) => e instanceof PictureError && e.message === 'image: 7 bytes is not a PNG, JPEG or GIF file',
+    );
+    await assert.rejects(
+      receipt().image({ src: 'logo.png' }).build(),
+      (e) => e instanceof PictureError && /expected a Blob/.test(e.message),
+    );
     const header = Buffer.from('89504e470d0a1a0a0000000d49484452', 'hex');
     const big = Buffer.concat([header, Buffer.from([0, 0, 0x1f, 0x41, 0, 0, 0x0f, 0xa0])]); // 8001 x 4000
     await assert.rejects(receipt().image(big).build(), /more than 32000000 pixels/);
@@ -188,10 +227,20 @@ describe('signed authentication', () => {
     test(`a challenge signed by the ${name} example authorises the connection without a question`, async () => {
       await control.answers([]);
       const c = await client({ origin, signer: makeSigner() });
+      assert.equal(c.access, 'signed');
       assert.deepEqual(await c.queue.list().then(Array.isArray), true);
       assert.ok(!(await control.questions()).some((q) => q.includes(origin)), 'no permission question');
     });
   }
+
+  test('a signer that fails is SignerError, with its error as the cause', async () => {
+    const down = new Error('the backend is down');
+    await assert.rejects(
+      client({ origin, signer: async () => { throw down; } }),
+      (e) => e instanceof SignerError && e.code === 'signer' && e.cause === down && /the backend is down/.test(e.message),
+    );
+    await assert.rejects(client({ origin, signer: () => ({}) }), SignerError);
+  });
 
   test('a signature for another origin is the agent error "firma no válida"', async () => {
     const sign = challengeSigner({ keyFile: info.keyFile, keyId: info.keyId, origin: 'https://other.example' });
@@ -235,5 +284,25 @@ describe('losing the agent', () => {
     assert.equal(states.at(-1), 'open');
     assert.equal((await status).status.state, 'ok', 'the new agent pushes the resumed subscription');
     assert.equal((await c.getVersion()).name, 'Corvane');
+  });
+
+  test('a site refused while the client was away ends it on reconnecting, with an error event', async () => {
+    const origin = 'https://later-refused.example';
+    const c = await client({ origin, reconnect: { initialDelay: 100, maxDelay: 400 } });
+    assert.equal(c.access, 'ask');
+    // Another page of the same site is refused meanwhile.
+    await control.answers(['no']);
+    const other = await client({ origin, reconnect: false });
+    await assert.rejects(other.queue.list(), SiteRefusedError);
+    other.close();
+
+    // The client either ends with an error or resumes as if nothing were refused.
+    const outcome = Promise.race([nextEvent(c, 'error'), nextEvent(c, 'reconnect').then(() => 'resumed')]);
+    await control.stopAgent();
+    await control.startAgent();
+    const e = await outcome;
+    assert.ok(e instanceof SiteRefusedError && e.method === 'access.state', String(e));
+    assert.deepEqual([c.state, c.access], ['refused', 'refused']);
+    await assert.rejects(c.getVersion(), (err) => err instanceof ConnectionLostError && !err.sent);
   });
 });

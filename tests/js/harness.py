@@ -3,7 +3,8 @@
 Starts, with the end-to-end fixtures: a private cupsd whose queue "Caja" (the
 default) prints to a printer emulator, a second emulator reached directly over
 TCP, a key pair from `corvane --genkey` installed as the agent's trusted key,
-and the agent itself. The command gets the address of a small control server
+a config.json beside the agent that lets in the web sites on ALLOWED_HOST
+without a question, and the agent itself. The command gets the address of a small control server
 in CORVANE_TEST_CONTROL, through which tests read what the fixtures saw and
 stop or start the agent. Everything is stopped by its PID at the end.
 
@@ -26,6 +27,10 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from agent import Agent  # noqa: E402
 from printers import Cupsd, Emulator  # noqa: E402
 
+# An address of 127.0.0.0/8 that the agent treats as any web site but for
+# its configured pattern.
+ALLOWED_HOST = "127.0.0.6"
+
 
 class Fixtures:
     def __init__(self, root):
@@ -47,6 +52,8 @@ class Fixtures:
             f.seek(0)
             self.agent.write_exe_file("trusted_keys.json", f.read())
         self.key_file = os.path.join(self.keys_dir, "corvane-%s.private.pem" % self.key_id)
+        self.agent.write_exe_file("config.json", json.dumps(
+            {"allowed_origins": ["http://%s:*" % ALLOWED_HOST]}))
         self.agent.start()
 
     def info(self):
@@ -56,6 +63,8 @@ class Fixtures:
             "keyFile": self.key_file,
             "queue": "Caja",
             "net": {"host": "127.0.0.1", "port": self.net.port},
+            "allowedHost": ALLOWED_HOST,
+            "dataDir": self.agent.data_dir,
             "artifacts": os.environ.get("CORVANE_ARTIFACTS", ""),
         }
 

@@ -25,10 +25,13 @@ before(async () => {
     ws.send(JSON.stringify({ event: 'challenge', nonce: 'ab'.repeat(16), version: '2.0.0' }));
     const held = [];
     ws.on('message', (text) => {
-      held.push(JSON.parse(text));
+      const req = JSON.parse(text);
+      // What connect() asks before it resolves is answered at once.
+      if (req.call === 'access.state') return ws.send(JSON.stringify({ id: req.id, result: 'allowed' }));
+      held.push(req);
       if (held.length < 3) return;
       for (const req of held.reverse()) {
-        ws.send(JSON.stringify({ event: 'job', id: `job-${req.id}`, state: 'printed' }));
+        ws.send(JSON.stringify({ event: 'job', id: `job-${req.call}`, state: 'printed' }));
         const reply = req.call === 'boom' ? { id: req.id, error: 'mal' } : { id: req.id, result: req.params };
         ws.send(JSON.stringify(reply) + '\n');
       }
@@ -48,5 +51,5 @@ test('replies that come back in reverse order reach their own callers', async ()
   assert.deepEqual(results[0], { status: 'fulfilled', value: { n: 1 } });
   assert.ok(results[1].reason instanceof AgentError && results[1].reason.message === 'mal');
   assert.deepEqual(results[2], { status: 'fulfilled', value: { n: 3 } });
-  assert.deepEqual(events, ['job-3', 'job-2', 'job-1']);
+  assert.deepEqual(events, ['job-c', 'job-boom', 'job-a']);
 });

@@ -23,13 +23,36 @@ struct Options {
 };
 
 constexpr const char* kUsage =
-    "usage: corvane-printer-emulator [--bind ADDR] [--port N] [--status N=HEX]...\n"
-    "         [--answers FILE] [--record FILE] [--queries FILE]\n"
+    "uso: corvane-printer-emulator [--bind DIRECCIÓN] [--port N] [--status N=HEX]...\n"
+    "         [--answers ARCHIVO] [--record ARCHIVO] [--queries ARCHIVO]\n"
     "         [--mode normal|refuse|silent|stall] [--stall-after BYTES]\n"
-    "         [--preview DIR] [--width DOTS]\n";
+    "         [--preview CARPETA] [--width PUNTOS]\n";
+
+// One line an option; README.md beside this file says more.
+constexpr const char* kHelp =
+    "Una impresora de tickets de red para probar Corvane sin impresora: escucha en un\n"
+    "puerto TCP, contesta a las consultas de estado ESC/POS, guarda lo que recibe y\n"
+    "puede dibujarlo. La primera línea de la salida estándar es el puerto en que\n"
+    "escucha; sigue hasta SIGINT o SIGTERM (Ctrl-C).\n"
+    "\n"
+    "  --bind DIRECCIÓN     dirección en que escucha (127.0.0.1 si no se indica; ::1 para IPv6)\n"
+    "  --port N             puerto en que escucha (0 si no se indica: uno libre cualquiera)\n"
+    "  --status N=HEX       contesta a la consulta de estado DLE EOT N con esos bytes (1=16); repetible\n"
+    "  --answers ARCHIVO    lee las respuestas N=HEX de ARCHIVO en cada consulta, en lugar de --status\n"
+    "  --record ARCHIVO     añade a ARCHIVO cada byte recibido que no sea una consulta de estado\n"
+    "  --queries ARCHIVO    añade a ARCHIVO una línea N por cada consulta de estado recibida\n"
+    "  --mode MODO          normal (si no se indica), o refuse, silent o stall: una impresora que falla\n"
+    "  --stall-after BYTES  con --mode stall: cuántos bytes lee de cada conexión antes de dejar de leer\n"
+    "  --preview CARPETA    dibuja cada trabajo en CARPETA: un PNG por ticket y un index.html para verlos\n"
+    "  --width PUNTOS       ancho imprimible del papel en --preview (576 si no se indica: 80 mm; 8 a 4096)\n"
+    "  -h, --help           muestra esta ayuda y termina\n"
+    "\n"
+    "MODO: refuse cierra cada conexión en cuanto llega, silent la acepta y nunca lee\n"
+    "ni contesta, stall deja de leer una conexión tras --stall-after bytes.\n";
 
 [[noreturn]] void Fail(const std::string& message) {
-  std::cerr << "corvane-printer-emulator: " << message << "\n" << kUsage;
+  std::cerr << "corvane-printer-emulator: " << message << "\n"
+            << kUsage << "corvane-printer-emulator --help explica cada opción.\n";
   std::exit(2);
 }
 
@@ -51,7 +74,7 @@ Options ParseArgs(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
+      std::cout << kUsage << "\n" << kHelp;
       std::exit(0);
     }
     if (i + 1 >= argc) Fail("falta el valor de " + std::string(arg));

@@ -99,7 +99,36 @@ TEST(PrinterEmulatorTool, RefusesBadOptions) {
                                         {"--bind"},
                                         {"--bogus", "1"}}) {
     args.insert(args.begin(), testing::BuildPath("corvane-printer-emulator"));
-    EXPECT_EQ(testing::RunCommand(args).exit_code, 2) << args[1];
+    const testing::CommandOutcome out = testing::RunCommand(args);
+    EXPECT_EQ(out.exit_code, 2) << args[1];
+    EXPECT_NE(out.output.find("--help explica cada opción"), std::string::npos) << out.output;
+  }
+}
+
+// --help gives every option a line of its own: the option (with its value's
+// name), then what it does; and no line for an option that is not there.
+TEST(PrinterEmulatorTool, HelpExplainsEachOptionInOneLine) {
+  const testing::CommandOutcome help = testing::RunCommand({testing::BuildPath("corvane-printer-emulator"), "--help"});
+  ASSERT_EQ(help.exit_code, 0);
+  const std::vector<std::string> options = {"--bind",    "--port",        "--status",  "--answers",
+                                            "--record",  "--queries",     "--mode",    "--stall-after",
+                                            "--preview", "--width",       "-h, --help"};
+  std::vector<std::string> option_lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = help.output.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = help.output.substr(start, end - start);
+    if (line.starts_with("  -")) option_lines.push_back(line);
+  }
+  ASSERT_EQ(option_lines.size(), options.size()) << help.output;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const std::string& line = option_lines[i];
+    EXPECT_TRUE(line.starts_with("  " + options[i] + " ")) << line;
+    // Two spaces or more part the option from its explanation, a few words long.
+    const std::size_t gap = line.find("  ", 2 + options[i].size());
+    ASSERT_NE(gap, std::string::npos) << line;
+    const std::size_t text = line.find_first_not_of(' ', gap);
+    EXPECT_GE(line.size() - text, 20u) << line;
+    EXPECT_LE(line.size(), 101u) << "one line each: " << line;
   }
 }
 

@@ -1,7 +1,8 @@
 // The web site of the browser tests: serves the clients folder (the demo page
-// and the client module) over http or https on an address of the test's
-// choosing, and signs challenges at /corvane/sign for its own origin with
-// the key pair the harness made, through the Node backend example.
+// and the client module), or another folder, over http or https on an
+// address of the test's choosing, and signs challenges at /corvane/sign for
+// its own origin with the key pair the harness made, through the Node backend
+// example.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer as createHttp } from 'node:http';
@@ -13,7 +14,13 @@ import { fileURLToPath } from 'node:url';
 import { challengeSigner } from '../../../clients/js/examples/sign-node.mjs';
 
 const clientsDir = resolve(fileURLToPath(new URL('../../../clients', import.meta.url)));
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css' };
+const types = {
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.mjs': 'text/javascript',
+  '.css': 'text/css',
+  '.png': 'image/png',
+};
 
 /** A certificate for one host name, made now and valid for a day. */
 export function makeCertificate(name) {
@@ -30,10 +37,10 @@ export function makeCertificate(name) {
   }
 }
 
-function serveFile(req, res) {
+function serveFile(root, req, res) {
   const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname));
-  const file = join(clientsDir, path.endsWith('/') ? path + 'index.html' : path);
-  if (!file.startsWith(clientsDir + '/')) {
+  const file = join(root, path.endsWith('/') ? path + 'index.html' : path);
+  if (!file.startsWith(root + '/')) {
     res.writeHead(403).end();
     return;
   }
@@ -47,10 +54,11 @@ function serveFile(req, res) {
 
 /**
  * Starts the site on host (an address of 127.0.0.0/8) and a free port; name
- * is the host name in its origin when the browser maps one to the address.
+ * is the host name in its origin when the browser maps one to the address;
+ * root is the folder served (the clients folder by default).
  * signing: {keyFile, keyId}. Returns {origin, port, close}.
  */
-export async function startSite({ host, name = host, tls, signing }) {
+export async function startSite({ host, name = host, tls, signing, root = clientsDir }) {
   let sign = null;
   const handler = (req, res) => {
     if (req.method === 'POST' && req.url === '/corvane/sign') {
@@ -65,7 +73,7 @@ export async function startSite({ host, name = host, tls, signing }) {
       });
       return;
     }
-    serveFile(req, res);
+    serveFile(resolve(root), req, res);
   };
   const server = tls ? createHttps(tls, handler) : createHttp(handler);
   await new Promise((done) => server.listen(0, host, done));
