@@ -347,6 +347,8 @@ export declare class CorvaneError extends Error {
 export declare class AgentNotRunningError extends CorvaneError {
   readonly code: 'agent-not-running';
   readonly ports: number[];
+  /** Ports whose agent belongs to another user of this machine (they answer 403). */
+  readonly otherUsers: number[];
 }
 export declare class AgentTooOldError extends CorvaneError {
   readonly code: 'agent-too-old';

@@ -80,7 +80,8 @@ function rememberPort(env, port) {
 
 /**
  * Reads /status on one port: {doc} when it is Corvane's, else {doc: null,
- * ms} with the time the failure took.
+ * ms} with the time the failure took; forbidden when the port answers 403,
+ * as the agent of another user of this machine does.
  */
 async function readStatus(fetchFn, host, port, timeoutMs) {
   const abort = new AbortController();
@@ -89,7 +90,7 @@ async function readStatus(fetchFn, host, port, timeoutMs) {
   try {
     const res = await fetchFn(`http://${host}:${port}/status`, { cache: 'no-store', signal: abort.signal });
     const doc = res.ok ? await res.json() : null;
-    return { doc: doc && doc.name === 'Corvane' ? doc : null, ms: Date.now() - start };
+    return { doc: doc && doc.name === 'Corvane' ? doc : null, ms: Date.now() - start, forbidden: res.status === 403 };
   } catch {
     return { doc: null, ms: Date.now() - start };
   } finally {
@@ -117,12 +118,14 @@ export async function findAgent(options = {}) {
   const remembered = rememberedPort(env);
   const order = ports.includes(remembered) ? [remembered, ...ports.filter((p) => p !== remembered)] : ports;
   let slowest = 0;
+  const otherUsers = []; // ports whose agent is another user's
   for (const port of order) {
-    const { doc, ms } = await readStatus(fetchFn, host, port, timeoutMs);
+    const { doc, ms, forbidden } = await readStatus(fetchFn, host, port, timeoutMs);
     if (doc) {
       rememberPort(env, doc.port || port);
       return { ...doc, port: doc.port || port };
     }
+    if (forbidden) otherUsers.push(port);
     slowest = Math.max(slowest, ms);
     // Once the browser has said no, the other ports would only add failed
     // requests to the page's console.
@@ -134,5 +137,5 @@ export async function findAgent(options = {}) {
   if (before === 'prompt' && after === 'prompt' && slowest >= dismissedAfterMs && slowest < timeoutMs) {
     throw new BlockedByBrowserError('dismissed');
   }
-  throw new AgentNotRunningError(ports);
+  throw new AgentNotRunningError(ports, undefined, otherUsers);
 }

@@ -9,15 +9,23 @@ export class CorvaneError extends Error {
   }
 }
 
-/** No port of the list answered as the agent. */
+/**
+ * No port of the list answered as the agent. On a machine several people use
+ * at once, otherUsers holds the ports whose agent is another user's (they
+ * answer 403): this user's agent is not running.
+ */
 export class AgentNotRunningError extends CorvaneError {
-  constructor(ports, options) {
+  constructor(ports, options, otherUsers = []) {
     super(
-      `Corvane is not running: no answer on ports ${ports.join(', ')}`,
+      otherUsers.length
+        ? `Corvane is not running for this user: ports ${otherUsers.join(', ')} answer for other users of this ` +
+            `machine, and no other port of ${ports.join(', ')} answered`
+        : `Corvane is not running: no answer on ports ${ports.join(', ')}`,
       'agent-not-running',
       options,
     );
     this.ports = ports;
+    this.otherUsers = otherUsers;
   }
 }
 

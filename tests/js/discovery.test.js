@@ -21,15 +21,19 @@ function page({ hostname = 'shop.example', states = ['granted'], active = true, 
   };
 }
 
-/** A fetch that answers as Corvane on agentPort and fails elsewhere, after delayMs. */
-function network(agentPort, delayMs = 0) {
+/**
+ * A fetch that answers as Corvane on agentPort, 403 (another user's agent) on
+ * the ports of others, and fails elsewhere, after delayMs.
+ */
+function network(agentPort, delayMs = 0, others = []) {
   const asked = [];
   const fetch = async (url) => {
     const port = Number(new URL(url).port);
     asked.push(port);
     await new Promise((r) => setTimeout(r, delayMs));
+    if (others.includes(port)) return { ok: false, status: 403, json: async () => null };
     if (port !== agentPort) throw new TypeError('Failed to fetch');
-    return { ok: true, json: async () => ({ name: 'Corvane', port, version: '2.0.0' }) };
+    return { ok: true, status: 200, json: async () => ({ name: 'Corvane', port, version: '2.0.0' }) };
   };
   return { fetch, asked };
 }
@@ -81,17 +85,40 @@ const cases = [
     name: 'nothing on any port, with the permission granted, is not running',
     env: {},
     agent: 0,
-    notRunning: true,
+    notRunning: [],
+    asked: [8765, 8766, 8767, 8768, 8769],
+  },
+  {
+    name: "other users' agents are passed over, the remembered port's too",
+    env: { port: 8766 },
+    agent: 8767,
+    others: [8765, 8766],
+    found: 8767,
+    asked: [8766, 8765, 8767],
+  },
+  {
+    name: "only other users' agents answering is not running, and says so",
+    env: {},
+    agent: 0,
+    others: [8765, 8766],
+    notRunning: [8765, 8766],
     asked: [8765, 8766, 8767, 8768, 8769],
   },
 ];
 
 for (const c of cases) {
   test(c.name, async () => {
-    const net = network(c.agent);
+    const net = network(c.agent, 0, c.others);
     const found = findAgent({ env: page(c.env), fetch: net.fetch });
     if (c.found) assert.equal((await found).port, c.found);
-    else if (c.notRunning) await assert.rejects(found, AgentNotRunningError);
+    else if (c.notRunning) {
+      await assert.rejects(found, (e) => {
+        assert.ok(e instanceof AgentNotRunningError);
+        assert.deepEqual(e.otherUsers, c.notRunning);
+        if (c.notRunning.length) assert.match(e.message, /not running for this user: ports 8765, 8766/);
+        return true;
+      });
+    }
     else await assert.rejects(found, (e) => e instanceof BlockedByBrowserError && e.reason === c.reason);
     assert.deepEqual(net.asked, c.asked);
   });
