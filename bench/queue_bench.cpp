@@ -111,7 +111,8 @@ class TcpPrinters final : public printer::Printers {
   explicit TcpPrinters(int port) : endpoint_(asio::ip::make_address("127.0.0.1"), port) {}
 
   printer::PrinterStatus Probe(const target::PrintTarget& target) override {
-    printer::PrinterStatus st{target::NetworkAddress(target.Host, target.Port), "ok", true, "", "", 0};
+    const target::NetworkPrinter& n = *target.network();
+    printer::PrinterStatus st{target::NetworkAddress(n.host, n.port), "ok", true, "", "", 0};
     asio::io_context io;
     tcp::socket s(io);
     boost::system::error_code ec;
@@ -239,7 +240,7 @@ void RunConfiguration(const std::string& sink, const std::string& files, int job
   std::string data = "\x1b\x40";
   for (int i = 0; i < 24; ++i) data += "Articulo de prueba ........ 1,00 EUR\n";
   data += "\x1d\x56\x41\x10";
-  const target::PrintTarget target{"", "127.0.0.1", emulator ? emulator->port() : 9100};
+  const target::PrintTarget target = target::NetworkPrinter{"127.0.0.1", emulator ? emulator->port() : 9100};
 
   std::printf("sink=%s files=%s (%s) job=%zu bytes\n", sink.c_str(), files.c_str(),
               files == "disk" ? dir.string().c_str() : "not written", data.size());
@@ -338,7 +339,7 @@ std::string StoredJobData(int mib) {
 void BM_QueueStoredJobs(benchmark::State& state) {
   StoredSetup& setup = Stored();
   const std::string data = StoredJobData(setup.job_mib);
-  const target::PrintTarget target{"", "127.0.0.1", 9};
+  const target::PrintTarget target = target::NetworkPrinter{"127.0.0.1", 9};
   config::Config cfg;
   OfflinePrinters printers;
   for (auto _ : state) {

@@ -59,8 +59,10 @@ std::string TestTicketNotice(const Json& summary, const std::string& printer) {
 }
 
 std::string PrinterLabel(const target::PrintTarget& target) {
-  if (!target.Host.empty()) return target.Host + ":" + std::to_string(target.Port == 0 ? 9100 : target.Port);
-  return target.Name.empty() ? "impresora predeterminada" : target.Name;
+  if (const target::NetworkPrinter* n = target.network())
+    return n->name.empty() ? target::NetworkAddress(n->host, n->port) : n->name;
+  const std::string& name = target.spooler()->name;
+  return name.empty() ? "impresora predeterminada" : name;
 }
 
 std::string AgeText(std::chrono::seconds age) {

@@ -69,10 +69,8 @@ TEST(TestTicketNoticeTest, SaysWhereItPrintedOrWhyNot) {
 }
 
 TEST(JobTextsTest, PrinterAgeAndReason) {
-  target::PrintTarget caja;
-  caja.Name = "Caja";
-  target::PrintTarget network;
-  network.Host = "192.168.1.50";
+  const target::PrintTarget caja = target::SpoolerPrinter{"Caja"};
+  const target::PrintTarget network = target::NetworkPrinter{"192.168.1.50", 0};
   const Time created = Time::FromUnixNanos(1'700'000'000'000'000'000);
   using std::chrono::minutes;
   using std::chrono::seconds;

@@ -286,11 +286,7 @@ TEST_F(TrayMenuTest, RemovingASiteAsksAndHidesItsEntryForGood) {
 }
 
 // A job for the printer named name.
-target::PrintTarget Printer(const std::string& name) {
-  target::PrintTarget t;
-  t.Name = name;
-  return t;
-}
+target::PrintTarget Printer(const std::string& name) { return target::SpoolerPrinter{name}; }
 
 TEST_F(TrayMenuTest, TheQueueEntryListsFailingJobsWarnsAndClearsWhenTheyPrint) {
   printers.SetStatus("win:caja", "paper_out", "sin papel");

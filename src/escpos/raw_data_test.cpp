@@ -61,7 +61,7 @@ TEST(DecodePrintParamsTest, LenientReading) {
                .value();
   Result<PrintParams> p = DecodePrintParams(v);
   ASSERT_TRUE(p.ok()) << p.error().message;
-  EXPECT_EQ(p->Printer.Name, "Caja");
+  EXPECT_EQ(p->Printer, target::PrintTarget(target::SpoolerPrinter{"Caja"}));
   ASSERT_EQ(p->Data.size(), 3u);
   EXPECT_EQ(p->Data[0].Format, "hex");
   EXPECT_EQ(p->Data[1].Data, "");

@@ -265,7 +265,7 @@ TEST(BuildTicketTest, TestTicket) {
       // cut: feed 3, partial cut
       testing::Hex("1B 64 03 1D 56 42 03");
   TicketParams p = TestTicketParams();
-  EXPECT_TRUE(p.Printer.Name.empty() && p.Printer.Host.empty());
+  EXPECT_EQ(p.Printer, target::PrintTarget{});
   EXPECT_EQ(p.Copies, 0);
   EXPECT_FALSE(p.Logo || p.OpenDrawer);
   Result<std::string> got = BuildTicket(p, Env());
@@ -280,8 +280,7 @@ TEST(DecodeTicketParamsTest, LenientReading) {
                .value();
   Result<TicketParams> p = DecodeTicketParams(v);
   ASSERT_TRUE(p.ok()) << p.error().message;
-  EXPECT_EQ(p->Printer.Host, "10.0.0.5");
-  EXPECT_EQ(p->Printer.Port, 9100);
+  EXPECT_EQ(p->Printer, target::PrintTarget(target::NetworkPrinter{"10.0.0.5", 9100}));
   EXPECT_EQ(p->Width, 32);
   EXPECT_EQ(p->WidthDots, 384);
   ASSERT_EQ(p->Lines.size(), 3u);

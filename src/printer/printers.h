@@ -25,10 +25,9 @@ class Printers {
 // default printer named as the probe found it, so that an attempt looks the
 // default up once and sends where it probed; any other target as it is.
 inline target::PrintTarget ProbedTarget(const target::PrintTarget& target, const PrinterStatus& status) {
-  if (!target.Host.empty() || !target.Name.empty()) return target;
-  target::PrintTarget probed = target;
-  probed.Name = status.Printer;
-  return probed;
+  const target::SpoolerPrinter* s = target.spooler();
+  if (s == nullptr || !s->name.empty()) return target;
+  return target::SpoolerPrinter{status.Printer};
 }
 
 }  // namespace corvane::printer

@@ -8,8 +8,8 @@ namespace corvane::printer {
 
 PrinterStatus PrinterStatusOf(platform::Env& env, platform::Spooler& spooler,
                               const target::PrintTarget& target) {
-  if (!target.Host.empty()) return NetworkStatus(env, target.Host, target.Port);
-  std::string name = target.Name;
+  if (const target::NetworkPrinter* n = target.network()) return NetworkStatus(env, n->host, n->port);
+  std::string name = target.spooler()->name;
   if (name.empty()) {
     Result<std::string> d = spooler.DefaultPrinter();
     if (!d.ok()) {

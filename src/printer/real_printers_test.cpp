@@ -25,7 +25,7 @@ TEST(PrinterStatusOf, EmptyNameIsTheDefaultPrinter) {
   EXPECT_EQ(s.Printer, "Cocina");
   EXPECT_EQ(s.State, "cover_open");
 
-  s = printers.Probe(target::PrintTarget{"Caja", "", 0});
+  s = printers.Probe(target::SpoolerPrinter{"Caja"});
   EXPECT_EQ(s.Printer, "Caja");
   EXPECT_EQ(s.State, "not_found");
   EXPECT_EQ(spooler.probed(), (std::vector<std::string>{"Cocina", "Caja"}));
@@ -39,13 +39,13 @@ TEST(PrinterStatusOf, HostProbesTheNetwork) {
   ASSERT_TRUE(port.ok());
   testing::FakeSpooler spooler;
   RealPrinters printers(testing::SystemEnv(), spooler);
-  const PrinterStatus s = printers.Probe(target::PrintTarget{"Caja", "127.0.0.1", port.value()});
+  const PrinterStatus s = printers.Probe(target::NetworkPrinter{"127.0.0.1", port.value(), "Caja"});
   EXPECT_EQ(s.Printer, "127.0.0.1:" + std::to_string(port.value()));
   EXPECT_EQ(s.State, "ok");
   EXPECT_EQ(s.Warning, "paper_low");
   EXPECT_TRUE(spooler.probed().empty());
 
-  ASSERT_TRUE(printers.Send(target::PrintTarget{"", "127.0.0.1", port.value()}, "Ticket", "abc").ok());
+  ASSERT_TRUE(printers.Send(target::NetworkPrinter{"127.0.0.1", port.value()}, "Ticket", "abc").ok());
 }
 
 TEST(ProbedTarget, NamesTheDefaultPrinterAsProbed) {
@@ -54,19 +54,18 @@ TEST(ProbedTarget, NamesTheDefaultPrinterAsProbed) {
     const char* probed;  // the status's Printer
     target::PrintTarget want;
   } cases[] = {
-      {{"", "", 0}, "Cocina", {"Cocina", "", 0}},
-      {{"", "", 0}, "", {"", "", 0}},  // no default printer was found
-      {{"Caja", "", 0}, "Cocina", {"Caja", "", 0}},
-      {{"", "10.0.0.9", 9100}, "10.0.0.9:9100", {"", "10.0.0.9", 9100}},
-      {{"Caja", "10.0.0.9", 0}, "10.0.0.9:9100", {"Caja", "10.0.0.9", 0}},
+      {{}, "Cocina", target::SpoolerPrinter{"Cocina"}},
+      {{}, "", {}},  // no default printer was found
+      {target::SpoolerPrinter{"Caja"}, "Cocina", target::SpoolerPrinter{"Caja"}},
+      {target::NetworkPrinter{"10.0.0.9", 9100}, "10.0.0.9:9100", target::NetworkPrinter{"10.0.0.9", 9100}},
+      {target::NetworkPrinter{"10.0.0.9", 0, "Caja"}, "10.0.0.9:9100",
+       target::NetworkPrinter{"10.0.0.9", 0, "Caja"}},
   };
   for (const Case& c : cases) {
     PrinterStatus status;
     status.Printer = c.probed;
     const target::PrintTarget got = ProbedTarget(c.target, status);
-    EXPECT_EQ(target::TargetKey(got), target::TargetKey(c.want))
-        << target::TargetKey(c.target) << " " << c.probed;
-    EXPECT_EQ(got.Name, c.want.Name);
+    EXPECT_EQ(got, c.want) << target::TargetKey(c.target) << " " << c.probed;
   }
 }
 

@@ -58,8 +58,8 @@ Status RawPrintNetwork(platform::Env& env, const std::string& host, std::int64_t
 
 Status SendNow(platform::Env& env, platform::Spooler& spooler, const target::PrintTarget& target,
                const std::string& job_name, const std::string& data) {
-  if (!target.Host.empty()) return RawPrintNetwork(env, target.Host, target.Port, data);
-  return SpoolerRawPrint(spooler, target.Name, job_name, data);
+  if (const target::NetworkPrinter* n = target.network()) return RawPrintNetwork(env, n->host, n->port, data);
+  return SpoolerRawPrint(spooler, target.spooler()->name, job_name, data);
 }
 
 }  // namespace corvane::printer

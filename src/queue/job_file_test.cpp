@@ -51,7 +51,7 @@ TEST(JobFile, WritesTheProgressGiven) {
 TEST(JobFile, RoundTrip) {
   Job job;
   FillFresh(job);
-  job.Target = target::PrintTarget{"", "fe80::1", 515};
+  job.Target = target::NetworkPrinter{"fe80::1", 515};
   job.Name = "Pedido 42 ñ";
   const std::string data("\x00\xff\x1b\x40 bytes", 10);
   JobProgress p{7, Time::FromUnixNanos(1'718'000'100'000'000'001), "no responde en la red"};
@@ -62,8 +62,7 @@ TEST(JobFile, RoundTrip) {
   DataCheck read;
   ASSERT_TRUE(DecodeJobFile(text, back, read).ok());
   EXPECT_EQ(back.ID, job.ID);
-  EXPECT_EQ(back.Target.Host, "fe80::1");
-  EXPECT_EQ(back.Target.Port, 515);
+  EXPECT_EQ(back.Target, job.Target);
   EXPECT_EQ(back.Name, job.Name);
   EXPECT_EQ(back.Size, data.size());
   EXPECT_EQ(back.Attempts, 7);
@@ -131,7 +130,7 @@ TEST(JobFile, DecodeCases) {
     EXPECT_EQ(st.ok(), c.ok) << st.message();
     if (st.ok()) {
       EXPECT_EQ(job.ID, c.id);
-      EXPECT_EQ(job.Target.Name, c.printer_name);
+      EXPECT_EQ(job.Target, target::PrintTarget(target::SpoolerPrinter{c.printer_name}));
       EXPECT_EQ(job.Size, std::string(c.data).size());
       Result<std::string> bytes = DecodeJobData(c.text, check);
       ASSERT_TRUE(bytes.ok()) << bytes.error().message;

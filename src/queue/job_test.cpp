@@ -31,9 +31,9 @@ TEST(JobSummary, FreshJob) {
 TEST(JobSummary, PrinterIsTheTargetKey) {
   Job job;
   FillFresh(job);
-  job.Target = target::PrintTarget{"Ticket Caja", "", 0};
+  job.Target = target::SpoolerPrinter{"Ticket Caja"};
   EXPECT_EQ(job.Summary()["printer"], "win:ticket caja");
-  job.Target = target::PrintTarget{"ignored", "192.168.1.50", 0};
+  job.Target = target::NetworkPrinter{"192.168.1.50", 0, "ignored"};
   EXPECT_EQ(job.Summary()["printer"], "net:192.168.1.50:9100");
 }
 

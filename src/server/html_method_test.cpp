@@ -75,7 +75,7 @@ TEST_F(HtmlMethodTest, RenderedCopiesGoToThePrinterAsOneJob) {
   ASSERT_TRUE(r.ok()) << r.error().message;
   EXPECT_EQ(r.value(), (Json{{"id", "1"}, {"state", "printed"}}));
   ASSERT_EQ(queue_.jobs.size(), 1u);
-  EXPECT_EQ(queue_.jobs[0].target.Name, "Caja 1");
+  EXPECT_EQ(queue_.jobs[0].target, target::PrintTarget(target::SpoolerPrinter{"Caja 1"}));
   EXPECT_EQ(queue_.jobs[0].name, "pedido");
   // The picture is narrower than the paper, so it prints at its own 8 dots.
   const std::string once =

@@ -20,8 +20,7 @@ TEST(PrintMethodTest, PiecesCopiesTargetAndName) {
   ASSERT_TRUE(r.ok()) << r.error().message;
   EXPECT_EQ(r.value(), (Json{{"id", "1"}, {"state", "printed"}}));
   ASSERT_EQ(q.jobs.size(), 1u);
-  EXPECT_EQ(q.jobs[0].target.Host, "10.1.1.9");
-  EXPECT_EQ(q.jobs[0].target.Port, 9101);
+  EXPECT_EQ(q.jobs[0].target, target::PrintTarget(target::NetworkPrinter{"10.1.1.9", 9101}));
   EXPECT_EQ(q.jobs[0].name, "caja 2");
   EXPECT_EQ(testing::ToHex(q.jobs[0].data), "1B 40 1B 40 41 A4 6F D5 1B 40 1B 40 41 A4 6F D5");
 }
@@ -31,7 +30,7 @@ TEST(PrintMethodTest, OneJobEvenWithoutData) {
   ASSERT_TRUE(PrintMethod(R"({"printer":"Caja"})", q).ok());
   ASSERT_TRUE(PrintMethod(R"({"data":[],"copies":5})", q).ok());
   ASSERT_EQ(q.jobs.size(), 2u);
-  EXPECT_EQ(q.jobs[0].target.Name, "Caja");
+  EXPECT_EQ(q.jobs[0].target, target::PrintTarget(target::SpoolerPrinter{"Caja"}));
   EXPECT_EQ(q.jobs[0].data, "");
   EXPECT_EQ(q.jobs[0].name, "");
   EXPECT_EQ(q.jobs[1].data, "");
@@ -63,15 +62,16 @@ TEST(PrintMethodTest, ErrorsQueueNothing) {
 TEST(OpenDrawerMethodTest, AlwaysQueuesThePulse) {
   struct Case {
     const char* params;
-    std::string name, host;
+    target::PrintTarget target;
   } cases[] = {
-      {"", "", ""},
-      {"[1,2]", "", ""},
-      {"\"Caja\"", "", ""},
-      {"{\"printer\":", "", ""},
-      {R"({"printer":"Caja 1"})", "Caja 1", ""},
-      {R"({"PRINTER":{"host":"192.168.1.50"},"copies":3,"job":"x"})", "", "192.168.1.50"},
-      {R"({"printer":5})", "", ""},
+      {"", {}},
+      {"[1,2]", {}},
+      {"\"Caja\"", {}},
+      {"{\"printer\":", {}},
+      {R"({"printer":"Caja 1"})", target::SpoolerPrinter{"Caja 1"}},
+      {R"({"PRINTER":{"host":"192.168.1.50"},"copies":3,"job":"x"})",
+       target::NetworkPrinter{"192.168.1.50", 0}},
+      {R"({"printer":5})", {}},
   };
   config::Config cfg;
   for (const Case& c : cases) {
@@ -81,8 +81,7 @@ TEST(OpenDrawerMethodTest, AlwaysQueuesThePulse) {
     EXPECT_EQ(summary.value()["id"], "1");
     ASSERT_EQ(q.jobs.size(), 1u) << c.params;
     EXPECT_EQ(q.jobs[0].name, "drawer");
-    EXPECT_EQ(q.jobs[0].target.Name, c.name) << c.params;
-    EXPECT_EQ(q.jobs[0].target.Host, c.host) << c.params;
+    EXPECT_EQ(q.jobs[0].target, c.target) << c.params;
     EXPECT_EQ(testing::ToHex(q.jobs[0].data), "1B 40 1B 74 13 1B 70 00 19 FA");
   }
 }
@@ -97,7 +96,7 @@ TEST(TicketMethodTest, BuildsRepeatsAndQueues) {
                                 cfg, q, testing::NoPictures(), testing::SystemEnv(), work);
   ASSERT_TRUE(r.ok()) << r.error().message;
   ASSERT_EQ(q.jobs.size(), 1u);
-  EXPECT_EQ(q.jobs[0].target.Name, "Barra");
+  EXPECT_EQ(q.jobs[0].target, target::PrintTarget(target::SpoolerPrinter{"Barra"}));
   EXPECT_EQ(q.jobs[0].name, "mesa 4");
   // The configured 384 dots give 32 characters; the whole ticket is repeated.
   const std::string one = testing::Hex("1B 40 1B 74 13 1B 61 00") + std::string(32, '-') + "\n" +

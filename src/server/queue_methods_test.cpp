@@ -54,7 +54,7 @@ TEST_F(QueueMethodsTest, ListIgnoresItsParams) {
     ASSERT_TRUE(r.ok()) << params;
     EXPECT_EQ(r.value(), Json::array());
   }
-  const Json s = Accepted(target::PrintTarget{"Caja", "", 0}, "", "A");
+  const Json s = Accepted(target::SpoolerPrinter{"Caja"}, "", "A");
   Result<Json> r = Call("queue.list", "");
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value(), Json::array({s}));
@@ -62,9 +62,9 @@ TEST_F(QueueMethodsTest, ListIgnoresItsParams) {
 
 TEST_F(QueueMethodsTest, RetryAndCancelAnswers) {
   printers.Hold("win:caja");
-  const std::string printing = Accepted(target::PrintTarget{"Caja", "", 0}, "", "A")["id"];
+  const std::string printing = Accepted(target::SpoolerPrinter{"Caja"}, "", "A")["id"];
   queue->Schedule();
-  const std::string queued = Accepted(target::PrintTarget{"Caja", "", 0}, "", "B")["id"];
+  const std::string queued = Accepted(target::SpoolerPrinter{"Caja"}, "", "B")["id"];
   ASSERT_TRUE(testing::WaitUntil([&] { return printers.waiting("win:caja") == 1; }));
 
   struct Case {

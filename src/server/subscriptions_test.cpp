@@ -61,7 +61,7 @@ TEST(SubscribeTest, LaterTargetWithTheSameKeyWins) {
   testing::TestConnection conn;
   ASSERT_TRUE(Subscribe(conn, R"({"printers":["EPSON","epson"]})").ok());
   std::lock_guard<std::mutex> lock(conn.smu);
-  EXPECT_EQ(conn.subs.at("win:epson").Name, "epson");
+  EXPECT_EQ(conn.subs.at("win:epson"), target::PrintTarget(target::SpoolerPrinter{"epson"}));
 }
 
 std::vector<Json> Events(testing::TestConnection& c) {
@@ -216,11 +216,7 @@ std::vector<std::string> Names(const char* prefix, int n) {
 }
 
 // The key of the spooler printer name.
-std::string Key(const std::string& name) {
-  target::PrintTarget t;
-  t.Name = name;
-  return target::TargetKey(t);
-}
+std::string Key(const std::string& name) { return target::TargetKey(target::SpoolerPrinter{name}); }
 
 TEST(StatusBroadcasterTest, HeldProbeDoesNotDelayAnotherPrintersEvents) {
   Clients clients;

@@ -1,29 +1,43 @@
 #include "target/print_target.h"
 
+#include "util/overload.h"
 #include "util/unicode_lower.h"
 
 namespace corvane::target {
 
 Status ReadTarget(const Json& v, PrintTarget& t) {
   if (v.is_string()) {
-    t.Name = v.get<std::string>();
+    t = SpoolerPrinter{v.get<std::string>()};
     return Status::Ok();
   }
-  PrintTarget fresh;
+  std::string name, host;
+  std::int64_t port = 0;
   ObjectDecoder d(v, "printTarget");
-  d.String("name", fresh.Name);
-  d.String("host", fresh.Host);
-  d.Int("port", fresh.Port);
+  d.String("name", name);
+  d.String("host", host);
+  d.Int("port", port);
   if (!d.status().ok()) return d.status();
-  t = fresh;
+  if (host.empty()) {
+    t = SpoolerPrinter{name};
+  } else {
+    t = NetworkPrinter{host, port, name};
+  }
   return Status::Ok();
 }
 
 Json TargetToJson(const PrintTarget& t) {
   Json j = Json::object();
-  j["name"] = t.Name;
-  j["host"] = t.Host;
-  j["port"] = t.Port;
+  std::visit(Overload{[&j](const SpoolerPrinter& p) {
+                        j["name"] = p.name;
+                        j["host"] = "";
+                        j["port"] = 0;
+                      },
+                      [&j](const NetworkPrinter& p) {
+                        j["name"] = p.name;
+                        j["host"] = p.host;
+                        j["port"] = p.port;
+                      }},
+             t.kind());
   return j;
 }
 
@@ -34,8 +48,11 @@ std::string NetworkAddress(const std::string& host, std::int64_t port) {
 }
 
 std::string TargetKey(const PrintTarget& t) {
-  if (t.Host.empty()) return "win:" + UnicodeLower(t.Name);
-  return "net:" + t.Host + ":" + std::to_string(t.Port == 0 ? 9100 : t.Port);
+  return std::visit(Overload{[](const SpoolerPrinter& p) { return "win:" + UnicodeLower(p.name); },
+                             [](const NetworkPrinter& p) {
+                               return "net:" + p.host + ":" + std::to_string(p.port == 0 ? 9100 : p.port);
+                             }},
+                    t.kind());
 }
 
 }  // namespace corvane::target

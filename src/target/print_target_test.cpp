@@ -14,20 +14,24 @@ struct ReadCase {
 };
 
 TEST(ReadTarget, JsonForms) {
-  const PrintTarget kept{"old", "h", 7};
+  const PrintTarget kept = NetworkPrinter{"h", 7, "old"};
   const ReadCase cases[] = {
-      {R"("Ticket Caja")", {}, true, {"Ticket Caja", "", 0}, "win:ticket caja"},
-      {R"("TICKET CAJA")", {}, true, {"TICKET CAJA", "", 0}, "win:ticket caja"},
-      // A string names a spooler printer and keeps the rest of the record.
-      {R"("Cocina")", kept, true, {"Cocina", "h", 7}, "net:h:7"},
-      {R"({"host":"192.168.1.50"})", {}, true, {"", "192.168.1.50", 0}, "net:192.168.1.50:9100"},
-      {R"({"host":"fe80::1","port":515})", {}, true, {"", "fe80::1", 515}, "net:fe80::1:515"},
-      {R"({"name":"Caja","host":"h"})", {}, true, {"Caja", "h", 0}, "net:h:9100"},
-      {R"({"HOST":"Printer.Lan","Port":9101})", {}, true, {"", "Printer.Lan", 9101}, "net:Printer.Lan:9101"},
-      {R"({"host":"h","port":-5})", {}, true, {"", "h", -5}, "net:h:-5"},
-      {R"({"name":"a","extra":[1,2]})", {}, true, {"a", "", 0}, "win:a"},
-      // An object replaces the whole record; absent keys leave empty values.
-      {R"({"port":5})", kept, true, {"", "", 5}, "win:"},
+      {R"("Ticket Caja")", {}, true, SpoolerPrinter{"Ticket Caja"}, "win:ticket caja"},
+      {R"("TICKET CAJA")", {}, true, SpoolerPrinter{"TICKET CAJA"}, "win:ticket caja"},
+      // A string names a spooler printer, whatever the target was.
+      {R"("Cocina")", kept, true, SpoolerPrinter{"Cocina"}, "win:cocina"},
+      {R"({"host":"192.168.1.50"})", {}, true, NetworkPrinter{"192.168.1.50", 0}, "net:192.168.1.50:9100"},
+      {R"({"host":"fe80::1","port":515})", {}, true, NetworkPrinter{"fe80::1", 515}, "net:fe80::1:515"},
+      {R"({"name":"Caja","host":"h"})", {}, true, NetworkPrinter{"h", 0, "Caja"}, "net:h:9100"},
+      {R"({"HOST":"Printer.Lan","Port":9101})",
+       {},
+       true,
+       NetworkPrinter{"Printer.Lan", 9101},
+       "net:Printer.Lan:9101"},
+      {R"({"host":"h","port":-5})", {}, true, NetworkPrinter{"h", -5}, "net:h:-5"},
+      {R"({"name":"a","extra":[1,2]})", {}, true, SpoolerPrinter{"a"}, "win:a"},
+      // An object replaces the whole record; a port without a host is not used.
+      {R"({"port":5})", kept, true, {}, "win:"},
       {R"({})", {}, true, {}, "win:"},
       {R"("")", {}, true, {}, "win:"},
       {R"(null)", {}, true, {}, "win:"},
@@ -52,9 +56,7 @@ TEST(ReadTarget, JsonForms) {
     if (!c.ok) {
       EXPECT_FALSE(s.message().empty());
     }
-    EXPECT_EQ(t.Name, c.want.Name);
-    EXPECT_EQ(t.Host, c.want.Host);
-    EXPECT_EQ(t.Port, c.want.Port);
+    EXPECT_EQ(t, c.want);
     if (c.key != nullptr) {
       EXPECT_EQ(TargetKey(t), c.key);
     }
@@ -62,20 +64,21 @@ TEST(ReadTarget, JsonForms) {
 }
 
 TEST(TargetKey, LowerCasesSpoolerNames) {
-  EXPECT_EQ(TargetKey(PrintTarget{"COCINA ÑANDÚ", "", 0}), "win:cocina ñandú");
-  EXPECT_EQ(TargetKey(PrintTarget{"cocina ñandú", "", 0}), TargetKey(PrintTarget{"Cocina Ñandú", "", 0}));
+  EXPECT_EQ(TargetKey(SpoolerPrinter{"COCINA ÑANDÚ"}), "win:cocina ñandú");
+  EXPECT_EQ(TargetKey(SpoolerPrinter{"cocina ñandú"}), TargetKey(SpoolerPrinter{"Cocina Ñandú"}));
 }
 
 TEST(TargetKey, HostKeepsItsCaseAndIgnoresTheName) {
-  EXPECT_EQ(TargetKey(PrintTarget{"Caja", "Caja.LOCAL", 0}), "net:Caja.LOCAL:9100");
-  EXPECT_EQ(TargetKey(PrintTarget{"", "10.0.0.9", 9100}), TargetKey(PrintTarget{"", "10.0.0.9", 0}));
+  EXPECT_EQ(TargetKey(NetworkPrinter{"Caja.LOCAL", 0, "Caja"}), "net:Caja.LOCAL:9100");
+  EXPECT_EQ(TargetKey(NetworkPrinter{"10.0.0.9", 9100}), TargetKey(NetworkPrinter{"10.0.0.9", 0}));
   // The empty name and the default printer's own name are two keys.
-  EXPECT_NE(TargetKey(PrintTarget{}), TargetKey(PrintTarget{"Caja", "", 0}));
+  EXPECT_NE(TargetKey(PrintTarget{}), TargetKey(SpoolerPrinter{"Caja"}));
 }
 
 TEST(TargetToJson, AllThreeKeysInOrder) {
   EXPECT_EQ(DumpCompact(TargetToJson(PrintTarget{})), R"({"name":"","host":"","port":0})");
-  EXPECT_EQ(DumpCompact(TargetToJson(PrintTarget{"Caja", "h", 9101})),
+  EXPECT_EQ(DumpCompact(TargetToJson(SpoolerPrinter{"Caja"})), R"({"name":"Caja","host":"","port":0})");
+  EXPECT_EQ(DumpCompact(TargetToJson(NetworkPrinter{"h", 9101, "Caja"})),
             R"({"name":"Caja","host":"h","port":9101})");
 }
 

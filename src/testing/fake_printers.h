@@ -71,7 +71,7 @@ class FakePrinters final : public printer::Printers {
     auto it = status_.find(key);
     printer::PrinterStatus s =
         it != status_.end() ? it->second : printer::PrinterStatus{"", "ok", true, "", "", 0};
-    s.Printer = target.Host.empty() ? target.Name : target.Host;
+    s.Printer = target.network() != nullptr ? target.network()->host : target.spooler()->name;
     --probing_;
     return s;
   }

@@ -20,9 +20,9 @@
 
 namespace corvane::testing {
 
-inline const target::PrintTarget kCaja{"Caja", "", 0};       // win:caja
-inline const target::PrintTarget kBarra{"", "10.0.0.9", 0};  // net:10.0.0.9:9100
-inline const target::PrintTarget kDefault{};                 // win:
+inline const target::PrintTarget kCaja = target::SpoolerPrinter{"Caja"};          // win:caja
+inline const target::PrintTarget kBarra = target::NetworkPrinter{"10.0.0.9", 0};  // net:10.0.0.9:9100
+inline const target::PrintTarget kDefault{};                                      // win:
 
 class QueueFixture : public ::testing::Test {
  protected:

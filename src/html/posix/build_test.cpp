@@ -31,7 +31,7 @@ TEST(DecodeHtmlParams, LenientWithOptionalCut) {
       "widthdots":512,"cssWidth":256,"dither":true,"openDrawer":true,"copies":2,"job":"pedido 7","otro":1})")
                                               .value());
   ASSERT_TRUE(p.ok()) << p.error().message;
-  EXPECT_EQ(p->Printer.Host, "10.0.0.5");
+  EXPECT_EQ(p->Printer.network()->host, "10.0.0.5");
   EXPECT_EQ(p->Html, "<p>x</p>");
   EXPECT_EQ(p->WidthDots, 512);
   EXPECT_EQ(p->CssWidth, 256);

@@ -113,7 +113,7 @@ TEST_F(CupsSpoolerTest, EveryByteArrivesUnchanged) {
   const std::size_t before = testing::ReadFileOrEmpty(record_).size();
   const std::string data = AllBytes();
   printer::RealPrinters printers(testing::SystemEnv(), *spooler_);
-  Status s = printers.Send(target::PrintTarget{"caja", "", 0}, "Pedido 42", data);  // names match in any case
+  Status s = printers.Send(target::SpoolerPrinter{"caja"}, "Pedido 42", data);  // names match in any case
   ASSERT_TRUE(s.ok()) << s.message();
   const std::string got = testing::WaitForFileSize(record_, before + data.size());
   ASSERT_EQ(got.size(), before + data.size());
