@@ -46,9 +46,15 @@ def changed_pixels(a, b, geometry):
     return int(float(out.stderr.split()[0]))
 
 
+class WindowGone(Exception):
+    """The window was destroyed before its geometry could be read."""
+
+
 def window_geometry(desktop, wid):
-    out = x(desktop, "xdotool", "getwindowgeometry", "--shell", wid).stdout
-    g = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    out = x(desktop, "xdotool", "getwindowgeometry", "--shell", wid)
+    g = dict(line.split("=", 1) for line in out.stdout.split() if "=" in line)
+    if out.returncode != 0 or "X" not in g:
+        raise WindowGone("window %s: %s" % (wid, out.stderr.strip()))
     return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
 
 

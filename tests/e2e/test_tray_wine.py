@@ -20,7 +20,7 @@ from PIL import Image
 from agent import BUILD, READY_TIMEOUT, WINDOWS, Agent
 from desktop import Desktop
 from printers import Cupsd, wait_for
-from screen import bands, find_picture, screenshot, window_geometry, x
+from screen import WindowGone, bands, find_picture, screenshot, window_geometry, x
 from test_queue import listed, text_job
 from tray_ticket import expected_test_ticket
 from wsclient import call, connect, run
@@ -227,9 +227,15 @@ class Tray:
         return path
 
     def windows(self):
-        """The geometry of every visible window."""
-        wids = x(self.screen.desktop, "xdotool", "search", "--onlyvisible", "--name", "").stdout.split()
-        return [window_geometry(self.screen.desktop, w) for w in wids]
+        """The geometry of every visible window; one destroyed while they are
+        listed (a balloon or a menu as it goes) is left out."""
+        shown = []
+        for wid in x(self.screen.desktop, "xdotool", "search", "--onlyvisible", "--name", "").stdout.split():
+            try:
+                shown.append(window_geometry(self.screen.desktop, wid))
+            except WindowGone:
+                pass
+        return shown
 
     def menus(self):
         """The windows large enough to be the menu, smaller than the screen."""
@@ -423,7 +429,8 @@ def test_the_first_start_of_a_version_says_it_is_ready_and_later_ones_say_nothin
 
     agent.stop()
     wait_for(tray.icon_gone, what="the icon to leave the tray")
-    assert tray.balloons() == [], "the balloon stayed after its icon"
+    # wine takes the icon away first, then its balloon.
+    wait_for(lambda: not tray.balloons(), what="the balloon to leave with its icon")
     tray = start(agent, screen, "wine-tray-later-start.png")
     # A balloon asked for would show BALLOON_DELAY after the icon, for 10 s.
     deadline = time.monotonic() + 3 * BALLOON_DELAY
