@@ -16,6 +16,8 @@
 ; says why in %TEMP%\corvane-setup.log. An upgrade without options keeps the
 ; installed config.json and trusted_keys.json and whether it starts with
 ; Windows; /NOAUTOSTART switches that off.
+; Every install and upgrade removes version.txt from the data folder, so that
+; the agent's next start says it is ready, even for the same version.
 ; The uninstaller keeps the data folder (queue, permissions, keys) unless the
 ; user asks otherwise, or /REMOVEDATA is given to a silent uninstall.
 
@@ -40,6 +42,9 @@ ${StrStr}
 !define UNINSTKEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP}"
 ; The config.json options each setup was given, kept for the next one.
 !define SETUPKEY "Software\${APP}\Setup"
+; The data folder's file naming the version that last started: the agent
+; tells a first start after a setup by its absence.
+!define STARTED "$APPDATA\${APP}\version.txt"
 
 Name "${APP}"
 OutFile "${OUTFILE}"
@@ -413,6 +418,7 @@ Section "Corvane"
   IfFileExists "$INSTDIR\${EXE}" 0 +2
     StrCpy $Upgrade "1"
   Call StopAgent
+  Delete "${STARTED}"
   SetOutPath "$INSTDIR"
   File "${BINDIR}\corvane.exe"
   File "${BINDIR}\corvane-printer-emulator.exe"
@@ -463,6 +469,7 @@ Section "Uninstall"
   Delete "$INSTDIR\trusted_keys.json"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
+  Delete "${STARTED}"
 
   ${GetOptions} $CMDLINE "/REMOVEDATA" $0
   ${IfNot} ${Errors}

@@ -46,9 +46,15 @@ def changed_pixels(a, b, geometry):
     return int(float(out.stderr.split()[0]))
 
 
+class WindowGone(Exception):
+    """The window was destroyed before its geometry could be read."""
+
+
 def window_geometry(desktop, wid):
-    out = x(desktop, "xdotool", "getwindowgeometry", "--shell", wid).stdout
-    g = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    out = x(desktop, "xdotool", "getwindowgeometry", "--shell", wid)
+    g = dict(line.split("=", 1) for line in out.stdout.split() if "=" in line)
+    if out.returncode != 0 or "X" not in g:
+        raise WindowGone("window %s: %s" % (wid, out.stderr.strip()))
     return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
 
 
@@ -81,21 +87,24 @@ def bands(path, geometry, border=1):
     return out
 
 
-def find_picture(path, geometry, picture, background):
+def find_picture(path, geometry, picture, background, opaque_only=False):
     """Where picture (an RGBA image, laid on background) shows inside
     geometry: (mean difference per channel, 0 to 255, and its top-left corner)
-    at the best place."""
+    at the best place. opaque_only: only the picture's opaque pixels count,
+    whatever shows through the others."""
     left, top, width, height = geometry
     flat = Image.new("RGBA", picture.size, background + (255,))
     flat.alpha_composite(picture)
     want = list(flat.convert("RGB").getdata())
+    counted = [not opaque_only or a == 255 for a in picture.getdata(band=3)]
     shot = Image.open(path).convert("RGB").crop((left, top, left + width, top + height))
     pw, ph = picture.size
     best = (256.0, None)
     for dy in range(height - ph + 1):
         for dx in range(width - pw + 1):
             got = shot.crop((dx, dy, dx + pw, dy + ph)).getdata()
-            diff = sum(abs(a - b) for p, q in zip(got, want) for a, b in zip(p, q)) / (3.0 * pw * ph)
+            diff = sum(abs(a - b) for p, q, c in zip(got, want, counted) if c
+                       for a, b in zip(p, q)) / (3.0 * sum(counted))
             if diff < best[0]:
                 best = (diff, (left + dx, top + dy))
     return best
