@@ -73,7 +73,9 @@ std::string AgeText(std::chrono::seconds age) {
 }
 
 bool Failing(const queue::LiveJob& job) {
-  return job.state == queue::JobState::kQueued && job.attempts > 0 && !job.error.empty();
+  // A retry under way still counts: the icon does not clear for the moment
+  // each attempt takes, only once one succeeds.
+  return job.attempts > 0 && !job.error.empty();
 }
 
 std::string JobRowTitle(const queue::LiveJob& job, const Time& now) {

@@ -42,7 +42,7 @@ std::string AgeText(std::chrono::seconds age);
 // A live job's line in the queue's submenu: printer, age and why it waits.
 std::string JobRowTitle(const queue::LiveJob& job, const Time& now);
 
-// Whether a job waits because its attempts failed.
+// Whether a job waits because its attempts failed, a retry being under way or not.
 bool Failing(const queue::LiveJob& job);
 
 // The icon's tooltip while jobs fail: how many wait to be printed, and why the

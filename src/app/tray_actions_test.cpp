@@ -92,7 +92,12 @@ TEST(JobTextsTest, PrinterAgeAndReason) {
        minutes(125),
        "impresora predeterminada · hace 2 h · en espera",
        false},
+      // Being retried: still failing until an attempt succeeds.
       {{"4", caja, queue::JobState::kPrinting, 1, "sin papel", created},
+       minutes(1),
+       "Caja · hace 1 min · imprimiendo",
+       true},
+      {{"5", caja, queue::JobState::kPrinting, 0, "", created},
        minutes(1),
        "Caja · hace 1 min · imprimiendo",
        false},
