@@ -23,6 +23,20 @@ DEFAULT_CONFIG = """{
 }"""
 
 STAMP = r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d "
+# Wine names no owner for any connection: the agent says so once, first, and
+# serves every local connection.
+CANNOT_TELL = ("este sistema no dice de qué usuario es cada conexión local: "
+               "se atienden todas, de cualquier usuario")
+
+
+def own_lines(agent):
+    """The log, less the line that says, under wine, that connections cannot be told apart."""
+    lines = agent.log_lines()
+    if WINDOWS:
+        assert lines and lines[0].endswith(CANNOT_TELL), lines
+        return lines[1:]
+    assert not any(CANNOT_TELL in l for l in lines), lines
+    return lines
 
 
 def hold_ports(ports):
@@ -46,7 +60,7 @@ def test_status_document_and_start_line(agent):
     assert body == '{"name":"Corvane","port":8765,"version":"2.0.0"}\n'
     assert headers["access-control-allow-origin"] == "*"
     assert headers["content-type"] == "application/json"
-    lines = agent.log_lines()
+    lines = own_lines(agent)
     assert len(lines) == 1
     assert re.fullmatch(STAMP + "Corvane 2.0.0 escuchando en 127.0.0.1:8765", lines[0])
 
@@ -136,7 +150,7 @@ def test_no_free_port_shows_a_box_and_exits_zero(agent):
     # The data folder was set up before the listener was tried.
     with open(agent.data_path("config.json")) as f:
         assert f.read() == DEFAULT_CONFIG
-    assert agent.log_lines() == []
+    assert own_lines(agent) == []
 
 
 def command_output(agent, *args):
