@@ -8,20 +8,9 @@
 
 namespace corvane::app {
 
+using platform::Entry;
 using platform::MenuEntry;
 using platform::MenuId;
-
-namespace {
-
-MenuEntry Entry(std::string title, std::string tooltip = "", bool enabled = true) {
-  MenuEntry e;
-  e.title = std::move(title);
-  e.tooltip = std::move(tooltip);
-  e.enabled = enabled;
-  return e;
-}
-
-}  // namespace
 
 QueueEntry::QueueEntry(platform::Tray& tray, queue::JobControl& jobs, std::string idle_tooltip,
                        std::function<Time()> now)

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace corvane::platform {
 
@@ -18,6 +19,15 @@ struct MenuEntry {
   bool checkable = false;  // shows a check mark, set when checked
   bool checked = false;
 };
+
+// An entry with its title, tooltip and whether it can be clicked.
+inline MenuEntry Entry(std::string title, std::string tooltip = "", bool enabled = true) {
+  MenuEntry e;
+  e.title = std::move(title);
+  e.tooltip = std::move(tooltip);
+  e.enabled = enabled;
+  return e;
+}
 
 // The shell's icon (its own artwork), its tooltip and its menu. Every call but
 // Available and Run may come from any thread once on_ready has been called;

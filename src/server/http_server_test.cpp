@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "server/status_endpoint.h"
+#include "testing/tcp_peers.h"
 
 namespace corvane::server {
 namespace {
@@ -19,22 +20,7 @@ namespace {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-// Sends one raw HTTP request and returns everything the server answers until it closes.
-std::string RoundTrip(int port, const std::string& request) {
-  asio::io_context ioc;
-  tcp::socket s(ioc);
-  s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
-  asio::write(s, asio::buffer(request));
-  std::string out;
-  boost::system::error_code ec;
-  char buf[4096];
-  while (true) {
-    std::size_t n = s.read_some(asio::buffer(buf), ec);
-    if (ec) break;
-    out.append(buf, n);
-  }
-  return out;
-}
+using testing::RoundTrip;
 
 TEST(StatusEndpoint, TargetsAndBody) {
   struct Case {

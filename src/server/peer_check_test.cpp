@@ -13,6 +13,7 @@
 
 #include "testing/fake_platform.h"
 #include "testing/system_env.h"
+#include "testing/tcp_peers.h"
 
 namespace corvane::server {
 namespace {
@@ -44,22 +45,7 @@ class OwnersEnv final : public platform::EnvWrapper {
   int asked_ = 0;
 };
 
-// Sends one raw HTTP request and returns everything the server answers until it closes.
-std::string RoundTrip(int port, const std::string& request) {
-  asio::io_context ioc;
-  tcp::socket s(ioc);
-  s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
-  boost::system::error_code ec;
-  asio::write(s, asio::buffer(request), ec);
-  std::string out;
-  char buf[4096];
-  while (true) {
-    std::size_t n = s.read_some(asio::buffer(buf), ec);
-    if (ec) break;
-    out.append(buf, n);
-  }
-  return out;
-}
+using testing::RoundTrip;
 
 // The log, written to a file, as its texts without their time.
 struct Log {

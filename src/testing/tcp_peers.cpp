@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 
 #include "testing/system_env.h"
 
@@ -10,6 +11,22 @@ namespace corvane::testing {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 using boost::system::error_code;
+
+std::string RoundTrip(int port, const std::string& request) {
+  asio::io_context ioc;
+  tcp::socket s(ioc);
+  s.connect({asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)});
+  error_code ec;
+  asio::write(s, asio::buffer(request), ec);
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    const std::size_t n = s.read_some(asio::buffer(buf), ec);
+    if (ec) break;
+    out.append(buf, n);
+  }
+  return out;
+}
 
 int FreeLoopbackPort() {
   asio::io_context io(1);

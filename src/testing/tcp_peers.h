@@ -16,6 +16,10 @@ namespace corvane::testing {
 // A loopback port where nothing listens (bound once, then let go).
 int FreeLoopbackPort();
 
+// Sends request to 127.0.0.1:port and returns everything answered until the
+// server closes the connection.
+std::string RoundTrip(int port, const std::string& request);
+
 // Whether this system counts a connected socket's unacknowledged bytes
 // (Env::UnacknowledgedBytes); Linux does, wine does not.
 bool SystemCountsUnacknowledgedBytes();
