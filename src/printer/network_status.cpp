@@ -19,8 +19,8 @@ constexpr auto kQueryTimeout = 1500ms;
 enum Query : unsigned char { kPrinterStatus = 1, kOfflineCause = 2, kPaperSensor = 4 };
 
 // Sends DLE EOT n and reads one byte; nothing when either step fails in time.
-std::optional<unsigned char> Ask(TcpLink& link, Query n) {
-  const TcpLink::Clock::time_point deadline = TcpLink::Clock::now() + kQueryTimeout;
+std::optional<unsigned char> Ask(ByteLink& link, Query n) {
+  const ByteLink::Clock::time_point deadline = ByteLink::Clock::now() + kQueryTimeout;
   const char query[] = {0x10, 0x04, static_cast<char>(n)};
   if (!link.Write(std::string_view(query, sizeof query), deadline).ok()) return std::nullopt;
   Result<unsigned char> answer = link.ReadByte(deadline);
@@ -35,6 +35,32 @@ void Set(PrinterStatus& s, const char* state, const char* detail) {
 
 }  // namespace
 
+void AskStatus(ByteLink& link, PrinterStatus& s) {
+  const std::optional<unsigned char> status = Ask(link, kPrinterStatus);
+  if (!status) {
+    // Not every device speaks ESC/POS status; it may still print.
+    s.Detail = "conectada (sin información de estado)";
+    return;
+  }
+  if (*status & 0x08) Set(s, "offline", "impresora fuera de línea");
+  if (const std::optional<unsigned char> cause = Ask(link, kOfflineCause)) {
+    if (*cause & 0x04) {
+      Set(s, "cover_open", "tapa abierta");
+    } else if (*cause & 0x20) {
+      Set(s, "paper_out", "sin papel");
+    } else if (*cause & 0x40) {
+      Set(s, "error", "error de la impresora");
+    }
+  }
+  if (const std::optional<unsigned char> paper = Ask(link, kPaperSensor)) {
+    if (*paper & 0x60) {
+      Set(s, "paper_out", "sin papel");
+    } else if (*paper & 0x0C) {
+      s.Warning = "paper_low";
+    }
+  }
+}
+
 PrinterStatus NetworkStatus(platform::Env& env, const std::string& host, std::int64_t port) {
   PrinterStatus s;
   s.Printer = target::NetworkAddress(host, port);
@@ -47,29 +73,7 @@ PrinterStatus NetworkStatus(platform::Env& env, const std::string& host, std::in
       s.Online = false;
       return s;
     }
-    const std::optional<unsigned char> status = Ask(link, kPrinterStatus);
-    if (!status) {
-      // Not every device speaks ESC/POS status; it may still print.
-      s.Detail = "conectada (sin información de estado)";
-      return s;
-    }
-    if (*status & 0x08) Set(s, "offline", "impresora fuera de línea");
-    if (const std::optional<unsigned char> cause = Ask(link, kOfflineCause)) {
-      if (*cause & 0x04) {
-        Set(s, "cover_open", "tapa abierta");
-      } else if (*cause & 0x20) {
-        Set(s, "paper_out", "sin papel");
-      } else if (*cause & 0x40) {
-        Set(s, "error", "error de la impresora");
-      }
-    }
-    if (const std::optional<unsigned char> paper = Ask(link, kPaperSensor)) {
-      if (*paper & 0x60) {
-        Set(s, "paper_out", "sin papel");
-      } else if (*paper & 0x0C) {
-        s.Warning = "paper_low";
-      }
-    }
+    AskStatus(link, s);
   } catch (const std::exception&) {
     // Resources ran out mid-probe; what was learnt so far stands.
   }

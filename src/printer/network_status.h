@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/env.h"
+#include "printer/byte_link.h"
 #include "printer/printer_status.h"
 
 namespace corvane::printer {
@@ -14,5 +15,11 @@ namespace corvane::printer {
 // byte read per answer. A printer that does not connect is "unreachable"; one
 // that does not answer the first query is "ok" and is asked nothing more.
 PrinterStatus NetworkStatus(platform::Env& env, const std::string& host, std::int64_t port);
+
+// Asks a printer that link reaches with DLE EOT 1, 2 and 4, 1.5 seconds each,
+// and sets s's state, detail and warning from the answers. A printer that
+// does not answer the first is left "ok" with the detail "conectada (sin
+// información de estado)" and is asked nothing more.
+void AskStatus(ByteLink& link, PrinterStatus& s);
 
 }  // namespace corvane::printer

@@ -9,12 +9,7 @@
 
 namespace corvane::printer {
 
-// Probes the target's printer: a network printer with
-// NetworkStatus, else the named spooler printer, the empty name standing for
-// the default printer ("not_found" with an empty printer when there is none).
-PrinterStatus PrinterStatusOf(platform::Env& env, platform::Spooler& spooler,
-                              const target::PrintTarget& target);
-
+// Each target reached as TransportFor chooses.
 class RealPrinters final : public Printers {
  public:
   // env and spooler must outlive the printers.

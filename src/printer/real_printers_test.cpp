@@ -5,11 +5,12 @@
 #include "printer-emulator/printer_emulator.h"
 #include "testing/fake_spooler.h"
 #include "testing/system_env.h"
+#include "testing/wait_until.h"
 
 namespace corvane::printer {
 namespace {
 
-TEST(PrinterStatusOf, EmptyNameIsTheDefaultPrinter) {
+TEST(RealPrinters, EmptyNameIsTheDefaultPrinter) {
   testing::FakeSpooler spooler;
   spooler.states["Cocina"] = {true, "", 0x00400000, 0};
   RealPrinters printers(testing::SystemEnv(), spooler);
@@ -31,7 +32,7 @@ TEST(PrinterStatusOf, EmptyNameIsTheDefaultPrinter) {
   EXPECT_EQ(spooler.probed(), (std::vector<std::string>{"Cocina", "Caja"}));
 }
 
-TEST(PrinterStatusOf, HostProbesTheNetwork) {
+TEST(RealPrinters, AHostIsReachedOverTheNetworkAndANameThroughTheSpooler) {
   emulator::EmulatorOptions o;
   o.answers = {{1, "\x16"}, {2, "\x12"}, {4, "\x0c"}};
   emulator::PrinterEmulator emulator(o);
@@ -45,7 +46,13 @@ TEST(PrinterStatusOf, HostProbesTheNetwork) {
   EXPECT_EQ(s.Warning, "paper_low");
   EXPECT_TRUE(spooler.probed().empty());
 
-  ASSERT_TRUE(printers.Send(target::NetworkPrinter{"127.0.0.1", port.value()}, "Ticket", "abc").ok());
+  ASSERT_TRUE(printers.Send(target::NetworkPrinter{"127.0.0.1", port.value()}, "Ticket", "net").ok());
+  ASSERT_TRUE(printers.Send(target::SpoolerPrinter{"Caja"}, "Ticket", "spool").ok());
+  ASSERT_EQ(spooler.documents().size(), 1u);
+  EXPECT_EQ(spooler.documents()[0].printer, "Caja");
+  EXPECT_EQ(spooler.documents()[0].doc_name, "Ticket");
+  EXPECT_EQ(spooler.documents()[0].data, "spool");
+  EXPECT_TRUE(testing::WaitUntil([&] { return emulator.Received() == "net"; }));
 }
 
 TEST(ProbedTarget, NamesTheDefaultPrinterAsProbed) {

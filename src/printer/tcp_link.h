@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/env.h"
+#include "printer/byte_link.h"
 #include "util/result.h"
 
 namespace corvane::printer {
@@ -23,13 +24,11 @@ namespace corvane::printer {
 // the pending error decides alone.
 Status EndOfStreamStatus(int pending_error, std::optional<std::size_t> unacknowledged);
 
-class TcpLink {
+class TcpLink final : public ByteLink {
  public:
-  using Clock = std::chrono::steady_clock;
-
   // env tells what the system counts of the socket; it must outlive the link.
   explicit TcpLink(platform::Env& env);
-  ~TcpLink();
+  ~TcpLink() override;
   TcpLink(const TcpLink&) = delete;
   TcpLink& operator=(const TcpLink&) = delete;
 
@@ -38,10 +37,10 @@ class TcpLink {
   // host holding a NUL are errors.
   Status Connect(const std::string& host, std::int64_t port, Clock::duration timeout);
   // Writes all of data, failing when deadline passes first.
-  Status Write(std::string_view data, Clock::time_point deadline);
+  Status Write(std::string_view data, Clock::time_point deadline) override;
   // Reads exactly one byte, failing when deadline passes first; what the peer
   // sends beyond it stays in the connection for the next read.
-  Result<unsigned char> ReadByte(Clock::time_point deadline);
+  Result<unsigned char> ReadByte(Clock::time_point deadline) override;
   // Whether the peer has already ended its side or reset the connection.
   // Reads nothing: what the peer has sent stays for later reads.
   bool PeerHasLeft();
@@ -53,7 +52,7 @@ class TcpLink {
   // peer has closed or grace has passed (closing with unread bytes would
   // reset the connection and could drop the tail of what was written). When
   // the drainer cannot take the connection, this waits for it here instead.
-  Status EndSending(Clock::duration settle, Clock::duration grace);
+  Status EndSending(Clock::duration settle, Clock::duration grace) override;
 
  private:
   using Done = std::function<void(const boost::system::error_code&)>;

@@ -23,6 +23,12 @@ constexpr auto kPeerEndWait = 100ms;
 
 }  // namespace
 
+Status SendOver(ByteLink& link, const std::string& data, ByteLink::Clock::duration grace) {
+  Status s = link.Write(data, ByteLink::Clock::now() + kWriteTimeout);
+  if (!s.ok()) return s;
+  return link.EndSending(kPeerEndWait, grace);
+}
+
 Error NulInNameError() { return MakeError("nombre de impresora no válido: contiene un carácter NUL"); }
 
 Status SpoolerRawPrint(platform::Spooler& spooler, const std::string& name, const std::string& doc_name,
@@ -47,19 +53,10 @@ Status RawPrintNetwork(platform::Env& env, const std::string& host, std::int64_t
     // A printer that hung up as it accepted takes nothing; nothing is written,
     // so nothing counts as sent.
     if (link.PeerHasLeft()) return MakeError("la impresora cerró la conexión sin recibir el trabajo");
-    const TcpLink::Clock::time_point deadline = TcpLink::Clock::now() + kWriteTimeout;
-    s = link.Write(data, deadline);
-    if (!s.ok()) return s;
-    return link.EndSending(kPeerEndWait, grace);
+    return SendOver(link, data, grace);
   } catch (const std::exception& e) {
     return MakeError(e.what());
   }
-}
-
-Status SendNow(platform::Env& env, platform::Spooler& spooler, const target::PrintTarget& target,
-               const std::string& job_name, const std::string& data) {
-  if (const target::NetworkPrinter* n = target.network()) return RawPrintNetwork(env, n->host, n->port, data);
-  return SpoolerRawPrint(spooler, target.spooler()->name, job_name, data);
 }
 
 }  // namespace corvane::printer

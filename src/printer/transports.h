@@ -7,6 +7,7 @@
 
 #include "platform/env.h"
 #include "platform/spooler.h"
+#include "printer/byte_link.h"
 #include "target/print_target.h"
 #include "util/result.h"
 
@@ -35,10 +36,9 @@ inline constexpr std::chrono::steady_clock::duration kCloseGrace = std::chrono::
 Status RawPrintNetwork(platform::Env& env, const std::string& host, std::int64_t port,
                        const std::string& data, std::chrono::steady_clock::duration grace = kCloseGrace);
 
-// Sends data to the target: over TCP when it has a host, else through the
-// spooler under the job name.
-Status SendNow(platform::Env& env, platform::Spooler& spooler, const target::PrintTarget& target,
-               const std::string& job_name, const std::string& data);
+// Writes a whole job over link within 10 seconds, then ends sending and waits
+// a moment for the printer to take it (ByteLink::EndSending, with grace).
+Status SendOver(ByteLink& link, const std::string& data, ByteLink::Clock::duration grace = kCloseGrace);
 
 // The error for a printer name that holds a NUL, which the spooler cannot take.
 Error NulInNameError();

@@ -349,24 +349,5 @@ TEST(RawPrintNetwork, StalledPrinterTimesOutAfterTenSeconds) {
   EXPECT_LT(took, std::chrono::seconds(30));
 }
 
-TEST(SendNow, HostSelectsTcp) {
-  PrinterEmulator printer(EmulatorOptions{});
-  Result<int> port = printer.Start();
-  ASSERT_TRUE(port.ok());
-  testing::FakeSpooler spooler;
-  ASSERT_TRUE(SendNow(testing::SystemEnv(), spooler,
-                      target::NetworkPrinter{"127.0.0.1", port.value(), "Caja"}, "Ticket", "net")
-                  .ok());
-  EXPECT_EQ(ReceivedWhenComplete(printer, 3), "net");
-  EXPECT_TRUE(spooler.documents().empty());
-
-  ASSERT_TRUE(SendNow(testing::SystemEnv(), spooler, target::SpoolerPrinter{"Caja"}, "Ticket", "spool").ok());
-  ASSERT_EQ(spooler.documents().size(), 1u);
-  EXPECT_EQ(spooler.documents()[0].printer, "Caja");
-  EXPECT_EQ(spooler.documents()[0].doc_name, "Ticket");
-  EXPECT_EQ(spooler.documents()[0].data, "spool");
-  EXPECT_EQ(printer.Received(), "net");
-}
-
 }  // namespace
 }  // namespace corvane::printer

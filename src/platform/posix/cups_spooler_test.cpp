@@ -95,7 +95,7 @@ TEST_F(CupsSpoolerTest, DefaultPrinterOnceSet) {
   Status s = printer::SpoolerRawPrint(*spooler_, "", "Ticket", "x");
   EXPECT_EQ(s.message(), "no hay impresora predeterminada");
   printer::PrinterStatus st =
-      printer::PrinterStatusOf(testing::SystemEnv(), *spooler_, target::PrintTarget{});
+      printer::RealPrinters(testing::SystemEnv(), *spooler_).Probe(target::PrintTarget{});
   EXPECT_EQ(st.Printer, "");
   EXPECT_EQ(st.State, "not_found");
   EXPECT_EQ(st.Detail, "no hay impresora predeterminada");
@@ -104,7 +104,7 @@ TEST_F(CupsSpoolerTest, DefaultPrinterOnceSet) {
   d = spooler_->DefaultPrinter();
   ASSERT_TRUE(d.ok()) << d.error().message;
   EXPECT_EQ(d.value(), "Caja");
-  st = printer::PrinterStatusOf(testing::SystemEnv(), *spooler_, target::PrintTarget{});
+  st = printer::RealPrinters(testing::SystemEnv(), *spooler_).Probe(target::PrintTarget{});
   EXPECT_EQ(st.Printer, "Caja");
   EXPECT_EQ(st.State, "ok");
 }

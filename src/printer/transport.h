@@ -1,0 +1,33 @@
+// How one kind of printer is reached: its state asked and a job handed to it.
+// TransportFor is the one place that chooses by the kind of target.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/env.h"
+#include "platform/spooler.h"
+#include "printer/printer_status.h"
+#include "target/print_target.h"
+#include "util/result.h"
+
+namespace corvane::printer {
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // The printer's state; failures are states, never errors. The status's
+  // Printer names what was probed.
+  virtual PrinterStatus Probe() = 0;
+  // Hands data to the printer once; job_name reaches only the spooler.
+  virtual Status Send(const std::string& job_name, const std::string& data) = 0;
+};
+
+// A spooler printer (the empty name standing for the default printer: probed
+// as the one found, "not_found" with an empty printer when there is none) or
+// a network printer (NetworkStatus and RawPrintNetwork). env and spooler must
+// outlive the transport.
+std::unique_ptr<Transport> TransportFor(platform::Env& env, platform::Spooler& spooler,
+                                        const target::PrintTarget& target);
+
+}  // namespace corvane::printer
