@@ -43,7 +43,8 @@ class TrayMenu {
  public:
   TrayMenu(TrayServices services, TrayOptions options);
   // Stops the refresher and the watchers and waits for them; the agent never
-  // destroys its menu, tests do. REQUIRES: no box is open.
+  // destroys its menu, tests do. REQUIRES: no box is open, and OnReady has
+  // returned.
   ~TrayMenu();
   TrayMenu(const TrayMenu&) = delete;
   TrayMenu& operator=(const TrayMenu&) = delete;

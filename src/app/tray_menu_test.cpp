@@ -222,11 +222,12 @@ TEST_F(TrayMenuTest, RunReturnsAfterQuit) {
     menu->Run();
     returned = true;
   });
-  ASSERT_TRUE(
-      testing::WaitUntil([&] { return tray.Find("Salir").id != 0 && menu->Waiting(tray.Find("Salir").id); }));
+  // Clicks come once the icon shows, when the menu is built.
+  ASSERT_TRUE(testing::WaitUntil([&] { return tray.readies() == 1; }));
+  EXPECT_TRUE(menu->Waiting(tray.Find("Salir").id));
   EXPECT_EQ(tray.tooltip(), "Corvane 2.0.0 — puerto 8765");
   EXPECT_FALSE(returned);
-  tray.Click("Salir");
+  EXPECT_TRUE(tray.Click("Salir"));
   runner.join();
   EXPECT_TRUE(returned);
 }

@@ -8,9 +8,24 @@ FakeTray::~FakeTray() {
 
 void FakeTray::Run(std::function<void()> on_ready, std::function<void(platform::MenuId)> on_click) {
   SetOnClick(std::move(on_click));
-  ready_ = std::thread(std::move(on_ready));
-  std::unique_lock<std::mutex> lock(mu_);
-  cv_.wait(lock, [this] { return quit_calls_ > 0; });
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    ready_pending_ = true;
+  }
+  ready_ = std::thread([this, on_ready = std::move(on_ready)] {
+    on_ready();
+    // As the real shells do, the icon shows, and takes clicks, once the menu is built.
+    std::lock_guard<std::mutex> lock(mu_);
+    ready_pending_ = false;
+    ++readies_;
+  });
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [this] { return quit_calls_ > 0; });
+  }
+  // A quit may come while the ready callback is still returning: what Run's
+  // caller destroys next must not be in use by it.
+  ready_.join();
 }
 
 void FakeTray::Quit() {
@@ -91,6 +106,7 @@ bool FakeTray::Click(const std::string& title) {
   platform::MenuId id = 0;
   {
     std::lock_guard<std::mutex> lock(mu_);
+    if (ready_pending_) return false;
     for (const Item& item : items_) {
       if (item.removed || item.separator || item.entry.title != title) continue;
       if (!item.entry.enabled) return false;
@@ -143,6 +159,11 @@ FakeTray::Item FakeTray::Child(platform::MenuId parent, const std::string& title
 std::string FakeTray::tooltip() const {
   std::lock_guard<std::mutex> lock(mu_);
   return tooltip_;
+}
+
+int FakeTray::readies() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return readies_;
 }
 
 bool FakeTray::warning() const {

@@ -25,7 +25,9 @@ class FakeTray final : public platform::Tray {
   ~FakeTray() override;
 
   bool Available() override { return true; }
-  // Calls on_ready on a thread of its own and waits for Quit.
+  // Calls on_ready on a thread of its own, shows the icon once it has
+  // returned (Click refuses until then), waits for Quit, then for on_ready
+  // to have returned.
   void Run(std::function<void()> on_ready, std::function<void(platform::MenuId)> on_click) override;
   void Quit() override;
   void SetTooltip(const std::string& text) override;
@@ -39,7 +41,8 @@ class FakeTray final : public platform::Tray {
   void Remove(platform::MenuId id) override;
 
   // Clicks the entry titled title (the first visible one) as a user would.
-  // Returns false when there is no such entry or it is disabled.
+  // Returns false when there is no such entry, it is disabled, or the icon is
+  // not shown yet.
   bool Click(const std::string& title);
   // Sets the click receiver without running a loop.
   void SetOnClick(std::function<void(platform::MenuId)> on_click);
@@ -53,6 +56,8 @@ class FakeTray final : public platform::Tray {
   Item Child(platform::MenuId parent, const std::string& title) const;
   std::string tooltip() const;
   bool warning() const;
+  // How many times Run's ready callback has returned.
+  int readies() const;
   // The texts of the notifications shown, in order.
   std::vector<std::string> notifications() const;
   int quit_calls() const;
@@ -66,6 +71,8 @@ class FakeTray final : public platform::Tray {
   std::vector<Item> items_;
   std::string tooltip_;
   bool warning_ = false;
+  bool ready_pending_ = false;  // Run's ready callback has not returned yet
+  int readies_ = 0;
   std::vector<std::string> notifications_;
   std::function<void(platform::MenuId)> on_click_;
   int quit_calls_ = 0;
