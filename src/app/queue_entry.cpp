@@ -47,10 +47,9 @@ void QueueEntry::RefreshLocked() {
       ++it;
       continue;
     }
-    tray_.Remove(it->second.entry);
-    for (auto a = actions_.begin(); a != actions_.end();) {
-      a = a->second.first == it->first ? actions_.erase(a) : std::next(a);
-    }
+    tray_.Remove(it->second.entry);  // its actions with it
+    actions_.erase(it->second.retry);
+    actions_.erase(it->second.cancel);
     it = rows_.erase(it);
   }
   for (std::size_t i = 0; i < live.size() && i < kMaxJobRows; ++i) {
@@ -76,8 +75,10 @@ void QueueEntry::AddRow(const queue::LiveJob& job, const std::string& title) {
   Row row;
   row.entry = tray_.Add(entry_, Entry(title));
   row.title = title;
-  actions_[tray_.Add(row.entry, Entry("Reintentar ahora"))] = {job.id, Action::kRetry};
-  actions_[tray_.Add(row.entry, Entry("Cancelar"))] = {job.id, Action::kCancel};
+  row.retry = tray_.Add(row.entry, Entry("Reintentar ahora"));
+  row.cancel = tray_.Add(row.entry, Entry("Cancelar"));
+  actions_[row.retry] = {job.id, Action::kRetry};
+  actions_[row.cancel] = {job.id, Action::kCancel};
   rows_[job.id] = row;
 }
 

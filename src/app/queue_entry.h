@@ -43,7 +43,7 @@ class QueueEntry {
  private:
   enum class Action { kRetry, kCancel };
   struct Row {
-    platform::MenuId entry = 0;
+    platform::MenuId entry = 0, retry = 0, cancel = 0;  // the line and its two actions
     std::string title;
   };
   void RefreshLocked();                                              // REQUIRES: mu_ held.

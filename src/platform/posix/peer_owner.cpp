@@ -42,11 +42,10 @@ struct DiagAnswer {
   std::optional<std::uint32_t> uid;
 };
 
-// Asks the kernel for the socket whose own end is `local` and whose other end
-// is `remote`, as a socket of family (AF_INET, or AF_INET6 with v4-mapped
-// addresses).
-DiagAnswer DiagOwner(int family, const TcpEnd& local, const TcpEnd& remote) {
-  Fd nl(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+// Asks the kernel, over the socket diagnostics socket nl, for the socket whose
+// own end is `local` and whose other end is `remote`, as a socket of family
+// (AF_INET, or AF_INET6 with v4-mapped addresses).
+DiagAnswer DiagOwner(const Fd& nl, int family, const TcpEnd& local, const TcpEnd& remote) {
   if (nl.get() < 0) return {};
   struct {
     nlmsghdr header;
@@ -102,9 +101,10 @@ Peer NativeEnv::PeerOf(NativeSocket socket) {
   const std::optional<TcpEnd> ours = EndOf(ours_addr), peer = EndOf(peer_addr);
   if (!ours || !peer) return {};
   const std::uint32_t me = ::geteuid();
+  const Fd nl(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
   bool answered = false;
   for (int family : {AF_INET, AF_INET6}) {
-    const DiagAnswer a = DiagOwner(family, *peer, *ours);
+    const DiagAnswer a = DiagOwner(nl, family, *peer, *ours);
     if (a.uid) return OwnerVerdict(*a.uid, me);
     answered = answered || a.answered;
   }
