@@ -12,7 +12,9 @@
 namespace corvane::app {
 
 Agent::Agent(platform::Platform& platform)
-    : platform(platform), origins(platform.env, platform.dialogs), printers(platform.env, platform.spooler) {}
+    : platform(platform),
+      origins(platform.env, platform.dialogs),
+      printers(platform.env, platform.spooler, platform.devices) {}
 
 void OpenLog(Agent& agent) {
   agent.log.OpenFile(agent.platform.env, platform::JoinPath(agent.platform.paths.DataDir(), "agent.log"));
@@ -63,7 +65,7 @@ void AddMethods(Agent& agent) {
   server::AddPrintMethods(agent.methods, agent.cfg, *agent.queue, platform.images, platform.env,
                           agent.heavy_work);
   server::AddHtmlMethod(agent.methods, *agent.html, agent.cfg, *agent.queue, agent.heavy_work);
-  server::AddPrinterMethods(agent.methods, platform.spooler, agent.printers);
+  server::AddPrinterMethods(agent.methods, platform.spooler, platform.devices, agent.printers);
   agent.ungated.Add("auth", [&agent](server::Connection& c, std::string_view params) {
     return server::Auth(c, params, agent.trusted_keys);
   });

@@ -4,6 +4,7 @@
 #include "escpos/tray_ticket.h"
 #include "printer/printer_status.h"
 #include "printer/spooler_status.h"
+#include "util/overload.h"
 
 namespace corvane::app {
 
@@ -59,10 +60,12 @@ std::string TestTicketNotice(const Json& summary, const std::string& printer) {
 }
 
 std::string PrinterLabel(const target::PrintTarget& target) {
-  if (const target::NetworkPrinter* n = target.network())
-    return n->name.empty() ? target::NetworkAddress(n->host, n->port) : n->name;
-  const std::string& name = target.spooler()->name;
-  return name.empty() ? "impresora predeterminada" : name;
+  return std::visit(
+      Overload{[](const target::SpoolerPrinter& p) {
+                 return p.name.empty() ? "impresora predeterminada" : p.name;
+               },
+               [&](const auto& p) { return p.name.empty() ? target::TargetAddress(target) : p.name; }},
+      target.kind());
 }
 
 std::string AgeText(std::chrono::seconds age) {

@@ -115,8 +115,9 @@ class TrayMenuTest : public ::testing::Test {
   testing::FakePathRules rules;
   testing::FakeGuard guard;
   testing::FakeProcessRunner processes;
-  platform::Platform platform{testing::SystemEnv(),  paths,     rules, guard, dialogs, processes, spooler,
-                              testing::NoPictures(), autostart, shell, tray,  false};
+  platform::Platform platform{
+      testing::SystemEnv(),  paths,     rules, guard, dialogs, processes, spooler, testing::NoDevices(),
+      testing::NoPictures(), autostart, shell, tray,  false};
   config::Config cfg;
   testing::FakePrinters printers;
   security::OriginStore origins{testing::SystemEnv(), dialogs};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/autostart.h"
+#include "platform/device_ports.h"
 #include "platform/dialogs.h"
 #include "platform/env.h"
 #include "platform/image_decoder.h"
@@ -25,6 +26,7 @@ struct Platform {
   Dialogs& dialogs;
   ProcessRunner& processes;
   Spooler& spooler;
+  DevicePorts& devices;
   ImageDecoder& images;
   Autostart& autostart;
   Shell& shell;

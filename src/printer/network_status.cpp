@@ -18,11 +18,15 @@ constexpr auto kQueryTimeout = 1500ms;
 // ESC/POS real-time status transmission: DLE EOT n.
 enum Query : unsigned char { kPrinterStatus = 1, kOfflineCause = 2, kPaperSensor = 4 };
 
-// Sends DLE EOT n and reads one byte; nothing when either step fails in time.
-std::optional<unsigned char> Ask(ByteLink& link, Query n) {
-  const ByteLink::Clock::time_point deadline = ByteLink::Clock::now() + kQueryTimeout;
+// Sends DLE EOT n and reads one byte; nothing when a step fails in time, and
+// held set when the query could not even leave.
+std::optional<unsigned char> Ask(platform::ByteLink& link, Query n, bool* held = nullptr) {
+  const platform::ByteLink::Clock::time_point deadline = platform::ByteLink::Clock::now() + kQueryTimeout;
   const char query[] = {0x10, 0x04, static_cast<char>(n)};
-  if (!link.Write(std::string_view(query, sizeof query), deadline).ok()) return std::nullopt;
+  if (!link.Write(std::string_view(query, sizeof query), deadline).ok() || !link.Drain(deadline).ok()) {
+    if (held != nullptr) *held = true;
+    return std::nullopt;
+  }
   Result<unsigned char> answer = link.ReadByte(deadline);
   if (!answer.ok()) return std::nullopt;
   return answer.value();
@@ -35,8 +39,14 @@ void Set(PrinterStatus& s, const char* state, const char* detail) {
 
 }  // namespace
 
-void AskStatus(ByteLink& link, PrinterStatus& s) {
-  const std::optional<unsigned char> status = Ask(link, kPrinterStatus);
+void AskStatus(platform::ByteLink& link, PrinterStatus& s) {
+  bool held = false;
+  const std::optional<unsigned char> status = Ask(link, kPrinterStatus, &held);
+  if (held) {
+    // Off, or holding its line with flow control: it would not take a job.
+    Set(s, "offline", "la impresora no acepta datos (apagada o detenida)");
+    return;
+  }
   if (!status) {
     // Not every device speaks ESC/POS status; it may still print.
     s.Detail = "conectada (sin información de estado)";

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/byte_link.h"
 #include "platform/env.h"
-#include "printer/byte_link.h"
 #include "printer/printer_status.h"
 
 namespace corvane::printer {
@@ -19,7 +19,8 @@ PrinterStatus NetworkStatus(platform::Env& env, const std::string& host, std::in
 // Asks a printer that link reaches with DLE EOT 1, 2 and 4, 1.5 seconds each,
 // and sets s's state, detail and warning from the answers. A printer that
 // does not answer the first is left "ok" with the detail "conectada (sin
-// información de estado)" and is asked nothing more.
-void AskStatus(ByteLink& link, PrinterStatus& s);
+// información de estado)" and is asked nothing more; one that does not even
+// take the first query in time is "offline".
+void AskStatus(platform::ByteLink& link, PrinterStatus& s);
 
 }  // namespace corvane::printer

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "printer-emulator/printer_emulator.h"
+#include "testing/scripted_link.h"
 #include "testing/system_env.h"
 #include "testing/tcp_peers.h"
 
@@ -149,47 +150,26 @@ namespace corvane::printer {
 namespace {
 
 // A link that answers each DLE EOT n from a table and records what was asked.
-class ScriptedLink final : public ByteLink {
- public:
-  explicit ScriptedLink(std::map<unsigned char, unsigned char> answers) : answers_(std::move(answers)) {}
-  Status Write(std::string_view data, Clock::time_point) override {
-    if (data.size() == 3 && data[0] == 0x10 && data[1] == 0x04) {
-      asked_.push_back(static_cast<unsigned char>(data[2]));
-      auto it = answers_.find(static_cast<unsigned char>(data[2]));
-      if (it != answers_.end()) pending_.push_back(it->second);
-    }
-    return Status::Ok();
-  }
-  Result<unsigned char> ReadByte(Clock::time_point) override {
-    if (pending_.empty()) return MakeError("tiempo de espera agotado");
-    const unsigned char b = pending_.front();
-    pending_.erase(pending_.begin());
-    return b;
-  }
-  Status EndSending(Clock::duration, Clock::duration) override { return Status::Ok(); }
-  const std::vector<unsigned char>& asked() const { return asked_; }
-
- private:
-  std::map<unsigned char, unsigned char> answers_;
-  std::vector<unsigned char> pending_;
-  std::vector<unsigned char> asked_;
-};
-
 TEST(AskStatus, TheQueriesRunOverAnyLink) {
   const struct {
     std::map<unsigned char, unsigned char> answers;
     const char* state;
     const char* warning;
     std::vector<unsigned char> asked;
+    bool held = false;
   } cases[] = {
       {{{1, 0x16}, {2, 0x12}, {4, 0x12}}, "ok", "", {1, 2, 4}},
       {{{1, 0x1E}, {2, 0x36}, {4, 0x72}}, "paper_out", "", {1, 2, 4}},
       {{{1, 0x16}, {2, 0x12}, {4, 0x0C}}, "ok", "paper_low", {1, 2, 4}},
       {{{1, 0x16}, {2, 0x04}, {4, 0x00}}, "cover_open", "", {1, 2, 4}},
       {{}, "ok", "", {1}},  // a device that does not answer is asked nothing more
+      // One that does not take the query (off, or holding its line) would not
+      // take a job either.
+      {{{1, 0x16}}, "offline", "", {1}, true},
   };
   for (const auto& c : cases) {
-    ScriptedLink link(c.answers);
+    testing::ScriptedLink link(c.answers);
+    link.held = c.held;
     PrinterStatus s;
     s.State = "ok";
     AskStatus(link, s);

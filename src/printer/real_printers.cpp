@@ -1,16 +1,14 @@
 #include "printer/real_printers.h"
 
-#include "printer/transport.h"
-
 namespace corvane::printer {
 
 PrinterStatus RealPrinters::Probe(const target::PrintTarget& target) {
-  return TransportFor(env_, spooler_, target)->Probe();
+  return TransportFor(reach_, target)->Probe();
 }
 
 Status RealPrinters::Send(const target::PrintTarget& target, const std::string& job_name,
                           const std::string& data) {
-  return TransportFor(env_, spooler_, target)->Send(job_name, data);
+  return TransportFor(reach_, target)->Send(job_name, data);
 }
 
 }  // namespace corvane::printer

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "printer-emulator/printer_emulator.h"
+#include "testing/fake_platform.h"
 #include "testing/fake_spooler.h"
 #include "testing/system_env.h"
 #include "testing/wait_until.h"
@@ -13,7 +14,7 @@ namespace {
 TEST(RealPrinters, EmptyNameIsTheDefaultPrinter) {
   testing::FakeSpooler spooler;
   spooler.states["Cocina"] = {true, "", 0x00400000, 0};
-  RealPrinters printers(testing::SystemEnv(), spooler);
+  RealPrinters printers(testing::SystemEnv(), spooler, testing::NoDevices());
 
   PrinterStatus s = printers.Probe(target::PrintTarget{});
   EXPECT_EQ(s.Printer, "");
@@ -39,7 +40,7 @@ TEST(RealPrinters, AHostIsReachedOverTheNetworkAndANameThroughTheSpooler) {
   Result<int> port = emulator.Start();
   ASSERT_TRUE(port.ok());
   testing::FakeSpooler spooler;
-  RealPrinters printers(testing::SystemEnv(), spooler);
+  RealPrinters printers(testing::SystemEnv(), spooler, testing::NoDevices());
   const PrinterStatus s = printers.Probe(target::NetworkPrinter{"127.0.0.1", port.value(), "Caja"});
   EXPECT_EQ(s.Printer, "127.0.0.1:" + std::to_string(port.value()));
   EXPECT_EQ(s.State, "ok");

@@ -169,7 +169,7 @@ Status TcpLink::EndSending(Clock::duration settle, Clock::duration grace) {
   error_code ec;
   // Fails only on a connection already reset, which the read below reports.
   socket_.shutdown(tcp::socket::shutdown_send, ec);
-  ec = Drain(Clock::now() + settle);
+  ec = ReadToEnd(Clock::now() + settle);
   if (ec == asio::error::eof) {
     PendingError pending;
     socket_.get_option(pending, ec);
@@ -177,11 +177,11 @@ Status TcpLink::EndSending(Clock::duration settle, Clock::duration grace) {
     return EndOfStreamStatus(pending.value(), env_.UnacknowledgedBytes(socket_.native_handle()));
   }
   if (ec != asio::error::timed_out) return SendError(ec);
-  if (!SocketDrainer::Shared().Adopt(socket_, grace)) Drain(Clock::now() + grace);
+  if (!SocketDrainer::Shared().Adopt(socket_, grace)) ReadToEnd(Clock::now() + grace);
   return Status::Ok();
 }
 
-error_code TcpLink::Drain(Clock::time_point deadline) {
+error_code TcpLink::ReadToEnd(Clock::time_point deadline) {
   char sink[512];
   error_code ec;
   while (!ec) {

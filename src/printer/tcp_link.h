@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/byte_link.h"
 #include "platform/env.h"
-#include "printer/byte_link.h"
 #include "util/result.h"
 
 namespace corvane::printer {
@@ -24,7 +24,7 @@ namespace corvane::printer {
 // the pending error decides alone.
 Status EndOfStreamStatus(int pending_error, std::optional<std::size_t> unacknowledged);
 
-class TcpLink final : public ByteLink {
+class TcpLink final : public platform::ByteLink {
  public:
   // env tells what the system counts of the socket; it must outlive the link.
   explicit TcpLink(platform::Env& env);
@@ -38,6 +38,9 @@ class TcpLink final : public ByteLink {
   Status Connect(const std::string& host, std::int64_t port, Clock::duration timeout);
   // Writes all of data, failing when deadline passes first.
   Status Write(std::string_view data, Clock::time_point deadline) override;
+  // The system does not say when a peer has the bytes short of its end of
+  // stream: succeeds at once.
+  Status Drain(Clock::time_point) override { return Status::Ok(); }
   // Reads exactly one byte, failing when deadline passes first; what the peer
   // sends beyond it stays in the connection for the next read.
   Result<unsigned char> ReadByte(Clock::time_point deadline) override;
@@ -58,7 +61,7 @@ class TcpLink final : public ByteLink {
   using Done = std::function<void(const boost::system::error_code&)>;
   // Reads and drops what the peer sends until it ends its side (eof), the
   // connection fails (that error) or deadline passes (timed_out).
-  boost::system::error_code Drain(Clock::time_point deadline);
+  boost::system::error_code ReadToEnd(Clock::time_point deadline);
   // Runs the operation that start begins until it completes or deadline
   // passes; then the socket is closed (close_on_timeout) or its operations
   // cancelled, keeping the connection usable.

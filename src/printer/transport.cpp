@@ -1,5 +1,7 @@
 #include "printer/transport.h"
 
+#include <exception>
+
 #include "printer/network_status.h"
 #include "printer/spooler_status.h"
 #include "printer/transports.h"
@@ -53,15 +55,83 @@ class NetworkTransport final : public Transport {
   const target::NetworkPrinter printer_;
 };
 
+// A printer wired to this computer, opened afresh for each probe and job.
+class DeviceTransport final : public Transport {
+ public:
+  DeviceTransport(const Reach& reach, target::PrintTarget target)
+      : reach_(reach), target_(std::move(target)), key_(target::TargetKey(target_)) {}
+
+  PrinterStatus Probe() override {
+    PrinterStatus s;
+    s.Printer = target::TargetAddress(target_);
+    s.State = "ok";
+    s.Online = true;
+    const std::optional<DeviceTurns::Turn> turn = reach_.turns.ForProbe(key_);
+    if (!turn) {
+      // Our own job has the line; the printer is taking it.
+      s.Detail = "imprimiendo un trabajo";
+      return s;
+    }
+    Result<std::unique_ptr<platform::ByteLink>> link = Open();
+    if (!link.ok()) {
+      s.State = link.error().cause == ErrorCause::kNotFound ? "not_found" : "error";
+      s.Detail = link.error().message;
+      s.Online = false;
+      return s;
+    }
+    try {
+      AskStatus(*link.value(), s);
+    } catch (const std::exception&) {
+      // Resources ran out mid-probe; what was learnt so far stands.
+    }
+    s.Online = s.State == "ok";
+    return s;
+  }
+
+  Status Send(const std::string&, const std::string& data) override {
+    const DeviceTurns::Turn turn = reach_.turns.ForJob(key_);
+    Result<std::unique_ptr<platform::ByteLink>> link = Open();
+    if (!link.ok()) return link.error();
+    return SendPaced(*link.value(), data);
+  }
+
+ private:
+  Result<std::unique_ptr<platform::ByteLink>> Open() {
+    if (const auto* serial = std::get_if<target::SerialPrinter>(&target_.kind())) {
+      return reach_.devices.OpenSerial(serial->port, LineOf(*serial));
+    }
+    return reach_.devices.OpenUsb(std::get<target::UsbPrinter>(target_.kind()).id);
+  }
+
+  static platform::SerialSettings LineOf(const target::SerialPrinter& p) {
+    using Flow = platform::SerialSettings::Flow;
+    switch (p.flow) {
+      case target::SerialPrinter::Flow::kNone:
+        return {p.baud, Flow::kNone};
+      case target::SerialPrinter::Flow::kXonXoff:
+        return {p.baud, Flow::kXonXoff};
+      case target::SerialPrinter::Flow::kRtsCts:
+        break;
+    }
+    return {p.baud, Flow::kRtsCts};
+  }
+
+  const Reach reach_;
+  const target::PrintTarget target_;
+  const std::string key_;
+};
+
 }  // namespace
 
-std::unique_ptr<Transport> TransportFor(platform::Env& env, platform::Spooler& spooler,
-                                        const target::PrintTarget& target) {
+std::unique_ptr<Transport> TransportFor(const Reach& reach, const target::PrintTarget& target) {
   return std::visit(Overload{[&](const target::SpoolerPrinter& p) -> std::unique_ptr<Transport> {
-                               return std::make_unique<SpoolerTransport>(spooler, p.name);
+                               return std::make_unique<SpoolerTransport>(reach.spooler, p.name);
                              },
                              [&](const target::NetworkPrinter& p) -> std::unique_ptr<Transport> {
-                               return std::make_unique<NetworkTransport>(env, p);
+                               return std::make_unique<NetworkTransport>(reach.env, p);
+                             },
+                             [&](const auto&) -> std::unique_ptr<Transport> {
+                               return std::make_unique<DeviceTransport>(reach, target);
                              }},
                     target.kind());
 }

@@ -5,8 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/device_ports.h"
 #include "platform/env.h"
 #include "platform/spooler.h"
+#include "printer/device_turns.h"
 #include "printer/printer_status.h"
 #include "target/print_target.h"
 #include "util/result.h"
@@ -23,11 +25,18 @@ class Transport {
   virtual Status Send(const std::string& job_name, const std::string& data) = 0;
 };
 
+// What the transports reach printers through; each must outlive them.
+struct Reach {
+  platform::Env& env;
+  platform::Spooler& spooler;
+  platform::DevicePorts& devices;
+  DeviceTurns& turns;
+};
+
 // A spooler printer (the empty name standing for the default printer: probed
-// as the one found, "not_found" with an empty printer when there is none) or
-// a network printer (NetworkStatus and RawPrintNetwork). env and spooler must
-// outlive the transport.
-std::unique_ptr<Transport> TransportFor(platform::Env& env, platform::Spooler& spooler,
-                                        const target::PrintTarget& target);
+// as the one found, "not_found" with an empty printer when there is none), a
+// network printer (NetworkStatus and RawPrintNetwork), or a serial or USB one
+// (DeviceStatus and SendToDevice, one caller at a time by reach.turns).
+std::unique_ptr<Transport> TransportFor(const Reach& reach, const target::PrintTarget& target);
 
 }  // namespace corvane::printer

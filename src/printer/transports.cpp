@@ -23,10 +23,23 @@ constexpr auto kPeerEndWait = 100ms;
 
 }  // namespace
 
-Status SendOver(ByteLink& link, const std::string& data, ByteLink::Clock::duration grace) {
-  Status s = link.Write(data, ByteLink::Clock::now() + kWriteTimeout);
+Status SendOver(platform::ByteLink& link, const std::string& data,
+                platform::ByteLink::Clock::duration grace) {
+  Status s = link.Write(data, platform::ByteLink::Clock::now() + kWriteTimeout);
   if (!s.ok()) return s;
   return link.EndSending(kPeerEndWait, grace);
+}
+
+Status SendPaced(platform::ByteLink& link, std::string_view data, platform::ByteLink::Clock::duration stall) {
+  // A line moves a few kilobytes a second at best, and a printer holding it
+  // with flow control while it prints is making progress: each small step
+  // has its own deadline, the job as a whole none.
+  constexpr std::size_t kStep = 256;
+  for (std::size_t at = 0; at < data.size(); at += kStep) {
+    Status s = link.Write(data.substr(at, kStep), platform::ByteLink::Clock::now() + stall);
+    if (!s.ok()) return s;
+  }
+  return link.EndSending(stall, platform::ByteLink::Clock::duration::zero());
 }
 
 Error NulInNameError() { return MakeError("nombre de impresora no válido: contiene un carácter NUL"); }

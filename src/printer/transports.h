@@ -4,10 +4,11 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "platform/byte_link.h"
 #include "platform/env.h"
 #include "platform/spooler.h"
-#include "printer/byte_link.h"
 #include "target/print_target.h"
 #include "util/result.h"
 
@@ -37,8 +38,20 @@ Status RawPrintNetwork(platform::Env& env, const std::string& host, std::int64_t
                        const std::string& data, std::chrono::steady_clock::duration grace = kCloseGrace);
 
 // Writes a whole job over link within 10 seconds, then ends sending and waits
-// a moment for the printer to take it (ByteLink::EndSending, with grace).
-Status SendOver(ByteLink& link, const std::string& data, ByteLink::Clock::duration grace = kCloseGrace);
+// a moment for the printer to take it (platform::ByteLink::EndSending, with grace).
+Status SendOver(platform::ByteLink& link, const std::string& data,
+                platform::ByteLink::Clock::duration grace = kCloseGrace);
+
+// How long a wired printer may hold its line without taking a byte before a
+// job fails: longer than any pause to print or cut, shorter than a cashier
+// waits for a receipt.
+inline constexpr std::chrono::steady_clock::duration kLineStall = std::chrono::seconds(10);
+
+// Writes a whole job over a wired printer's link in small steps, failing when
+// one step is not taken within stall, then waits for the line to carry what
+// the system still holds (ByteLink::EndSending with stall and no grace).
+Status SendPaced(platform::ByteLink& link, std::string_view data,
+                 platform::ByteLink::Clock::duration stall = kLineStall);
 
 // The error for a printer name that holds a NUL, which the spooler cannot take.
 Error NulInNameError();

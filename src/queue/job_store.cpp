@@ -33,6 +33,7 @@ std::string StorageErrorText(const Error& e) {
       why = "permiso denegado";
       break;
     case ErrorCause::kNone:
+    case ErrorCause::kNotFound:
       why = e.system_text.empty() ? e.message : e.system_text;
       break;
   }

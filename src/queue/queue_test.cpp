@@ -5,6 +5,7 @@
 #include <future>
 
 #include "printer/real_printers.h"
+#include "testing/fake_platform.h"
 #include "testing/fake_spooler.h"
 #include "testing/queue_fixture.h"
 
@@ -42,7 +43,7 @@ TEST(QueueAttemptTest, LooksTheDefaultPrinterUpOnce) {
     testing::FakeSpooler spooler;
     spooler.default_printer = c.default_printer;
     spooler.states["Cocina"] = platform::SpoolerState{};
-    printer::RealPrinters printers(testing::SystemEnv(), spooler);
+    printer::RealPrinters printers(testing::SystemEnv(), spooler, testing::NoDevices());
     QueueOptions options;
     options.submit_wait = seconds(10);
     Queue queue(testing::SystemEnv(), dir.path() + "/queue", cfg, printers, options);

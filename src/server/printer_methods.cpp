@@ -17,11 +17,18 @@ target::PrintTarget TargetOfParams(std::string_view raw_params) {
 
 }  // namespace
 
-Result<Json> FindPrinters(platform::Spooler& spooler) {
+Result<Json> FindPrinters(platform::Spooler& spooler, platform::DevicePorts& devices) {
   Result<std::vector<std::string>> names = spooler.ListPrinters();
   if (!names.ok()) return names.error();
   Json list = Json::array();
   for (const std::string& name : names.value()) list.push_back(name);
+  for (const platform::FoundDevice& d : devices.List()) {
+    // A serial port's line settings are the page's to choose.
+    Json entry = Json::object();
+    entry["name"] = d.description;
+    entry[d.kind == platform::FoundDevice::Kind::kSerial ? "serial" : "usb"] = d.id;
+    list.push_back(std::move(entry));
+  }
   return list;
 }
 
@@ -36,8 +43,10 @@ Json PrinterStatusOfParams(printer::Printers& printers, std::string_view raw_par
   return printer::StatusToJson(printers.Probe(target), target::TargetKey(target));
 }
 
-void AddPrinterMethods(MethodTable& table, platform::Spooler& spooler, printer::Printers& printers) {
-  table.Add("printers.find", [&spooler](Connection&, std::string_view) { return FindPrinters(spooler); });
+void AddPrinterMethods(MethodTable& table, platform::Spooler& spooler, platform::DevicePorts& devices,
+                       printer::Printers& printers) {
+  table.Add("printers.find",
+            [&spooler, &devices](Connection&, std::string_view) { return FindPrinters(spooler, devices); });
   table.Add("printers.getDefault",
             [&spooler](Connection&, std::string_view) { return GetDefaultPrinter(spooler); });
   table.Add("printers.status", [&printers](Connection&, std::string_view params) -> Result<Json> {

@@ -73,6 +73,11 @@ platform::ImageDecoder& NoPictures() {
   return decoder;
 }
 
+platform::DevicePorts& NoDevices() {
+  static FakeDevicePorts devices;
+  return devices;
+}
+
 TempDir::TempDir() {
   path_ = (fs::temp_directory_path() / ("corvane-test-" + platform::NewNonce(SystemEnv()).substr(0, 12)))
               .string();

@@ -147,6 +147,42 @@ class FakeDialogs final : public platform::Dialogs {
 // as the system's does a damaged one.
 platform::ImageDecoder& NoPictures();
 
+// Lists found and opens each device with open (a link of the test's making);
+// without open every device is missing.
+class FakeDevicePorts final : public platform::DevicePorts {
+ public:
+  using Opener = std::function<Result<std::unique_ptr<platform::ByteLink>>(const std::string& id)>;
+  std::vector<platform::FoundDevice> found;
+  Opener open;
+  std::vector<std::string> opened() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return opened_;
+  }
+  Result<std::unique_ptr<platform::ByteLink>> OpenSerial(const std::string& port,
+                                                         const platform::SerialSettings&) override {
+    return Open(port, "puerto serie no encontrado: ");
+  }
+  Result<std::unique_ptr<platform::ByteLink>> OpenUsb(const std::string& id) override {
+    return Open(id, "impresora USB no encontrada: ");
+  }
+  std::vector<platform::FoundDevice> List() override { return found; }
+
+ private:
+  Result<std::unique_ptr<platform::ByteLink>> Open(const std::string& id, const std::string& missing) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      opened_.push_back(id);
+    }
+    if (!open) return Error{missing + id, ErrorCause::kNotFound};
+    return open(id);
+  }
+  mutable std::mutex mu_;
+  std::vector<std::string> opened_;
+};
+
+// A FakeDevicePorts with nothing attached.
+platform::DevicePorts& NoDevices();
+
 // A temporary folder removed with the object.
 class TempDir {
  public:

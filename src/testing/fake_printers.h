@@ -56,7 +56,7 @@ class FakePrinters final : public printer::Printers {
     cv_.notify_all();
   }
 
-  // Reports what was probed as the spooler name or the host.
+  // Reports what was probed as the host, or where any other printer is.
   printer::PrinterStatus Probe(const target::PrintTarget& target) override {
     const std::string key = target::TargetKey(target);
     std::unique_lock<std::mutex> lock(mu_);
@@ -71,7 +71,7 @@ class FakePrinters final : public printer::Printers {
     auto it = status_.find(key);
     printer::PrinterStatus s =
         it != status_.end() ? it->second : printer::PrinterStatus{"", "ok", true, "", "", 0};
-    s.Printer = target.network() != nullptr ? target.network()->host : target.spooler()->name;
+    s.Printer = target.network() != nullptr ? target.network()->host : target::TargetAddress(target);
     --probing_;
     return s;
   }

@@ -10,7 +10,7 @@ namespace corvane {
 // Why a call into the system failed, for callers that answer differently by
 // cause (a full disk is not a read-only folder); kNone for every error that
 // did not come from the system, and for system errors of no cause below.
-enum class ErrorCause { kNone, kDiskFull, kReadOnly, kDenied };
+enum class ErrorCause { kNone, kDiskFull, kReadOnly, kDenied, kNotFound };
 
 // An error is a plain message; context is added as a prefix ("EnumPrinters: ...").
 // An error from the system also carries its cause and the system's own text

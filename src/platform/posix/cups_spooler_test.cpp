@@ -94,8 +94,8 @@ TEST_F(CupsSpoolerTest, DefaultPrinterOnceSet) {
   EXPECT_EQ(d.error().message, "no hay impresora predeterminada");
   Status s = printer::SpoolerRawPrint(*spooler_, "", "Ticket", "x");
   EXPECT_EQ(s.message(), "no hay impresora predeterminada");
-  printer::PrinterStatus st =
-      printer::RealPrinters(testing::SystemEnv(), *spooler_).Probe(target::PrintTarget{});
+  printer::PrinterStatus st = printer::RealPrinters(testing::SystemEnv(), *spooler_, testing::NoDevices())
+                                  .Probe(target::PrintTarget{});
   EXPECT_EQ(st.Printer, "");
   EXPECT_EQ(st.State, "not_found");
   EXPECT_EQ(st.Detail, "no hay impresora predeterminada");
@@ -104,7 +104,8 @@ TEST_F(CupsSpoolerTest, DefaultPrinterOnceSet) {
   d = spooler_->DefaultPrinter();
   ASSERT_TRUE(d.ok()) << d.error().message;
   EXPECT_EQ(d.value(), "Caja");
-  st = printer::RealPrinters(testing::SystemEnv(), *spooler_).Probe(target::PrintTarget{});
+  st = printer::RealPrinters(testing::SystemEnv(), *spooler_, testing::NoDevices())
+           .Probe(target::PrintTarget{});
   EXPECT_EQ(st.Printer, "Caja");
   EXPECT_EQ(st.State, "ok");
 }
@@ -112,7 +113,7 @@ TEST_F(CupsSpoolerTest, DefaultPrinterOnceSet) {
 TEST_F(CupsSpoolerTest, EveryByteArrivesUnchanged) {
   const std::size_t before = testing::ReadFileOrEmpty(record_).size();
   const std::string data = AllBytes();
-  printer::RealPrinters printers(testing::SystemEnv(), *spooler_);
+  printer::RealPrinters printers(testing::SystemEnv(), *spooler_, testing::NoDevices());
   Status s = printers.Send(target::SpoolerPrinter{"caja"}, "Pedido 42", data);  // names match in any case
   ASSERT_TRUE(s.ok()) << s.message();
   const std::string got = testing::WaitForFileSize(record_, before + data.size());

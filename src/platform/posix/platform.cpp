@@ -7,6 +7,7 @@
 #include "platform/native_env.h"
 #include "platform/posix/autostart.h"
 #include "platform/posix/cups_spooler.h"
+#include "platform/posix/device_ports.h"
 #include "platform/posix/dialogs.h"
 #include "platform/posix/image_decoder.h"
 #include "platform/posix/instance_guard.h"
@@ -26,8 +27,9 @@ Platform& SystemPlatform(int argc, char** argv) {
                        // One agent per user: the guard's name carries the user id.
                        *MakeInstanceGuard("CorvaneAgent-" + std::to_string(::geteuid())).release(),
                        *MakeZenityDialogs(processes).release(), processes, *MakeCupsSpooler().release(),
-                       *MakePosixImageDecoder().release(), *MakeXdgAutostart(env).release(),
-                       *MakeXdgShell().release(), *LoadTrayModule(paths.ExeDir()).release(),
+                       *MakePosixDevicePorts().release(), *MakePosixImageDecoder().release(),
+                       *MakeXdgAutostart(env).release(), *MakeXdgShell().release(),
+                       *LoadTrayModule(paths.ExeDir()).release(),
                        // Linux never lets a second listener bind a port in use.
                        /*reuse_address=*/true};
 }

@@ -2,6 +2,7 @@
 
 #include "platform/native_env.h"
 #include "platform/win32/autostart.h"
+#include "platform/win32/device_ports.h"
 #include "platform/win32/dialogs.h"
 #include "platform/win32/image_decoder.h"
 #include "platform/win32/instance_guard.h"
@@ -20,8 +21,9 @@ Platform& SystemPlatform(int /*argc*/, char** /*argv*/) {
                        // One agent per session: the session's own namespace.
                        *MakeMutexGuard("Local\\CorvaneAgent").release(), *MakeMessageBoxDialogs().release(),
                        *MakeWindowsProcessRunner().release(), *MakeWindowsSpooler().release(),
-                       *MakeWicImageDecoder().release(), *MakeRunKeyAutostart("Corvane").release(),
-                       *MakeExplorerShell().release(), *MakeNotifyIconTray().release(),
+                       *MakeWindowsDevicePorts().release(), *MakeWicImageDecoder().release(),
+                       *MakeRunKeyAutostart("Corvane").release(), *MakeExplorerShell().release(),
+                       *MakeNotifyIconTray().release(),
                        // Windows lets another socket bind a port in use when
                        // SO_REUSEADDR is set: a taken port must send the agent
                        // to the next one.

@@ -7,7 +7,7 @@
 
 #include "util/result.h"
 
-namespace corvane::printer {
+namespace corvane::platform {
 
 class ByteLink {
  public:
@@ -15,6 +15,10 @@ class ByteLink {
   virtual ~ByteLink() = default;
   // Writes all of data, failing when deadline passes first.
   virtual Status Write(std::string_view data, Clock::time_point deadline) = 0;
+  // Waits until what was written has left this computer, failing when
+  // deadline passes first: a printer holding its line with flow control keeps
+  // bytes here. Links that cannot tell succeed at once.
+  virtual Status Drain(Clock::time_point deadline) = 0;
   // Reads exactly one byte, failing when deadline passes first; what comes
   // beyond it stays for the next read.
   virtual Result<unsigned char> ReadByte(Clock::time_point deadline) = 0;
@@ -24,4 +28,4 @@ class ByteLink {
   virtual Status EndSending(Clock::duration settle, Clock::duration grace) = 0;
 };
 
-}  // namespace corvane::printer
+}  // namespace corvane::platform
