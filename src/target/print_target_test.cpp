@@ -45,6 +45,41 @@ TEST(ReadTarget, JsonForms) {
       {R"({"host":"h","port":9100.5})", kept, false, kept, nullptr},
       {R"({"host":"h","port":1e3})", kept, false, kept, nullptr},
       {R"({"host":"h","port":9223372036854775808})", kept, false, kept, nullptr},
+      // Wired printers: a serial port with its line, a USB printer by its ids.
+      {R"({"serial":"COM3"})", {}, true, SerialPrinter{"COM3"}, "serial:com3"},
+      {R"({"Serial":"com3","baud":115200,"flow":"xonxoff","name":"Cocina"})",
+       {},
+       true,
+       SerialPrinter{"com3", 115200, SerialPrinter::Flow::kXonXoff, "Cocina"},
+       "serial:com3"},
+      {R"({"serial":"/dev/ttyUSB0","flow":"none"})",
+       {},
+       true,
+       SerialPrinter{"/dev/ttyUSB0", 9600, SerialPrinter::Flow::kNone},
+       "serial:/dev/ttyUSB0"},
+      {R"({"serial":"/dev/ttyUSB0","flow":"rtscts","baud":null})",
+       {},
+       true,
+       SerialPrinter{"/dev/ttyUSB0"},
+       "serial:/dev/ttyUSB0"},
+      {R"({"usb":"04B8:0E15"})", {}, true, UsbPrinter{"04b8:0e15"}, "usb:04b8:0e15"},
+      {R"({"usb":"04b8:0e15:X5a1","name":"Caja"})",
+       {},
+       true,
+       UsbPrinter{"04b8:0e15:X5a1", "Caja"},
+       "usb:04b8:0e15:X5a1"},
+      {R"({"serial":"","usb":"","host":"h"})", {}, true, NetworkPrinter{"h", 0}, "net:h:9100"},
+      {R"({"serial":"COM3","baud":12345})", kept, false, kept, nullptr},
+      {R"({"serial":"COM3","baud":0})", kept, false, kept, nullptr},
+      {R"({"serial":"COM3","baud":"9600"})", kept, false, kept, nullptr},
+      {R"({"serial":"COM3","flow":"hardware"})", kept, false, kept, nullptr},
+      {R"({"serial":"COM3","host":"h"})", kept, false, kept, nullptr},
+      {R"({"serial":"COM3","usb":"04b8:0e15"})", kept, false, kept, nullptr},
+      {R"({"usb":"04b8"})", kept, false, kept, nullptr},
+      {R"({"usb":"04b8:0e1g"})", kept, false, kept, nullptr},
+      {R"({"usb":"04b8:0e15:"})", kept, false, kept, nullptr},
+      {R"({"usb":"04b8-0e15"})", kept, false, kept, nullptr},
+      {R"({"usb":5})", kept, false, kept, nullptr},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.json);
@@ -80,6 +115,52 @@ TEST(TargetToJson, AllThreeKeysInOrder) {
   EXPECT_EQ(DumpCompact(TargetToJson(SpoolerPrinter{"Caja"})), R"({"name":"Caja","host":"","port":0})");
   EXPECT_EQ(DumpCompact(TargetToJson(NetworkPrinter{"h", 9101, "Caja"})),
             R"({"name":"Caja","host":"h","port":9101})");
+}
+
+TEST(ReadTarget, WiredPrinterErrorsSayWhatIsAccepted) {
+  const struct {
+    const char* json;
+    const char* error;
+  } cases[] = {
+      {R"({"serial":"COM3","baud":12345})",
+       "velocidad de puerto serie no admitida: 12345 baudios (se admiten 1200, 2400, 4800, 9600, 19200, "
+       "38400, 57600, 115200, 230400)"},
+      {R"({"serial":"COM3","flow":"hw"})",
+       "control de flujo desconocido: hw (se admiten none, rtscts y xonxoff)"},
+      {R"({"usb":"epson"})",
+       "impresora USB no válida: epson (se espera fabricante:producto en hexadecimal, como 04b8:0202, y "
+       "quizá :número de serie)"},
+      {R"({"host":"h","usb":"04b8:0202"})",
+       "printTarget: host, serial y usb no se combinan: se indica uno de ellos"},
+  };
+  for (const auto& c : cases) {
+    PrintTarget t;
+    EXPECT_EQ(ReadTarget(ParseJson(c.json).value(), t).message(), c.error);
+  }
+}
+
+TEST(TargetToJson, WiredPrintersReadBackAsThemselves) {
+  const PrintTarget targets[] = {
+      SerialPrinter{"COM3", 19200, SerialPrinter::Flow::kNone, "Cocina"},
+      SerialPrinter{"/dev/ttyACM0", 9600, SerialPrinter::Flow::kXonXoff},
+      SerialPrinter{"/dev/ttyS0"},
+      UsbPrinter{"04b8:0202", "Caja"},
+  };
+  for (const PrintTarget& t : targets) {
+    PrintTarget back;
+    ASSERT_TRUE(ReadTarget(TargetToJson(t), back).ok()) << DumpCompact(TargetToJson(t));
+    EXPECT_EQ(back, t);
+  }
+  EXPECT_EQ(DumpCompact(TargetToJson(targets[0])),
+            R"({"name":"Cocina","serial":"COM3","baud":19200,"flow":"none"})");
+  EXPECT_EQ(DumpCompact(TargetToJson(targets[3])), R"({"name":"Caja","usb":"04b8:0202"})");
+}
+
+TEST(TargetAddress, WhereEachKindIs) {
+  EXPECT_EQ(TargetAddress(SpoolerPrinter{"Caja"}), "Caja");
+  EXPECT_EQ(TargetAddress(NetworkPrinter{"fe80::1", 0, "Barra"}), "[fe80::1]:9100");
+  EXPECT_EQ(TargetAddress(SerialPrinter{"COM3", 9600, SerialPrinter::Flow::kNone, "Cocina"}), "COM3");
+  EXPECT_EQ(TargetAddress(UsbPrinter{"04b8:0202:X1", "Caja"}), "04b8:0202:X1");
 }
 
 TEST(NetworkAddress, BracketsIpv6AndDefaultsThePort) {

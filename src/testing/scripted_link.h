@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,24 @@ class ScriptedLink final : public platform::ByteLink {
   std::vector<unsigned char> asked_;
   int writes_ = 0;
   bool ended_ = false;
+};
+
+// Hands every call to a link the test keeps, so that it can be looked at
+// once whoever opened it is done.
+class BorrowedLink final : public platform::ByteLink {
+ public:
+  explicit BorrowedLink(platform::ByteLink& link) : link_(link) {}
+  Status Write(std::string_view data, Clock::time_point deadline) override {
+    return link_.Write(data, deadline);
+  }
+  Status Drain(Clock::time_point deadline) override { return link_.Drain(deadline); }
+  Result<unsigned char> ReadByte(Clock::time_point deadline) override { return link_.ReadByte(deadline); }
+  Status EndSending(Clock::duration settle, Clock::duration grace) override {
+    return link_.EndSending(settle, grace);
+  }
+
+ private:
+  platform::ByteLink& link_;
 };
 
 }  // namespace corvane::testing
