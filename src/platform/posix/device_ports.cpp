@@ -221,7 +221,8 @@ class PosixDevicePorts final : public DevicePorts {
     // The printer's XOFF stops our output. A status byte never reads as XON
     // or XOFF: its lowest bit is always 0.
     if (settings.flow == SerialSettings::Flow::kXonXoff) t.c_iflag |= IXON;
-    t.c_cc[VMIN] = 0;
+    // A read with nothing to read says EAGAIN, not 0 (which VMIN 0 gives).
+    t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     if (::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0 || ::tcsetattr(fd, TCSANOW, &t) != 0)
       return Unsupported(port, settings.baud);
