@@ -214,7 +214,9 @@ class PosixDevicePorts final : public DevicePorts {
     termios t{};
     if (::tcgetattr(fd, &t) != 0) return MakeError("no es un puerto serie: " + port);
     ::cfmakeraw(&t);
-    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    // HUPCL off: a probe's close must not drop the lines under a printer
+    // that the job's open raises again a moment later.
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
     t.c_cflag |= CS8 | CLOCAL | CREAD;
     t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     if (settings.flow == SerialSettings::Flow::kRtsCts) t.c_cflag |= CRTSCTS;
