@@ -49,13 +49,13 @@ def agent_factory(tmp_path):
 
 @pytest.fixture
 def emulator_factory(tmp_path):
-    """Starts network printer emulators (state "ok" unless told); each is
-    stopped by its PID after the test."""
+    """Starts printer emulators, on a TCP port or a serial one (state "ok"
+    unless told); each is stopped by its PID after the test."""
     from printers import Emulator
     made = []
 
-    def make(state="ok", mode=None):
-        e = Emulator(str(tmp_path / ("printer%d" % len(made))), state=state, mode=mode)
+    def make(state="ok", mode=None, serial=False, baud=None):
+        e = Emulator(str(tmp_path / ("printer%d" % len(made))), state=state, mode=mode, serial=serial, baud=baud)
         made.append(e)
         return e
 

@@ -38,11 +38,18 @@ class Emulator:
     from a file that it reads again at each query, so tests change the
     printer's state while it runs."""
 
-    def __init__(self, folder, state="ok", mode=None, fixed=False, preview=False):
+    def __init__(self, folder, state="ok", mode=None, fixed=False, preview=False, serial=False, baud=None):
         """fixed: the answers are given once on the command line and queries
         are not recorded, as for a benchmark; set_state then has no effect.
-        preview: every job is also drawn into the folder `preview_path`."""
+        preview: every job is also drawn into the folder `preview_path`.
+        serial: a printer on a serial port (a pseudo-terminal) instead of a
+        TCP port, reached through the link `port_path` in the folder (see
+        replug), held and released with hold(); baud: its line's speed,
+        which it reads no faster than."""
         os.makedirs(folder, exist_ok=True)
+        self.serial = serial
+        self.port_path = os.path.join(folder, "port")
+        self.hold_path = os.path.join(folder, "hold")
         self.preview_path = os.path.join(folder, "preview")
         self.answers_path = os.path.join(folder, "answers")
         self.record_path = os.path.join(folder, "record.bin")
@@ -58,20 +65,52 @@ class Emulator:
             args += ["--mode", mode]
         if preview:
             args += ["--preview", self.preview_path]
+        if serial:
+            args += ["--serial", "--hold-file", self.hold_path] + (["--baud", str(baud)] if baud else [])
         self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
-        line = self.proc.stdout.readline()
-        if not line.strip().isdigit():
+        line = self.proc.stdout.readline().decode().strip()
+        if serial and line.startswith("/dev/"):
+            self.pty = line
+            self.replug()
+        elif not serial and line.isdigit():
+            self.port = int(line)
+        else:
             self.stop()
             raise AssertionError("emulator did not print its port: %r" % line)
-        self.port = int(line)
 
     @property
     def target(self):
+        if self.serial:
+            return {"serial": self.port_path, "flow": "xonxoff", "baud": 115200}
         return {"host": "127.0.0.1", "port": self.port}
 
     @property
     def key(self):
+        if self.serial:
+            return "serial:" + self.port_path
         return "net:127.0.0.1:%d" % self.port
+
+    def replug(self, other=None):
+        """Points port_path at this printer's pseudo-terminal, or at other's:
+        the same port name, now leading to another printer."""
+        tmp = self.port_path + ".tmp"
+        os.symlink((other or self).pty, tmp)
+        os.replace(tmp, self.port_path)
+
+    def hold(self, held=True):
+        """Has the printer send XOFF (held) or XON; returns once it has."""
+        word = "xoff" if held else "xon"
+        with open(self.hold_path + ".tmp", "w") as f:
+            f.write(word)
+        os.replace(self.hold_path + ".tmp", self.hold_path)
+
+        def sent():
+            try:
+                with open(self.hold_path + ".sent") as f:
+                    return f.read().strip() == word
+            except FileNotFoundError:
+                return False
+        wait_for(sent, 5, what="the emulator's " + word)
 
     def set_answers(self, answers):
         """answers: {n: "HEX"}; written whole and renamed into place, so a

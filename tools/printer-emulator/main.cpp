@@ -18,6 +18,7 @@ using corvane::emulator::EmulatorOptions;
 
 struct Options {
   EmulatorOptions emulator;
+  bool serial = false;  // a pseudo-terminal instead of a TCP port
   std::string preview;  // folder of drawn receipts; empty: none
   int width = 576;      // paper width in dots
 };
@@ -26,14 +27,15 @@ constexpr const char* kUsage =
     "uso: corvane-printer-emulator [--bind DIRECCIÓN] [--port N] [--status N=HEX]...\n"
     "         [--answers ARCHIVO] [--record ARCHIVO] [--queries ARCHIVO]\n"
     "         [--mode normal|refuse|silent|stall] [--stall-after BYTES]\n"
-    "         [--preview CARPETA] [--width PUNTOS]\n";
+    "         [--preview CARPETA] [--width PUNTOS]\n"
+    "         [--serial [--baud N] [--hold-file ARCHIVO]]\n";
 
 // One line an option; README.md beside this file says more.
 constexpr const char* kHelp =
     "Una impresora de tickets de red para probar Corvane sin impresora: escucha en un\n"
-    "puerto TCP, contesta a las consultas de estado ESC/POS, guarda lo que recibe y\n"
-    "puede dibujarlo. La primera línea de la salida estándar es el puerto en que\n"
-    "escucha; sigue hasta SIGINT o SIGTERM (Ctrl-C).\n"
+    "puerto TCP (o, con --serial, en un puerto serie), contesta a las consultas de\n"
+    "estado ESC/POS, guarda lo que recibe y puede dibujarlo. La primera línea de la\n"
+    "salida estándar es el puerto en que escucha; sigue hasta SIGINT o SIGTERM (Ctrl-C).\n"
     "\n"
     "  --bind DIRECCIÓN     dirección en que escucha (127.0.0.1 si no se indica; ::1 para IPv6)\n"
     "  --port N             puerto en que escucha (0 si no se indica: uno libre cualquiera)\n"
@@ -45,6 +47,9 @@ constexpr const char* kHelp =
     "  --stall-after BYTES  con --mode stall: cuántos bytes lee de cada conexión antes de dejar de leer\n"
     "  --preview CARPETA    dibuja cada trabajo en CARPETA: un PNG por ticket y un index.html para verlos\n"
     "  --width PUNTOS       ancho imprimible del papel en --preview (576 si no se indica: 80 mm; 8 a 4096)\n"
+    "  --serial             en un puerto serie: un pseudoterminal, cuya ruta es la primera línea\n"
+    "  --baud N             con --serial: no lee más deprisa que una línea de N baudios\n"
+    "  --hold-file ARCHIVO  con --serial: envía XOFF si ARCHIVO dice xoff, y XON si deja de decirlo\n"
     "  -h, --help           muestra esta ayuda y termina\n"
     "\n"
     "MODO: refuse cierra cada conexión en cuanto llega, silent la acepta y nunca lee\n"
@@ -77,6 +82,10 @@ Options ParseArgs(int argc, char** argv) {
       std::cout << kUsage << "\n" << kHelp;
       std::exit(0);
     }
+    if (arg == "--serial") {
+      options.serial = true;
+      continue;
+    }
     if (i + 1 >= argc) Fail("falta el valor de " + std::string(arg));
     const std::string value = argv[++i];
     if (arg == "--bind") {
@@ -108,6 +117,11 @@ Options ParseArgs(int argc, char** argv) {
       }
     } else if (arg == "--stall-after") {
       o.stall_after = static_cast<std::size_t>(Number(value, "número de bytes"));
+    } else if (arg == "--baud") {
+      o.baud = Number(value, "velocidad");
+      if (o.baud == 0) Fail("velocidad no válida: " + value);
+    } else if (arg == "--hold-file") {
+      o.hold_file = value;
     } else if (arg == "--preview") {
       options.preview = value;
     } else if (arg == "--width") {
@@ -136,14 +150,22 @@ int main(int argc, char** argv) {
     preview = std::move(opened).value();
     options.emulator.on_job = [p = preview.get()](std::string job) { p->Add(std::move(job)); };
   }
+  if (!options.serial && (options.emulator.baud != 0 || !options.emulator.hold_file.empty()))
+    Fail("--baud y --hold-file van con --serial");
   corvane::emulator::PrinterEmulator emulator(std::move(options.emulator));
-  corvane::Result<int> port = emulator.Start();
-  if (!port.ok()) {
-    std::cerr << "corvane-printer-emulator: " << port.error().message << "\n";
+  corvane::Result<std::string> where =
+      options.serial ? emulator.StartSerial() : [&]() -> corvane::Result<std::string> {
+    corvane::Result<int> port = emulator.Start();
+    if (!port.ok()) return port.error();
+    return std::to_string(port.value());
+  }();
+  if (!where.ok()) {
+    std::cerr << "corvane-printer-emulator: " << where.error().message << "\n";
     return 1;
   }
-  // The bound port comes first, alone on its line, for whoever started us.
-  std::printf("%d\n", port.value());
+  // The bound port or the serial port's path comes first, alone on its line,
+  // for whoever started us.
+  std::printf("%s\n", where.value().c_str());
   std::fflush(stdout);
 
   boost::asio::io_context io(1);

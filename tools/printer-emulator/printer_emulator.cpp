@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "printer-emulator/status_queries.h"
+
 namespace corvane::emulator {
 
 namespace asio = boost::asio;
@@ -14,9 +16,6 @@ using asio::ip::tcp;
 using boost::system::error_code;
 
 namespace {
-
-constexpr unsigned char kDle = 0x10;
-constexpr unsigned char kEot = 0x04;
 
 // Two hexadecimal digits per byte, either case.
 Result<std::string> HexBytes(const std::string& text) {
@@ -67,7 +66,8 @@ Result<std::map<int, std::string>> ParseAnswers(const std::string& text) {
 // One accepted connection: reads bytes, splits status queries from data.
 class PrinterEmulator::Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(PrinterEmulator& owner, tcp::socket socket) : owner_(owner), socket_(std::move(socket)) {}
+  Session(PrinterEmulator& owner, tcp::socket socket)
+      : owner_(owner), socket_(std::move(socket)), queries_([this](int n) { Query(n); }) {}
 
   void Begin() {
     switch (owner_.options_.mode) {
@@ -104,12 +104,8 @@ class PrinterEmulator::Session : public std::enable_shared_from_this<Session> {
   void OnRead(const error_code& ec, std::size_t n) {
     total_ += n;
     std::string data;
-    for (std::size_t i = 0; i < n; ++i) Feed(buf_[i], data);
-    if (ec) {
-      // The peer is done: what looked like the start of a query was data.
-      data += pending_;
-      pending_.clear();
-    }
+    for (std::size_t i = 0; i < n; ++i) queries_.Feed(buf_[i], data);
+    if (ec) queries_.End(data);
     owner_.Keep(data);
     if (owner_.options_.on_job) job_ += data;
     if (ec) {
@@ -118,26 +114,6 @@ class PrinterEmulator::Session : public std::enable_shared_from_this<Session> {
       return;
     }
     Read();
-  }
-
-  // Moves one byte through the DLE EOT n recogniser.
-  void Feed(unsigned char c, std::string& data) {
-    if (pending_.size() == 2) {
-      pending_.clear();
-      Query(c);
-      return;
-    }
-    if (pending_.size() == 1 && c == kEot) {
-      pending_ += static_cast<char>(c);
-      return;
-    }
-    data += pending_;
-    pending_.clear();
-    if (c == kDle) {
-      pending_ += static_cast<char>(c);
-    } else {
-      data += static_cast<char>(c);
-    }
   }
 
   void Query(int n) {
@@ -160,7 +136,7 @@ class PrinterEmulator::Session : public std::enable_shared_from_this<Session> {
   PrinterEmulator& owner_;
   tcp::socket socket_;
   std::array<unsigned char, 4096> buf_{};
-  std::string pending_;  // DLE or DLE EOT seen, waiting for the rest
+  StatusQueries queries_;
   std::deque<std::string> outbox_;
   std::size_t total_ = 0;
   std::string job_;  // this connection's bytes, when someone draws them
@@ -193,6 +169,7 @@ void PrinterEmulator::Stop() {
     acceptor_.close(ignored);
     for (auto& s : sessions_) s->Close();
     sessions_.clear();
+    CloseSerial();
     io_.stop();
   });
   thread_.join();

@@ -5,6 +5,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -36,8 +37,19 @@ struct EmulatorOptions {
   std::size_t stall_after = 0;
   bool remember = true;  // keep received bytes and queries for Received()/Queries()
   // Called on the serving thread with each connection's bytes (queries
-  // excepted) once the peer has sent them all; it must return quickly.
+  // excepted) once the peer has sent them all; it must return quickly. On a
+  // serial line, a job ends with job_gap of silence.
   std::function<void(std::string)> on_job;
+
+  // A serial printer (StartSerial): the line's speed, which it reads no
+  // faster than (0: as fast as bytes come); the silence that ends a job; and
+  // a file that holds the sender while it says "xoff" (XOFF sent) and
+  // releases it once it says anything else (XON), looked at ten times a
+  // second; once the byte is sent, the word is written to hold_file
+  // + ".sent".
+  std::int64_t baud = 0;
+  std::chrono::milliseconds job_gap{300};
+  std::string hold_file;
 };
 
 // Reads answers from text lines "n=HEX" (hex digits, two per byte; blank
@@ -53,6 +65,14 @@ class PrinterEmulator {
 
   // Binds and starts serving on a thread of its own; returns the bound port.
   Result<int> Start();
+  // Serves on a new pseudo-terminal instead, as a printer on a serial port
+  // (Linux only); returns the path of the port's side (/dev/pts/N).
+  Result<std::string> StartSerial();
+  // On a serial line: sends XOFF (held) or XON, as a printer whose buffer
+  // fills and empties.
+  void Hold(bool held);
+  // On a serial line: the port goes away, as an unplugged adapter's does.
+  void Unplug();
   // Stops serving and closes every connection.
   void Stop();
 
@@ -66,16 +86,21 @@ class PrinterEmulator {
  private:
   class Session;
   friend class Session;
+  class SerialSession;
+  friend class SerialSession;
   void Accept();
   // Called by sessions on the serving thread.
   std::string AnswerFor(int n);
   void Keep(const std::string& bytes);
   void KeepQuery(int n);
+  // Ends the serial session, if any; on the serving thread.
+  void CloseSerial();
 
   EmulatorOptions options_;
   boost::asio::io_context io_{1};
   boost::asio::ip::tcp::acceptor acceptor_{io_};
   std::vector<std::shared_ptr<Session>> sessions_;  // touched on the serving thread only
+  std::shared_ptr<SerialSession> serial_;           // likewise
   std::thread thread_;
   mutable std::mutex mu_;  // guards what follows
   std::string received_;

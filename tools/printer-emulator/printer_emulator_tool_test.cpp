@@ -108,11 +108,12 @@ TEST(PrinterEmulatorTool, RefusesBadOptions) {
 // --help gives every option a line of its own: the option (with its value's
 // name), then what it does; and no line for an option that is not there.
 TEST(PrinterEmulatorTool, HelpExplainsEachOptionInOneLine) {
-  const testing::CommandOutcome help = testing::RunCommand({testing::BuildPath("corvane-printer-emulator"), "--help"});
+  const testing::CommandOutcome help =
+      testing::RunCommand({testing::BuildPath("corvane-printer-emulator"), "--help"});
   ASSERT_EQ(help.exit_code, 0);
-  const std::vector<std::string> options = {"--bind",    "--port",        "--status",  "--answers",
-                                            "--record",  "--queries",     "--mode",    "--stall-after",
-                                            "--preview", "--width",       "-h, --help"};
+  const std::vector<std::string> options = {"--bind",    "--port", "--status",      "--answers", "--record",
+                                            "--queries", "--mode", "--stall-after", "--preview", "--width",
+                                            "--serial",  "--baud", "--hold-file",   "-h, --help"};
   std::vector<std::string> option_lines;
   std::size_t start = 0;
   for (std::size_t end; (end = help.output.find('\n', start)) != std::string::npos; start = end + 1) {

@@ -214,14 +214,17 @@ class PosixDevicePorts final : public DevicePorts {
     termios t{};
     if (::tcgetattr(fd, &t) != 0) return MakeError("no es un puerto serie: " + port);
     ::cfmakeraw(&t);
-    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    // HUPCL off: a probe's close must not drop the lines under a printer
+    // that the job's open raises again a moment later.
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
     t.c_cflag |= CS8 | CLOCAL | CREAD;
     t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     if (settings.flow == SerialSettings::Flow::kRtsCts) t.c_cflag |= CRTSCTS;
     // The printer's XOFF stops our output. A status byte never reads as XON
     // or XOFF: its lowest bit is always 0.
     if (settings.flow == SerialSettings::Flow::kXonXoff) t.c_iflag |= IXON;
-    t.c_cc[VMIN] = 0;
+    // A read with nothing to read says EAGAIN, not 0 (which VMIN 0 gives).
+    t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     if (::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0 || ::tcsetattr(fd, TCSANOW, &t) != 0)
       return Unsupported(port, settings.baud);

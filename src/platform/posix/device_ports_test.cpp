@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -56,6 +58,26 @@ TEST(SerialPort, XoffHoldsTheSenderAndXonReleasesIt) {
   printer.Write("\x11");
   EXPECT_TRUE(sent.get().ok());
   EXPECT_EQ(printer.Read(6, 2s), "ticket");
+}
+
+TEST(SerialPort, APrinterHoldingItsLineBeforeWeOpenItHoldsUs) {
+  testing::PseudoTerminal printer;
+  // Someone else keeps the port open, with output flow control on, as the
+  // printer's XOFF comes.
+  const int keeper = ::open(printer.path().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(keeper, 0);
+  termios t{};
+  ::tcgetattr(keeper, &t);
+  ::cfmakeraw(&t);
+  t.c_iflag |= IXON;
+  ::tcsetattr(keeper, TCSANOW, &t);
+  printer.Write("\x13");
+  std::this_thread::sleep_for(20ms);
+  auto ports = MakePosixDevicePorts();
+  Result<std::unique_ptr<ByteLink>> link = ports->OpenSerial(printer.path(), {9600, Flow::kXonXoff});
+  ASSERT_TRUE(link.ok()) << link.error().message;
+  EXPECT_FALSE(link.value()->Write("x", Clock::now() + 200ms).ok());
+  ::close(keeper);
 }
 
 TEST(SerialPort, APortThatGoesAwayMidJobSaysSo) {

@@ -28,6 +28,9 @@ FdLink::~FdLink() {
   // Closing a tty waits for its output to go; a held line would keep it for
   // half a minute. What was not taken is dropped.
   if (tty_ && Queued() > 0) ::tcflush(fd_.get(), TCOFLUSH);
+  // The port is no longer ours alone (see OpenSerial), even where another
+  // holder keeps it open past our close.
+  if (tty_) ::ioctl(fd_.get(), TIOCNXCL);
 }
 
 Error FdLink::Failure(int err) const {
