@@ -50,7 +50,8 @@ def agent_factory(tmp_path):
 @pytest.fixture
 def emulator_factory(tmp_path):
     """Starts printer emulators, on a TCP port or a serial one (state "ok"
-    unless told); each is stopped by its PID after the test."""
+    unless told); each is stopped by its PID after the test, and its serial
+    port's name freed."""
     from printers import Emulator
     made = []
 
@@ -61,7 +62,7 @@ def emulator_factory(tmp_path):
 
     yield make
     for e in made:
-        e.stop()
+        e.close()
 
 
 @pytest.fixture

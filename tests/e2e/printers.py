@@ -1,5 +1,6 @@
 """The agent's peers in printing tests: the network printer emulator and a
 private CUPS scheduler, each started by the test and stopped by its PID."""
+import itertools
 import os
 import re
 import shutil
@@ -7,7 +8,7 @@ import subprocess
 import tempfile
 import time
 
-from agent import PEERS_BUILD
+from agent import PEERS_BUILD, WINDOWS
 
 ROOT = os.path.join(os.path.dirname(__file__), "..", "..")
 PRIVATE_CUPSD = os.path.join(ROOT, "scripts", "private-cupsd")
@@ -19,6 +20,13 @@ STATES = {
     "paper_low": {1: "16", 2: "12", 4: "0C"},
     "cover_open": {1: "16", 2: "04", 4: "00"},
 }
+
+
+# Under wine a serial printer is a COM port: wine opens whatever the prefix's
+# link dosdevices/comN leads to. The tests' ports are numbered from 5 up:
+# wine's mount manager points com1 onwards at the machine's own ports
+# whenever the prefix's services start.
+_COM_NUMBERS = itertools.count(5)
 
 
 def wait_for(check, timeout=10, step=0.05, what="condition"):
@@ -44,11 +52,14 @@ class Emulator:
         preview: every job is also drawn into the folder `preview_path`.
         serial: a printer on a serial port (a pseudo-terminal) instead of a
         TCP port, reached through the link `port_path` in the folder (see
-        replug), held and released with hold(); baud: its line's speed,
-        which it reads no faster than."""
+        replug), held and released with hold(); the agent names it
+        `port_name`: port_path itself, or under wine a COM port that leads
+        to port_path. baud: its line's speed, which it reads no faster than."""
         os.makedirs(folder, exist_ok=True)
         self.serial = serial
         self.port_path = os.path.join(folder, "port")
+        self.port_name = self.port_path
+        self.com_link = None
         self.hold_path = os.path.join(folder, "hold")
         self.preview_path = os.path.join(folder, "preview")
         self.answers_path = os.path.join(folder, "answers")
@@ -72,6 +83,8 @@ class Emulator:
         if serial and line.startswith("/dev/"):
             self.pty = line
             self.replug()
+            if WINDOWS:
+                self._link_com_port()
         elif not serial and line.isdigit():
             self.port = int(line)
         else:
@@ -81,13 +94,13 @@ class Emulator:
     @property
     def target(self):
         if self.serial:
-            return {"serial": self.port_path, "flow": "xonxoff", "baud": 115200}
+            return {"serial": self.port_name, "flow": "xonxoff", "baud": 115200}
         return {"host": "127.0.0.1", "port": self.port}
 
     @property
     def key(self):
         if self.serial:
-            return "serial:" + self.port_path
+            return "serial:" + (self.port_name.lower() if WINDOWS else self.port_name)
         return "net:127.0.0.1:%d" % self.port
 
     def replug(self, other=None):
@@ -96,6 +109,16 @@ class Emulator:
         tmp = self.port_path + ".tmp"
         os.symlink((other or self).pty, tmp)
         os.replace(tmp, self.port_path)
+
+    def _link_com_port(self):
+        """Makes COMn lead to port_path, and so to whichever printer replug
+        points it at."""
+        number = next(_COM_NUMBERS)
+        self.port_name = "COM%d" % number
+        self.com_link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "com%d" % number)
+        tmp = self.com_link + ".tmp"
+        os.symlink(self.port_path, tmp)
+        os.replace(tmp, self.com_link)
 
     def hold(self, held=True):
         """Has the printer send XOFF (held) or XON; returns once it has."""
@@ -169,6 +192,8 @@ class Emulator:
             return []
 
     def stop(self):
+        """Ends the emulator; a serial port goes with it, as a USB serial
+        adapter pulled out does, while its name stays for replug."""
         if self.proc.poll() is None:
             self.proc.terminate()
             try:
@@ -177,6 +202,12 @@ class Emulator:
                 self.proc.kill()
                 self.proc.wait()
         self.proc.stdout.close()
+
+    def close(self):
+        """Stops the emulator and, under wine, frees its COM port's name."""
+        self.stop()
+        if self.com_link and os.path.islink(self.com_link):
+            os.unlink(self.com_link)
 
 
 class Cupsd:

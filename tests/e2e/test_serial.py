@@ -1,11 +1,17 @@
 """Printers on a serial port, through the real agent: the printer emulator on a
 pseudo-terminal stands for the printer, with its status answers, its flow
-control and its cable."""
+control and its cable. Under wine the agent reaches the emulator as a COM
+port (printers.Emulator.port_name)."""
 import json
 
+import pytest
+
+from agent import WINDOWS
 from printers import STATES, wait_for
 from test_queue import fast_retries, next_event, text_job
 from wsclient import call, connect, run
+
+pytestmark = pytest.mark.windows
 
 
 def status_of(ws, target):
@@ -19,7 +25,7 @@ def test_a_ticket_and_its_status_go_over_the_serial_line(agent, emulator_factory
     async def scenario():
         ws, _ = await connect(agent.port)
         status = (await status_of(ws, printer.target))["result"]
-        assert status == {"printer": printer.port_path, "state": "ok", "online": True, "warning": "",
+        assert status == {"printer": printer.port_name, "state": "ok", "online": True, "warning": "",
                           "detail": "", "key": printer.key}
         job = (await call(ws, "print", text_job(printer.target, "Año 2027 · 12,50 €\n", "mesa 4"), timeout=15))
         assert (job["result"]["state"], job["result"]["printer"]) == ("printed", printer.key)
@@ -88,7 +94,7 @@ def test_a_port_removed_mid_job_keeps_the_job_for_the_printer_plugged_back(agent
             msg = json.loads(await ws.recv())
             reply = msg.get("result")
         assert (reply["state"], reply["attempts"], reply["error"]) == \
-            ("queued", 1, "el puerto serie %s se desconectó" % slow.port_path)
+            ("queued", 1, "el puerto serie %s se desconectó" % slow.port_name)
         # The same port name leads to a printer again.
         back = emulator_factory(serial=True)
         slow.replug(back)
@@ -112,9 +118,17 @@ def test_what_cannot_be_a_serial_printer_is_refused_or_waits_with_its_reason(age
         assert bad["error"].startswith("velocidad de puerto serie no admitida: 12345 baudios (se admiten 1200,")
         bad = await call(ws, "print", text_job({"serial": "/dev/ttyS0", "flow": "dtr"}, "x"))
         assert bad["error"] == "control de flujo desconocido: dtr (se admiten none, rtscts y xonxoff)"
-        for port, state, detail in [
-                ("/dev/ttyNOPE9", "not_found", "puerto serie no encontrado: /dev/ttyNOPE9"),
-                (str(note), "error", "no es un puerto serie: %s" % note)]:
+        if WINDOWS:
+            # Only COM1..COM256 is ever opened: the note, even by the name
+            # wine gives it, and a disk are no port.
+            on_z = "Z:" + str(note).replace("/", "\\")
+            cases = [("COM250", "not_found", "puerto serie no encontrado: COM250")] + [
+                (port, "not_found", "puerto serie no encontrado: " + port)
+                for port in (str(note), on_z, "\\\\.\\PhysicalDrive0")]
+        else:
+            cases = [("/dev/ttyNOPE9", "not_found", "puerto serie no encontrado: /dev/ttyNOPE9"),
+                     (str(note), "error", "no es un puerto serie: %s" % note)]
+        for port, state, detail in cases:
             status = (await status_of(ws, {"serial": port}))["result"]
             assert (status["state"], status["detail"], status["online"]) == (state, detail, False)
             job = (await call(ws, "print", text_job({"serial": port}, "x"), timeout=15))["result"]
