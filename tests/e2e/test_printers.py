@@ -17,6 +17,16 @@ def calls(agent, requests):
     return run(scenario())
 
 
+def queues_of(found):
+    """The queues in printers.find's list. The serial ports and USB printers
+    of the machine follow them, whatever it has (a /dev/ttyS0, or under wine
+    COM1 for it)."""
+    queues = [p for p in found if isinstance(p, str)]
+    assert found[:len(queues)] == queues
+    assert all(isinstance(d, dict) and ("serial" in d or "usb" in d) for d in found[len(queues):])
+    return queues
+
+
 @pytest.mark.windows
 def test_find_lists_the_queues_in_cups_order_and_get_default(agent, cupsd):
     for name in ("Zeta", "caja", "Alfa_2"):
@@ -27,7 +37,7 @@ def test_find_lists_the_queues_in_cups_order_and_get_default(agent, cupsd):
     listed = subprocess.run(["lpstat", "-e"], env={**agent.env}, capture_output=True, text=True,
                             check=True).stdout.split()
     assert sorted(listed) == sorted(["Zeta", "caja", "Alfa_2"])
-    assert found == {"id": 0, "result": listed}
+    assert (found["id"], queues_of(found["result"])) == (0, listed)
     assert default == {"id": 1, "result": "caja"}
 
 
@@ -35,7 +45,7 @@ def test_without_queues_or_default(agent, cupsd):
     agent.start()
     found, default, status = calls(agent, [("printers.find", None), ("printers.getDefault", None),
                                            ("printers.status", {"printer": ""})])
-    assert found["result"] == []
+    assert queues_of(found["result"]) == []
     assert default == {"id": 1, "error": "no hay impresora predeterminada"}
     assert status["result"] == {"printer": "", "state": "not_found", "online": False, "warning": "",
                                 "detail": "no hay impresora predeterminada", "key": "win:"}
@@ -45,7 +55,7 @@ def test_without_a_spooler_there_are_no_printers(agent, tmp_path):
     agent.env["CUPS_SERVER"] = str(tmp_path / "no-cupsd.sock")
     agent.start()
     found, default = calls(agent, [("printers.find", None), ("printers.getDefault", None)])
-    assert found == {"id": 0, "result": []}
+    assert (found["id"], queues_of(found["result"])) == (0, [])
     assert default == {"id": 1, "error": "no hay impresora predeterminada"}
 
 
