@@ -4,7 +4,8 @@
 //
 // No USB printer nor usbprint.sys is at hand where this is built and tested
 // (wine has neither): this follows Microsoft's documentation of overlapped
-// I/O and has not met a device.
+// I/O, and its tests run it over a named pipe opened the same way, not a
+// device.
 #pragma once
 
 #include <functional>
