@@ -39,8 +39,8 @@ Result<std::string> EncodePng(const Picture& picture) {
   }
   uLongf packed_size = compressBound(static_cast<uLong>(rows.size()));
   std::string packed(packed_size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, rows.data(), static_cast<uLong>(rows.size()),
-                Z_DEFAULT_COMPRESSION) != Z_OK)
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, rows.data(),
+                static_cast<uLong>(rows.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
     return MakeError("no se puede comprimir el PNG");
   packed.resize(packed_size);
 

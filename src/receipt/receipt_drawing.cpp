@@ -100,7 +100,8 @@ class FreeTypeDrawer : public ReceiptDrawer {
     }
     const int left = line.left + Offset(line.align, line.area, content);
     for (const Cell& cell : line.cells) {
-      DrawCell(c, left + cell.x, y + tallest - CellHeight(cell.style), escpos::CP858Char(cell.byte), cell.style);
+      DrawCell(c, left + cell.x, y + tallest - CellHeight(cell.style), escpos::CP858Char(cell.byte),
+               cell.style);
     }
     return line.height;
   }

@@ -40,5 +40,4 @@ Result<std::unique_ptr<ReceiptDrawer>> NewReceiptDrawer(const std::string& regul
 std::string DefaultRegularFont();
 std::string DefaultBoldFont();
 
-
 }  // namespace corvane::receipt
