@@ -154,10 +154,10 @@ int main() {
   });
   std::printf("network print of %zu bytes, request to last byte at the printer (median of %d):\n", kJob,
               kRounds);
-  std::printf("  bare connect and write      %7.1f us\n", bare);
-  std::printf("  status and job, one connection  %7.1f us  %.2fx the bare write (target at most 1.50x)\n",
-              one, one / bare);
-  std::printf("  status, then job apart      %7.1f us  %.2fx\n", two, two / bare);
+  std::printf("  bare connect and write          %7.1f us\n", bare);
+  std::printf("  status and job, one connection  %7.1f us  %.2fx the bare write (target at most 1.50x: %s)\n",
+              one, one / bare, one / bare <= 1.5 ? "met" : "not met");
+  std::printf("  status, then job apart          %7.1f us  %.2fx\n", two, two / bare);
   // A missed target is printed, not an exit status: the benchmarks after
   // this one still run.
   return 0;
