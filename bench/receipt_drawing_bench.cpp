@@ -1,5 +1,5 @@
-// The printer emulator's drawing: a 576 x 6000 picture ticket and a 60-line
-// text ticket read and drawn, their PNG written, and the emulator's status
+// The receipt drawing: a 576 x 6000 picture ticket and a 60-line
+// text ticket read and drawn, their PNG encoded, and the emulator's status
 // answers timed while it draws picture tickets one after another.
 #include <benchmark/benchmark.h>
 
@@ -16,13 +16,19 @@
 
 #include "escpos/builder.h"
 #include "percentile.h"
-#include "printer-emulator/escpos_reader.h"
 #include "printer-emulator/printer_emulator.h"
-#include "printer-emulator/receipt_drawing.h"
 #include "printer-emulator/receipt_preview.h"
+#include "receipt/escpos_reader.h"
+#include "receipt/png_encoder.h"
+#include "receipt/receipt_drawing.h"
 
-namespace corvane::emulator {
+namespace corvane::receipt {
 namespace {
+
+using emulator::EmulatorOptions;
+using emulator::OpenReceiptPreview;
+using emulator::PrinterEmulator;
+using emulator::ReceiptPreview;
 
 constexpr int kPaper = 576;
 constexpr int kRows = 6000;
@@ -66,12 +72,10 @@ void Draw(benchmark::State& state, const std::string& job) {
 void BM_DrawPictureTicket(benchmark::State& state) { Draw(state, PictureTicket()); }
 void BM_DrawTextTicket(benchmark::State& state) { Draw(state, TextTicket()); }
 
-void BM_WritePng576x6000(benchmark::State& state) {
+void BM_EncodePng576x6000(benchmark::State& state) {
   auto drawer = Drawer();
   const Picture p = drawer->Draw(ReadJob(PictureTicket(), kPaper).receipts.at(0));
-  const std::string path = std::filesystem::temp_directory_path() / "corvane-bench-receipt.png";
-  for (auto _ : state) benchmark::DoNotOptimize(WritePng(p, path).ok());
-  std::filesystem::remove(path);
+  for (auto _ : state) benchmark::DoNotOptimize(EncodePng(p).ok());
 }
 
 // Status answers (DLE EOT 1) on one connection while another sends a picture
@@ -128,7 +132,7 @@ void BM_StatusAnswerWhileDrawing(benchmark::State& state) {
 
 BENCHMARK(BM_DrawPictureTicket)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawTextTicket)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WritePng576x6000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodePng576x6000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatusAnswerWhileDrawing)
     ->Arg(0)
     ->Arg(1)
@@ -137,6 +141,6 @@ BENCHMARK(BM_StatusAnswerWhileDrawing)
     ->UseRealTime();
 
 }  // namespace
-}  // namespace corvane::emulator
+}  // namespace corvane::receipt
 
 BENCHMARK_MAIN();

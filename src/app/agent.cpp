@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/job_painter.h"
 #include "server/access.h"
 #include "server/html_method.h"
 #include "server/print_methods.h"
@@ -65,6 +66,9 @@ void AddMethods(Agent& agent) {
   server::AddPrintMethods(agent.methods, agent.cfg, *agent.queue, platform.images, platform.env,
                           agent.heavy_work);
   server::AddHtmlMethod(agent.methods, *agent.html, agent.cfg, *agent.queue, agent.heavy_work);
+  agent.painter = MakeJobPainter();
+  server::AddPreviewMethod(agent.methods, {agent.cfg, platform.images, platform.env, *agent.html,
+                                           agent.heavy_work, *agent.painter});
   server::AddPrinterMethods(agent.methods, platform.spooler, platform.devices, agent.printers);
   agent.ungated.Add("auth", [&agent](server::Connection& c, std::string_view params) {
     return server::Auth(c, params, agent.trusted_keys);

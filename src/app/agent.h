@@ -21,6 +21,7 @@
 #include "server/heavy_work.h"
 #include "server/method_table.h"
 #include "server/peer_check.h"
+#include "server/preview_method.h"
 #include "server/subscriptions.h"
 #include "server/websocket_server.h"
 
@@ -42,7 +43,8 @@ struct Agent {
   server::Clients clients;
   server::HeavyWork heavy_work;
   server::MethodTable methods;
-  server::MethodTable ungated;  // auth and access.state
+  server::MethodTable ungated;                  // auth and access.state
+  std::unique_ptr<server::JobPainter> painter;  // previews
   std::unique_ptr<server::Dispatcher> dispatcher;
   std::unique_ptr<server::PeerCheck> peers;  // only this user's connections are served
   std::unique_ptr<server::WebSocketServer> server;

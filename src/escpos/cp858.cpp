@@ -58,6 +58,8 @@ const std::unordered_map<char32_t, std::uint8_t>& CharMap() {
   return *map;
 }
 
+char32_t CP858Char(std::uint8_t byte) { return byte < 0x80 ? byte : kUpperHalf[byte - 0x80]; }
+
 std::uint8_t CP858Byte(char32_t c) {
   if (c < 0x80) return static_cast<std::uint8_t>(c);
   const auto& map = CharMap();

@@ -24,4 +24,7 @@ void AppendCP858(std::string_view text, std::string& out);
 // The printer byte of one character.
 std::uint8_t CP858Byte(char32_t c);
 
+// The character a printer byte prints: the byte itself below 0x80.
+char32_t CP858Char(std::uint8_t byte);
+
 }  // namespace corvane::escpos

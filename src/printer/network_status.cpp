@@ -71,13 +71,12 @@ void AskStatus(platform::ByteLink& link, PrinterStatus& s) {
   }
 }
 
-PrinterStatus NetworkStatus(platform::Env& env, const std::string& host, std::int64_t port) {
+PrinterStatus ConnectAndAsk(TcpLink& link, const std::string& host, std::int64_t port) {
   PrinterStatus s;
   s.Printer = target::NetworkAddress(host, port);
   s.State = "ok";
   s.Online = true;
   try {
-    TcpLink link(env);
     if (!link.Connect(host, port == 0 ? 9100 : port, kConnectTimeout).ok()) {
       Set(s, "unreachable", "no responde en la red");
       s.Online = false;
@@ -89,6 +88,19 @@ PrinterStatus NetworkStatus(platform::Env& env, const std::string& host, std::in
   }
   s.Online = s.State == "ok";
   return s;
+}
+
+PrinterStatus NetworkStatus(platform::Env& env, const std::string& host, std::int64_t port) {
+  try {
+    TcpLink link(env);
+    return ConnectAndAsk(link, host, port);
+  } catch (const std::exception&) {
+    PrinterStatus s;
+    s.Printer = target::NetworkAddress(host, port);
+    s.State = "ok";
+    s.Online = true;
+    return s;
+  }
 }
 
 }  // namespace corvane::printer

@@ -7,6 +7,7 @@
 #include "platform/byte_link.h"
 #include "platform/env.h"
 #include "printer/printer_status.h"
+#include "printer/tcp_link.h"
 
 namespace corvane::printer {
 
@@ -15,6 +16,10 @@ namespace corvane::printer {
 // byte read per answer. A printer that does not connect is "unreachable"; one
 // that does not answer the first query is "ok" and is asked nothing more.
 PrinterStatus NetworkStatus(platform::Env& env, const std::string& host, std::int64_t port);
+
+// The same over link, which stays connected for a job to follow unless the
+// printer was unreachable.
+PrinterStatus ConnectAndAsk(TcpLink& link, const std::string& host, std::int64_t port);
 
 // Asks a printer that link reaches with DLE EOT 1, 2 and 4, 1.5 seconds each,
 // and sets s's state, detail and warning from the answers. A printer that

@@ -21,6 +21,8 @@ class RealPrinters final : public Printers {
   PrinterStatus Probe(const target::PrintTarget& target) override;
   Status Send(const target::PrintTarget& target, const std::string& job_name,
               const std::string& data) override;
+  Attempt ProbeAndSend(const target::PrintTarget& target, const std::string& job_name,
+                       const JobSource& source) override;
 
  private:
   DeviceTurns turns_;

@@ -34,6 +34,14 @@ class SpoolerTransport final : public Transport {
     return SpoolerRawPrint(spooler_, name_, job_name, data);
   }
 
+  // The default printer is looked up once: the job goes where the probe found it.
+  Attempt ProbeAndSend(const std::string& job_name, const JobSource& source) override {
+    const PrinterStatus status = Probe();
+    return SendIfReady(status, source, [&](const std::string& data) {
+      return SpoolerRawPrint(spooler_, name_.empty() ? status.Printer : name_, job_name, data);
+    });
+  }
+
  private:
   platform::Spooler& spooler_;
   const std::string name_;
@@ -50,6 +58,10 @@ class NetworkTransport final : public Transport {
     return RawPrintNetwork(env_, printer_.host, printer_.port, data);
   }
 
+  Attempt ProbeAndSend(const std::string&, const JobSource& source) override {
+    return ProbeAndPrintNetwork(env_, printer_.host, printer_.port, source);
+  }
+
  private:
   platform::Env& env_;
   const target::NetworkPrinter printer_;
@@ -62,30 +74,18 @@ class DeviceTransport final : public Transport {
       : reach_(reach), target_(std::move(target)), key_(target::TargetKey(target_)) {}
 
   PrinterStatus Probe() override {
-    PrinterStatus s;
-    s.Printer = target::TargetAddress(target_);
-    s.State = "ok";
-    s.Online = true;
     const std::optional<DeviceTurns::Turn> turn = reach_.turns.ForProbe(key_);
     if (!turn) {
       // Our own job has the line; the printer is taking it.
+      PrinterStatus s;
+      s.Printer = target::TargetAddress(target_);
+      s.State = "ok";
+      s.Online = true;
       s.Detail = "imprimiendo un trabajo";
       return s;
     }
-    Result<std::unique_ptr<platform::ByteLink>> link = Open();
-    if (!link.ok()) {
-      s.State = link.error().cause == ErrorCause::kNotFound ? "not_found" : "error";
-      s.Detail = link.error().message;
-      s.Online = false;
-      return s;
-    }
-    try {
-      AskStatus(*link.value(), s);
-    } catch (const std::exception&) {
-      // Resources ran out mid-probe; what was learnt so far stands.
-    }
-    s.Online = s.State == "ok";
-    return s;
+    std::unique_ptr<platform::ByteLink> link;
+    return ProbeOpened(link);
   }
 
   Status Send(const std::string&, const std::string& data) override {
@@ -95,7 +95,40 @@ class DeviceTransport final : public Transport {
     return SendPaced(*link.value(), data);
   }
 
+  // One turn and one opening for both: the port is the job's from the first
+  // query to the last byte.
+  Attempt ProbeAndSend(const std::string&, const JobSource& source) override {
+    const DeviceTurns::Turn turn = reach_.turns.ForJob(key_);
+    std::unique_ptr<platform::ByteLink> link;
+    const PrinterStatus status = ProbeOpened(link);
+    return SendIfReady(status, source, [&](const std::string& data) { return SendPaced(*link, data); });
+  }
+
  private:
+  // Opens the device into link and asks its state; the caller has the turn.
+  // link stays empty when the device cannot be opened.
+  PrinterStatus ProbeOpened(std::unique_ptr<platform::ByteLink>& link) {
+    PrinterStatus s;
+    s.Printer = target::TargetAddress(target_);
+    s.State = "ok";
+    s.Online = true;
+    Result<std::unique_ptr<platform::ByteLink>> opened = Open();
+    if (!opened.ok()) {
+      s.State = opened.error().cause == ErrorCause::kNotFound ? "not_found" : "error";
+      s.Detail = opened.error().message;
+      s.Online = false;
+      return s;
+    }
+    link = std::move(opened).value();
+    try {
+      AskStatus(*link, s);
+    } catch (const std::exception&) {
+      // Resources ran out mid-probe; what was learnt so far stands.
+    }
+    s.Online = s.State == "ok";
+    return s;
+  }
+
   Result<std::unique_ptr<platform::ByteLink>> Open() {
     if (const auto* serial = std::get_if<target::SerialPrinter>(&target_.kind())) {
       return reach_.devices.OpenSerial(serial->port, LineOf(*serial));

@@ -10,6 +10,7 @@
 #include "platform/spooler.h"
 #include "printer/device_turns.h"
 #include "printer/printer_status.h"
+#include "printer/printers.h"
 #include "target/print_target.h"
 #include "util/result.h"
 
@@ -23,6 +24,9 @@ class Transport {
   virtual PrinterStatus Probe() = 0;
   // Hands data to the printer once; job_name reaches only the spooler.
   virtual Status Send(const std::string& job_name, const std::string& data) = 0;
+  // Probes, then sends what source gives when the status allows
+  // (SendIfReady), over one connection where the kind has them.
+  virtual Attempt ProbeAndSend(const std::string& job_name, const JobSource& source) = 0;
 };
 
 // What the transports reach printers through; each must outlive them.

@@ -107,6 +107,23 @@ TEST_F(Wired, AProbeDuringAJobDoesNotTouchTheLine) {
   EXPECT_EQ(For(target::SerialPrinter{"com3"})->Probe().Detail, "");
 }
 
+TEST_F(Wired, AnAttemptHasTheDeviceOnceFromItsStatusToItsLastByte) {
+  const auto source = [] {
+    return Result<std::shared_ptr<const std::string>>(std::make_shared<const std::string>("ticket"));
+  };
+  Attempt a = For(target::SerialPrinter{"COM3"})->ProbeAndSend("", source);
+  EXPECT_EQ(a.status.State, "ok");
+  EXPECT_TRUE(a.outcome.ok()) << a.outcome.message();
+  EXPECT_EQ(link.written, "ticket");
+  EXPECT_EQ(link.asked(), (std::vector<unsigned char>{1, 2, 4}));
+  EXPECT_EQ(devices.opened(), std::vector<std::string>{"COM3"});
+
+  link = testing::ScriptedLink({{1, 0x1E}, {2, 0x36}, {4, 0x72}});
+  a = For(target::SerialPrinter{"COM3"})->ProbeAndSend("", source);
+  EXPECT_EQ(a.outcome.message(), "sin papel");
+  EXPECT_EQ(link.written, "");
+}
+
 TEST(DeviceTurns, AJobWaitsForAProbeAndAProbeNotForAJob) {
   DeviceTurns turns;
   std::optional<DeviceTurns::Turn> probe = turns.ForProbe("k");

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <optional>
 
+#include "printer/network_status.h"
 #include "printer/tcp_link.h"
 
 namespace corvane::printer {
@@ -22,6 +24,32 @@ constexpr auto kWriteTimeout = 10s;
 constexpr auto kPeerEndWait = 100ms;
 
 }  // namespace
+
+Attempt ProbeAndPrintNetwork(platform::Env& env, const std::string& host, std::int64_t port,
+                             const JobSource& source, std::chrono::steady_clock::duration grace) {
+  std::optional<TcpLink> link;
+  try {
+    link.emplace(env);
+  } catch (const std::exception&) {
+    // No socket now: the attempt goes the long way, and fails there.
+    const PrinterStatus status = NetworkStatus(env, host, port);
+    return SendIfReady(status, source, [&](const std::string& data) {
+      return RawPrintNetwork(env, host, port, data, grace);
+    });
+  }
+  const PrinterStatus status = ConnectAndAsk(*link, host, port);
+  return SendIfReady(status, source, [&](const std::string& data) -> Status {
+    if (link->PeerHasLeft()) {
+      link.reset();
+      return RawPrintNetwork(env, host, port, data, grace);
+    }
+    try {
+      return SendOver(*link, data, grace);
+    } catch (const std::exception& e) {
+      return MakeError(e.what());
+    }
+  });
+}
 
 Status SendOver(platform::ByteLink& link, const std::string& data,
                 platform::ByteLink::Clock::duration grace) {

@@ -9,6 +9,7 @@
 #include "platform/byte_link.h"
 #include "platform/env.h"
 #include "platform/spooler.h"
+#include "printer/printers.h"
 #include "target/print_target.h"
 #include "util/result.h"
 
@@ -36,6 +37,14 @@ inline constexpr std::chrono::steady_clock::duration kCloseGrace = std::chrono::
 // the connection while or after the bytes went; or the write's own error.
 Status RawPrintNetwork(platform::Env& env, const std::string& host, std::int64_t port,
                        const std::string& data, std::chrono::steady_clock::duration grace = kCloseGrace);
+
+// One attempt at a network printer over one connection: its state asked as
+// NetworkStatus does and, when that allows, the job read from source and sent
+// as RawPrintNetwork sends it, right behind the answers (over a connection
+// of its own when the printer has hung up after answering).
+Attempt ProbeAndPrintNetwork(platform::Env& env, const std::string& host, std::int64_t port,
+                             const JobSource& source,
+                             std::chrono::steady_clock::duration grace = kCloseGrace);
 
 // Writes a whole job over link within 10 seconds, then ends sending and waits
 // a moment for the printer to take it (platform::ByteLink::EndSending, with grace).

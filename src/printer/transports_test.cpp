@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -347,6 +348,76 @@ TEST(RawPrintNetwork, StalledPrinterTimesOutAfterTenSeconds) {
   EXPECT_GE(took, std::chrono::milliseconds(9900));
   // Well short of a transport that waits for ever, with room for a loaded machine.
   EXPECT_LT(took, std::chrono::seconds(30));
+}
+
+}  // namespace
+}  // namespace corvane::printer
+
+namespace corvane::printer {
+namespace {
+
+// A job's source that counts its readings.
+struct CountedSource {
+  std::string data;
+  int reads = 0;
+  JobSource Source() {
+    return [this]() -> Result<std::shared_ptr<const std::string>> {
+      ++reads;
+      return std::make_shared<const std::string>(data);
+    };
+  }
+};
+
+TEST(ProbeAndPrintNetwork, AskedAndSentOverOneConnection) {
+  const struct {
+    const char* what;
+    std::map<int, std::string> answers;
+    const char* state;
+    bool sent;
+  } cases[] = {
+      {"ready", {{1, "\x16"}, {2, "\x12"}, {4, "\x12"}}, "ok", true},
+      {"no status", {}, "ok", true},
+      {"out of paper", {{1, "\x1e"}, {2, "\x36"}, {4, "\x72"}}, "paper_out", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EmulatorOptions o;
+    o.answers = c.answers;
+    PrinterEmulator printer(o);
+    const int port = printer.Start().value();
+    CountedSource job{AllBytes()};
+    const Attempt a = ProbeAndPrintNetwork(testing::SystemEnv(), "127.0.0.1", port, job.Source());
+    EXPECT_EQ(a.status.State, c.state);
+    EXPECT_EQ(a.status.Printer, "127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(job.reads, c.sent ? 1 : 0) << "the job is read only for a printer that takes it";
+    EXPECT_EQ(a.outcome.ok(), c.sent) << a.outcome.message();
+    if (!c.sent) {
+      EXPECT_EQ(a.outcome.message(), "sin papel");
+    }
+    EXPECT_EQ(ReceivedWhenComplete(printer, c.sent ? 256 : 0), c.sent ? AllBytes() : "");
+    EXPECT_EQ(printer.Connections(), 1);
+  }
+}
+
+TEST(ProbeAndPrintNetwork, AnUnreachablePrinterIsNeitherAskedNorSent) {
+  const int port = testing::FreeLoopbackPort();
+  CountedSource job{"x"};
+  const Attempt a = ProbeAndPrintNetwork(testing::SystemEnv(), "127.0.0.1", port, job.Source());
+  EXPECT_EQ(a.status.State, "unreachable");
+  EXPECT_EQ(a.outcome.message(), "no responde en la red");
+  EXPECT_EQ(job.reads, 0);
+}
+
+TEST(ProbeAndPrintNetwork, AnUnreadableJobIsSaidSo) {
+  EmulatorOptions o;
+  o.answers = {{1, "\x16"}};
+  PrinterEmulator printer(o);
+  const int port = printer.Start().value();
+  const Attempt a = ProbeAndPrintNetwork(testing::SystemEnv(), "127.0.0.1", port, [] {
+    return Result<std::shared_ptr<const std::string>>(MakeError("roto"));
+  });
+  EXPECT_TRUE(a.unreadable);
+  EXPECT_EQ(a.outcome.message(), "roto");
 }
 
 }  // namespace

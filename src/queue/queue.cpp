@@ -167,18 +167,10 @@ Result<JobBytes> Queue::BytesOf(const std::shared_ptr<Job>& job) {
 }
 
 void Queue::Attempt(const std::shared_ptr<Job>& job) {
-  const printer::PrinterStatus status = printers_.Probe(job->Target);
   // An offline printer's attempts read nothing back.
-  Status outcome;
-  bool unreadable = false;
-  if (Blocking(status)) {
-    outcome = MakeError(printer::StatusText(status));
-  } else if (Result<JobBytes> bytes = BytesOf(job); !bytes.ok()) {
-    outcome = bytes.error();
-    unreadable = true;
-  } else {
-    outcome = printers_.Send(printer::ProbedTarget(job->Target, status), job->Name, *bytes.value());
-  }
+  const printer::Attempt tried = printers_.ProbeAndSend(job->Target, job->Name, [&] { return BytesOf(job); });
+  const Status& outcome = tried.outcome;
+  const bool unreadable = tried.unreadable;
   const Time now = clock_.Now();
   const std::int64_t retry_seconds = cfg_.RetryEverySeconds;
   const std::int64_t max_age_hours = cfg_.MaxAgeHours;

@@ -97,7 +97,7 @@ TEST(DispatcherTest, GetVersion) {
   req.params = "not even JSON";
   EXPECT_EQ(h.dispatcher->Serve(conn, req),
             R"({"id":"v","result":{"name":"Corvane","version":"2.0.0","port":8767,)"
-            R"("features":["raw","ticket","html","image","queue","status","signed-auth"]}})"
+            R"("features":["raw","ticket","html","image","queue","status","signed-auth","preview"]}})"
             "\n");
 }
 

@@ -17,16 +17,6 @@ def calls(agent, requests):
     return run(scenario())
 
 
-def queues_of(found):
-    """The queues in printers.find's list. The serial ports and USB printers
-    of the machine follow them, whatever it has (a /dev/ttyS0, or under wine
-    COM1 for it)."""
-    queues = [p for p in found if isinstance(p, str)]
-    assert found[:len(queues)] == queues
-    assert all(isinstance(d, dict) and ("serial" in d or "usb" in d) for d in found[len(queues):])
-    return queues
-
-
 @pytest.mark.windows
 def test_find_lists_the_queues_in_cups_order_and_get_default(agent, cupsd):
     for name in ("Zeta", "caja", "Alfa_2"):
@@ -37,15 +27,26 @@ def test_find_lists_the_queues_in_cups_order_and_get_default(agent, cupsd):
     listed = subprocess.run(["lpstat", "-e"], env={**agent.env}, capture_output=True, text=True,
                             check=True).stdout.split()
     assert sorted(listed) == sorted(["Zeta", "caja", "Alfa_2"])
-    assert (found["id"], queues_of(found["result"])) == (0, listed)
+    assert spooler_part(found) == {"id": 0, "result": listed}
     assert default == {"id": 1, "result": "caja"}
+
+
+def spooler_part(found):
+    """The spooler's printers of a printers.find result. The serial ports and
+    USB printers this machine has follow them, each a target object."""
+    result = found["result"]
+    names = [p for p in result if isinstance(p, str)]
+    wired = result[len(names):]
+    assert all(isinstance(p, dict) and isinstance(p["name"], str) and
+               sorted(p) in (["name", "serial"], ["name", "usb"]) for p in wired), result
+    return {"id": found["id"], "result": names}
 
 
 def test_without_queues_or_default(agent, cupsd):
     agent.start()
     found, default, status = calls(agent, [("printers.find", None), ("printers.getDefault", None),
                                            ("printers.status", {"printer": ""})])
-    assert queues_of(found["result"]) == []
+    assert spooler_part(found)["result"] == []
     assert default == {"id": 1, "error": "no hay impresora predeterminada"}
     assert status["result"] == {"printer": "", "state": "not_found", "online": False, "warning": "",
                                 "detail": "no hay impresora predeterminada", "key": "win:"}
@@ -55,7 +56,7 @@ def test_without_a_spooler_there_are_no_printers(agent, tmp_path):
     agent.env["CUPS_SERVER"] = str(tmp_path / "no-cupsd.sock")
     agent.start()
     found, default = calls(agent, [("printers.find", None), ("printers.getDefault", None)])
-    assert (found["id"], queues_of(found["result"])) == (0, [])
+    assert spooler_part(found) == {"id": 0, "result": []}
     assert default == {"id": 1, "error": "no hay impresora predeterminada"}
 
 

@@ -60,7 +60,7 @@ async def test_get_version_asks_nothing(agent):
     await ws.send('{"call":"getVersion","id":5,"params":"ignored"}')
     raw, msg = await reply(ws)
     assert raw == ('{"id":5,"result":{"name":"Corvane","version":"2.0.0","port":%d,"features":'
-                   '["raw","ticket","html","image","queue","status","signed-auth"]}}\n' % agent.port)
+                   '["raw","ticket","html","image","queue","status","signed-auth","preview"]}}\n' % agent.port)
     await ws.close()
     assert agent.zenity_calls() == []
 

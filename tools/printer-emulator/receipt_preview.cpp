@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "platform/native_env.h"
-#include "printer-emulator/escpos_reader.h"
-#include "printer-emulator/receipt_drawing.h"
+#include "receipt/escpos_reader.h"
+#include "receipt/png_encoder.h"
+#include "receipt/receipt_drawing.h"
 
 namespace corvane::emulator {
 namespace {
@@ -71,7 +72,7 @@ std::string JobStem(int number) {
 
 class FolderPreview : public ReceiptPreview {
  public:
-  FolderPreview(std::string folder, int paper, std::unique_ptr<ReceiptDrawer> drawer)
+  FolderPreview(std::string folder, int paper, std::unique_ptr<receipt::ReceiptDrawer> drawer)
       : folder_(std::move(folder)), paper_(paper), drawer_(std::move(drawer)) {
     thread_ = std::thread([this] { Run(); });
   }
@@ -119,13 +120,14 @@ class FolderPreview : public ReceiptPreview {
 
   void DrawJob(const std::string& job, int skipped) {
     const std::string stem = JobStem(++number_);
-    Reading reading = ReadJob(job, paper_);
+    receipt::Reading reading = receipt::ReadJob(job, paper_);
     if (skipped > 0)
       reading.notes.push_back(std::to_string(skipped) + " trabajos sin dibujar: llegaron más deprisa");
     int k = 0;
-    for (const Receipt& receipt : reading.receipts) {
+    for (const receipt::Receipt& paper : reading.receipts) {
       const std::string name = stem + "-" + std::to_string(++k) + ".png";
-      Status s = WritePng(drawer_->Draw(receipt), folder_ + "/" + name);
+      Result<std::string> png = receipt::EncodePng(drawer_->Draw(paper));
+      Status s = png.ok() ? Disk().ReplaceFile(folder_ + "/" + name, png.value(), 0644) : Status(png.error());
       if (!s.ok()) reading.notes.push_back(name + ": " + s.error().message);
     }
     std::string notes;
@@ -182,7 +184,7 @@ class FolderPreview : public ReceiptPreview {
 
   const std::string folder_;
   const int paper_;
-  std::unique_ptr<ReceiptDrawer> drawer_;
+  std::unique_ptr<receipt::ReceiptDrawer> drawer_;
   int number_ = 0;  // drawing thread only
 
   std::mutex mu_;
@@ -200,7 +202,7 @@ Result<std::unique_ptr<ReceiptPreview>> OpenReceiptPreview(const std::string& fo
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!fs::is_directory(folder, ec)) return MakeError("no se puede usar la carpeta " + folder);
-  auto drawer = NewReceiptDrawer(DefaultRegularFont(), DefaultBoldFont());
+  auto drawer = receipt::NewReceiptDrawer(receipt::DefaultRegularFont(), receipt::DefaultBoldFont());
   if (!drawer.ok()) return drawer.error();
   return std::unique_ptr<ReceiptPreview>(
       std::make_unique<FolderPreview>(folder, paper_dots, std::move(drawer).value()));

@@ -1,9 +1,7 @@
-#include "printer-emulator/receipt_drawing.h"
+#include "receipt/receipt_drawing.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <iconv.h>
-#include <png.h>
 #include <qrencode.h>
 #include <zint.h>
 
@@ -12,11 +10,11 @@
 #include <map>
 #include <tuple>
 
-#include "platform/native_env.h"
-#include "printer-emulator/escpos_reader.h"
+#include "escpos/cp858.h"
+#include "receipt/escpos_reader.h"
 #include "util/utf8.h"
 
-namespace corvane::emulator {
+namespace corvane::receipt {
 namespace {
 
 constexpr int kFontAWidth = 12, kFontAHeight = 24, kFontAPixels = 20;
@@ -28,26 +26,6 @@ struct Glyph {
   int width = 0, height = 0;
   std::vector<std::uint8_t> dots;
 };
-
-// What code page 858's bytes stand for, read from the C library's tables.
-std::array<char32_t, 256> CodePage858() {
-  std::array<char32_t, 256> table{};
-  for (int b = 0; b < 256; ++b) table[b] = b < 0x80 ? static_cast<char32_t>(b) : U'?';
-  iconv_t cd = iconv_open("UTF-32LE", "IBM858");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return table;
-  for (int b = 0x80; b < 256; ++b) {
-    char in = static_cast<char>(b);
-    unsigned char out[4] = {};
-    char* ip = &in;
-    char* op = reinterpret_cast<char*>(out);
-    std::size_t il = 1, ol = sizeof out;
-    if (iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1) && ol == 0) {
-      table[b] = static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
-    }
-  }
-  iconv_close(cd);
-  return table;
-}
 
 class Canvas {
  public:
@@ -97,7 +75,6 @@ class FreeTypeDrawer : public ReceiptDrawer {
       if (FT_New_Face(library_, files[i].c_str(), 0, &faces_[i]))
         return MakeError("no se puede leer la fuente " + files[i]);
     }
-    cp858_ = CodePage858();
     return Status::Ok();
   }
 
@@ -123,7 +100,8 @@ class FreeTypeDrawer : public ReceiptDrawer {
     }
     const int left = line.left + Offset(line.align, line.area, content);
     for (const Cell& cell : line.cells) {
-      DrawCell(c, left + cell.x, y + tallest - CellHeight(cell.style), cp858_[cell.byte], cell.style);
+      DrawCell(c, left + cell.x, y + tallest - CellHeight(cell.style), escpos::CP858Char(cell.byte),
+               cell.style);
     }
     return line.height;
   }
@@ -292,14 +270,8 @@ class FreeTypeDrawer : public ReceiptDrawer {
 
   FT_Library library_ = nullptr;
   FT_Face faces_[2] = {nullptr, nullptr};
-  std::array<char32_t, 256> cp858_{};
   std::map<std::tuple<char32_t, bool, bool>, Glyph> glyphs_;
 };
-
-void AppendPng(png_structp png, png_bytep data, png_size_t size) {
-  auto* out = static_cast<std::string*>(png_get_io_ptr(png));
-  out->append(reinterpret_cast<const char*>(data), size);
-}
 
 }  // namespace
 
@@ -314,34 +286,4 @@ Result<std::unique_ptr<ReceiptDrawer>> NewReceiptDrawer(const std::string& regul
 std::string DefaultRegularFont() { return "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"; }
 std::string DefaultBoldFont() { return "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf"; }
 
-Status WritePng(const Picture& picture, const std::string& path) {
-  if (picture.width <= 0 || picture.height <= 0) return MakeError("recibo vacío");
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return MakeError("libpng sin memoria");
-  }
-  std::string bytes;
-  std::vector<png_byte> row((picture.width + 7) / 8);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return MakeError("no se puede escribir el PNG " + path);
-  }
-  png_set_write_fn(png, &bytes, AppendPng, nullptr);
-  png_set_IHDR(png, info, picture.width, picture.height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < picture.height; ++y) {
-    std::fill(row.begin(), row.end(), 0xFF);
-    for (int x = 0; x < picture.width; ++x)
-      if (picture.Black(x, y)) row[x / 8] &= static_cast<png_byte>(~(0x80 >> (x % 8)));
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  static platform::NativeEnv disk;
-  return disk.ReplaceFile(path, bytes, 0644);
-}
-
-}  // namespace corvane::emulator
+}  // namespace corvane::receipt

@@ -1,21 +1,23 @@
 // Drawn receipts read back as a person or a scanner would: codes decoded with
 // zbarimg, text read with tesseract, sizes and places measured from the dark
 // dots. The pictures stay in the build folder's test-artefacts/receipts.
-#include "printer-emulator/receipt_drawing.h"
+#include "receipt/receipt_drawing.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "escpos/builder.h"
 #include "escpos/ticket.h"
 #include "escpos/tray_ticket.h"
-#include "printer-emulator/escpos_reader.h"
+#include "receipt/escpos_reader.h"
+#include "receipt/png_encoder.h"
 #include "testing/fake_platform.h"
 #include "testing/posix/peers.h"
 #include "testing/system_env.h"
 
-namespace corvane::emulator {
+namespace corvane::receipt {
 namespace {
 
 constexpr int kPaper = 576;
@@ -74,7 +76,9 @@ class ReceiptDrawing : public ::testing::Test {
     EXPECT_EQ(r.receipts.size(), 1u);
     EXPECT_TRUE(r.notes.empty()) << r.notes.at(0);
     Picture p = drawer_->Draw(r.receipts.at(0));
-    EXPECT_TRUE(WritePng(p, Artefact(name)).ok());
+    Result<std::string> png = EncodePng(p);
+    EXPECT_TRUE(png.ok());
+    if (png.ok()) std::ofstream(Artefact(name), std::ios::binary) << png.value();
     return p;
   }
 
@@ -205,4 +209,4 @@ TEST_F(ReceiptDrawing, TheTrayTestTicketIsDrawnWhole) {
 }
 
 }  // namespace
-}  // namespace corvane::emulator
+}  // namespace corvane::receipt

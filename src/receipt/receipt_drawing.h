@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "printer-emulator/receipt.h"
+#include "receipt/receipt.h"
 #include "util/result.h"
 
-namespace corvane::emulator {
+namespace corvane::receipt {
 
 // One byte per dot, row after row: 1 black, 0 white.
 struct Picture {
@@ -40,7 +40,4 @@ Result<std::unique_ptr<ReceiptDrawer>> NewReceiptDrawer(const std::string& regul
 std::string DefaultRegularFont();
 std::string DefaultBoldFont();
 
-// Writes the picture as a black-and-white PNG.
-Status WritePng(const Picture& picture, const std::string& path);
-
-}  // namespace corvane::emulator
+}  // namespace corvane::receipt

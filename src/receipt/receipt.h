@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-namespace corvane::emulator {
+namespace corvane::receipt {
 
 enum class Align { kLeft, kCenter, kRight };
 
@@ -79,4 +79,4 @@ struct Receipt {
   bool cut = false;  // ended by a cut (else by the end of the job)
 };
 
-}  // namespace corvane::emulator
+}  // namespace corvane::receipt

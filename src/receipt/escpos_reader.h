@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "printer-emulator/receipt.h"
+#include "receipt/receipt.h"
 
-namespace corvane::emulator {
+namespace corvane::receipt {
 
 struct Reading {
   std::vector<Receipt> receipts;   // one per cut; a job's end closes the last
@@ -24,4 +24,4 @@ inline constexpr int kMaxReceiptDots = 40000;
 // paper_dots: the printable width (576 on 80 mm paper).
 Reading ReadJob(std::string_view bytes, int paper_dots);
 
-}  // namespace corvane::emulator
+}  // namespace corvane::receipt

@@ -1,4 +1,4 @@
-#include "printer-emulator/escpos_reader.h"
+#include "receipt/escpos_reader.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,7 +7,7 @@
 
 #include "util/hex.h"
 
-namespace corvane::emulator {
+namespace corvane::receipt {
 namespace {
 
 constexpr std::uint8_t kHt = 0x09, kLf = 0x0A, kCr = 0x0D, kDle = 0x10, kEsc = 0x1B, kFs = 0x1C, kGs = 0x1D;
@@ -617,4 +617,4 @@ Reading ReadJob(std::string_view bytes, int paper_dots) {
   return Reader(bytes, std::clamp(paper_dots, 8, 4096)).Run();
 }
 
-}  // namespace corvane::emulator
+}  // namespace corvane::receipt

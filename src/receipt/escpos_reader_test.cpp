@@ -1,13 +1,13 @@
 // What the reader understands of the agent's own command streams and of
 // streams it does not know.
-#include "printer-emulator/escpos_reader.h"
+#include "receipt/escpos_reader.h"
 
 #include <gtest/gtest.h>
 
 #include "escpos/builder.h"
 #include "raster/raster_bytes.h"
 
-namespace corvane::emulator {
+namespace corvane::receipt {
 namespace {
 
 using namespace std::string_literals;
@@ -187,4 +187,4 @@ TEST(EscposReader, EndlessPaperIsCutShortWithANote) {
 }
 
 }  // namespace
-}  // namespace corvane::emulator
+}  // namespace corvane::receipt
