@@ -128,8 +128,12 @@ std::string TargetKey(const PrintTarget& t) {
                                return "net:" + p.host + ":" + std::to_string(p.port == 0 ? 9100 : p.port);
                              },
                              [](const SerialPrinter& p) {
-                               // COM3 and com3 are one port; a path is as the file system spells it.
-                               return "serial:" + (p.port.starts_with('/') ? p.port : UnicodeLower(p.port));
+                               // COM3, com3 and \\.\COM3 are one port; a path is as the file
+                               // system spells it.
+                               if (p.port.starts_with('/')) return "serial:" + p.port;
+                               const std::string_view device = "\\\\.\\";
+                               const bool named = p.port.starts_with(device);
+                               return "serial:" + UnicodeLower(named ? p.port.substr(device.size()) : p.port);
                              },
                              [](const UsbPrinter& p) { return "usb:" + p.id; }},
                     t.kind());

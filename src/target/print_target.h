@@ -86,8 +86,8 @@ Status ReadTarget(const Json& v, PrintTarget& t);
 Json TargetToJson(const PrintTarget& t);
 
 // "win:" + lower-cased name, "net:host:port" with port 0 as 9100, "serial:"
-// + the port (lower-cased unless it is a path, which begins with "/"), or
-// "usb:" + the id.
+// + the port (a path, which begins with "/", as it is; any other name
+// lower-cased, without a leading \\.\), or "usb:" + the id.
 std::string TargetKey(const PrintTarget& t);
 
 // Where the printer is, as a status names it: the spooler name, host:port

@@ -52,6 +52,7 @@ TEST(ReadTarget, JsonForms) {
        true,
        SerialPrinter{"com3", 115200, SerialPrinter::Flow::kXonXoff, "Cocina"},
        "serial:com3"},
+      {R"({"serial":"\\\\.\\COM12"})", {}, true, SerialPrinter{"\\\\.\\COM12"}, "serial:com12"},
       {R"({"serial":"/dev/ttyUSB0","flow":"none"})",
        {},
        true,
