@@ -2,12 +2,25 @@
 #   Freetype::Freetype  FreeType
 #   qrencode::qrencode  libqrencode
 #   zint::zint          libzint
-# CORVANE_DRAWING_LIBS_FOUND is ON when all three are there. Linux uses
-# Debian's packages; the Windows build builds its own static ones from their
-# released sources (cmake/windows-deps.cmake), and fails to configure when it
-# cannot.
+#   ZLIB::ZLIB          zlib, for the PNGs
+# CORVANE_DRAWING_LIBS_FOUND is ON when all four are there. Linux uses
+# Debian's packages. The Windows build uses Debian's static mingw-w64 zlib and
+# builds static FreeType, libqrencode and libzint from their released sources
+# (cmake/windows-deps.cmake); it fails to configure without them.
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/windows-deps.cmake)
+  # The static library, not the import library of zlib1.dll that FindZLIB
+  # takes: the programs are linked fully static.
+  find_library(ZLIB_STATIC_LIBRARY NAMES libz.a)
+  find_path(ZLIB_INCLUDE_DIR zlib.h)
+  if(ZLIB_STATIC_LIBRARY AND ZLIB_INCLUDE_DIR)
+    add_library(ZLIB::ZLIB STATIC IMPORTED)
+    set_target_properties(ZLIB::ZLIB PROPERTIES IMPORTED_LOCATION ${ZLIB_STATIC_LIBRARY}
+                          INTERFACE_INCLUDE_DIRECTORIES ${ZLIB_INCLUDE_DIR})
+    set(ZLIB_FOUND ON)
+  endif()
+else()
+  find_package(ZLIB)
 endif()
 find_package(Threads REQUIRED)
 find_package(Freetype)
@@ -17,7 +30,7 @@ find_path(ZINT_INCLUDE_DIR zint.h)
 find_library(ZINT_LIBRARY zint)
 
 set(CORVANE_DRAWING_LIBS_FOUND OFF)
-if(FREETYPE_FOUND AND QRENCODE_INCLUDE_DIR AND QRENCODE_LIBRARY AND ZINT_INCLUDE_DIR AND ZINT_LIBRARY)
+if(ZLIB_FOUND AND FREETYPE_FOUND AND QRENCODE_INCLUDE_DIR AND QRENCODE_LIBRARY AND ZINT_INCLUDE_DIR AND ZINT_LIBRARY)
   set(CORVANE_DRAWING_LIBS_FOUND ON)
   # The static libqrencode locks its tables with pthreads (mingw-w64's
   # winpthreads).
@@ -28,5 +41,5 @@ if(FREETYPE_FOUND AND QRENCODE_INCLUDE_DIR AND QRENCODE_LIBRARY AND ZINT_INCLUDE
   set_target_properties(zint::zint PROPERTIES IMPORTED_LOCATION ${ZINT_LIBRARY}
                         INTERFACE_INCLUDE_DIRECTORIES ${ZINT_INCLUDE_DIR})
 elseif(WIN32)
-  message(FATAL_ERROR "FreeType, libqrencode or libzint not found in ${CORVANE_DEPS_PREFIX}")
+  message(FATAL_ERROR "FreeType, libqrencode or libzint not found in ${CORVANE_DEPS_PREFIX}, or no static zlib")
 endif()
