@@ -32,6 +32,10 @@ find_library(ZINT_LIBRARY zint)
 set(CORVANE_DRAWING_LIBS_FOUND OFF)
 if(ZLIB_FOUND AND FREETYPE_FOUND AND QRENCODE_INCLUDE_DIR AND QRENCODE_LIBRARY AND ZINT_INCLUDE_DIR AND ZINT_LIBRARY)
   set(CORVANE_DRAWING_LIBS_FOUND ON)
+  if(WIN32)
+    # The static FreeType reads gzip-compressed fonts with the program's zlib.
+    set_property(TARGET Freetype::Freetype APPEND PROPERTY INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
+  endif()
   # The static libqrencode locks its tables with pthreads (mingw-w64's
   # winpthreads).
   add_library(qrencode::qrencode UNKNOWN IMPORTED)
