@@ -66,7 +66,10 @@ void AddMethods(Agent& agent) {
   server::AddPrintMethods(agent.methods, agent.cfg, *agent.queue, platform.images, platform.env,
                           agent.heavy_work);
   server::AddHtmlMethod(agent.methods, *agent.html, agent.cfg, *agent.queue, agent.heavy_work);
-  agent.painter = MakeJobPainter();
+  std::vector<std::string> fonts = platform.path_rules.DrawingFonts();
+  for (std::string& f : fonts)
+    if (!platform.path_rules.IsAbsolute(f)) f = platform::JoinPath(platform.paths.ExeDir(), f);
+  agent.painter = MakeJobPainter(platform.env, fonts.at(0), fonts.at(1));
   server::AddPreviewMethod(agent.methods, {agent.cfg, platform.images, platform.env, *agent.html,
                                            agent.heavy_work, *agent.painter});
   server::AddPrinterMethods(agent.methods, platform.spooler, platform.devices, agent.printers);

@@ -7,8 +7,10 @@
 
 namespace corvane::app {
 
-// Draws with the system's DejaVu Sans Mono, opened at the first preview; a
-// build without the receipt drawing answers every preview with an error.
-std::unique_ptr<server::JobPainter> MakeJobPainter();
+// Draws with these regular and bold font files, read through files at the
+// first preview; a build without the receipt drawing answers every preview
+// with an error. files must outlive the painter.
+std::unique_ptr<server::JobPainter> MakeJobPainter(platform::Env& files, std::string regular_font,
+                                                   std::string bold_font);
 
 }  // namespace corvane::app

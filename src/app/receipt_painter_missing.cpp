@@ -13,6 +13,8 @@ class NoPainter final : public server::JobPainter {
 
 }  // namespace
 
-std::unique_ptr<server::JobPainter> MakeJobPainter() { return std::make_unique<NoPainter>(); }
+std::unique_ptr<server::JobPainter> MakeJobPainter(platform::Env&, std::string, std::string) {
+  return std::make_unique<NoPainter>();
+}
 
 }  // namespace corvane::app

@@ -30,6 +30,9 @@ class PathRules {
   // it, with the arguments that make it draw text as that browser does;
   // otherwise the browser itself.
   virtual BrowserCommand KeptBrowser(const std::string& browser) const = 0;
+  // The regular and bold DejaVu Sans Mono that previews are drawn with: the
+  // system's, or files shipped beside the executable (a relative path).
+  virtual std::vector<std::string> DrawingFonts() const = 0;
 };
 
 }  // namespace corvane::platform

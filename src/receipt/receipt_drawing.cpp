@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <tuple>
 
 #include "escpos/cp858.h"
@@ -68,12 +70,15 @@ class FreeTypeDrawer : public ReceiptDrawer {
     if (library_) FT_Done_FreeType(library_);
   }
 
-  Status Open(const std::string& regular, const std::string& bold) {
+  // Each font's file as bytes, and what to call it in an error.
+  Status Open(std::string regular, std::string bold, const std::string names[2]) {
     if (FT_Init_FreeType(&library_)) return MakeError("FreeType no se puede iniciar");
-    const std::string files[2] = {regular, bold};
+    files_[0] = std::move(regular);
+    files_[1] = std::move(bold);
     for (int i = 0; i < 2; ++i) {
-      if (FT_New_Face(library_, files[i].c_str(), 0, &faces_[i]))
-        return MakeError("no se puede leer la fuente " + files[i]);
+      if (FT_New_Memory_Face(library_, reinterpret_cast<const FT_Byte*>(files_[i].data()),
+                             static_cast<FT_Long>(files_[i].size()), 0, &faces_[i]))
+        return MakeError("no se puede leer la fuente " + names[i]);
     }
     return Status::Ok();
   }
@@ -268,6 +273,7 @@ class FreeTypeDrawer : public ReceiptDrawer {
     return glyphs_.emplace(key, std::move(g)).first->second;
   }
 
+  std::string files_[2];  // FreeType reads the faces from these as it draws
   FT_Library library_ = nullptr;
   FT_Face faces_[2] = {nullptr, nullptr};
   std::map<std::tuple<char32_t, bool, bool>, Glyph> glyphs_;
@@ -275,10 +281,27 @@ class FreeTypeDrawer : public ReceiptDrawer {
 
 }  // namespace
 
+Result<std::unique_ptr<ReceiptDrawer>> NewReceiptDrawerOf(std::string regular, std::string bold) {
+  auto drawer = std::make_unique<FreeTypeDrawer>();
+  const std::string names[2] = {"normal", "negrita"};
+  Status s = drawer->Open(std::move(regular), std::move(bold), names);
+  if (!s.ok()) return s.error();
+  return std::unique_ptr<ReceiptDrawer>(std::move(drawer));
+}
+
 Result<std::unique_ptr<ReceiptDrawer>> NewReceiptDrawer(const std::string& regular_font,
                                                         const std::string& bold_font) {
+  std::string bytes[2];
+  const std::string files[2] = {regular_font, bold_font};
+  for (int i = 0; i < 2; ++i) {
+    std::ifstream in(files[i], std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    if (!in) return MakeError("no se puede leer la fuente " + files[i]);
+    bytes[i] = all.str();
+  }
   auto drawer = std::make_unique<FreeTypeDrawer>();
-  Status s = drawer->Open(regular_font, bold_font);
+  Status s = drawer->Open(std::move(bytes[0]), std::move(bytes[1]), files);
   if (!s.ok()) return s.error();
   return std::unique_ptr<ReceiptDrawer>(std::move(drawer));
 }

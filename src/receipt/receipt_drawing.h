@@ -35,6 +35,8 @@ class ReceiptDrawer {
 // error when they cannot be read.
 Result<std::unique_ptr<ReceiptDrawer>> NewReceiptDrawer(const std::string& regular_font,
                                                         const std::string& bold_font);
+// The same from the files' bytes, read by whoever knows how to reach them.
+Result<std::unique_ptr<ReceiptDrawer>> NewReceiptDrawerOf(std::string regular_font, std::string bold_font);
 
 // The fonts of the system's DejaVu Sans Mono package.
 std::string DefaultRegularFont();

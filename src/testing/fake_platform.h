@@ -36,6 +36,8 @@ class FakePathRules final : public platform::PathRules {
   std::vector<std::string> BrowserLocations() const override { return browsers; }
   // The browser itself.
   platform::BrowserCommand KeptBrowser(const std::string& browser) const override { return {browser, {}}; }
+  std::vector<std::string> DrawingFonts() const override { return fonts; }
+  std::vector<std::string> fonts;
 };
 
 // Runs nothing: every program is missing.

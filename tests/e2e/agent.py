@@ -60,6 +60,9 @@ class Agent:
         name = "corvane.exe" if WINDOWS else "corvane"
         self.exe = os.path.join(self.exe_dir, name)
         shutil.copy2(os.path.join(BUILD, name), self.exe)
+        # What the Windows agent ships beside it: the fonts previews are drawn with.
+        if os.path.isdir(os.path.join(BUILD, "fonts")):
+            shutil.copytree(os.path.join(BUILD, "fonts"), os.path.join(self.exe_dir, "fonts"), dirs_exist_ok=True)
         self.command = ["wine", self.exe] if WINDOWS else [self.exe]
         zenity = os.path.join(self.bin_dir, "zenity")
         shutil.copy2(os.path.join(os.path.dirname(__file__), "fake_zenity.py"), zenity)

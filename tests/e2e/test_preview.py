@@ -1,7 +1,11 @@
 """Previews through the real agent: what a print would put on paper, as a
-PNG, with nothing queued and nothing sent."""
+PNG, with nothing queued and nothing sent. Against corvane.exe under wine the
+printer emulator is still the Linux build, so a preview matching its drawing
+is the Windows drawing matching the Linux one dot for dot."""
 import base64
 import os
+
+import pytest
 
 from agent import BUILD
 from printers import Emulator
@@ -46,6 +50,7 @@ def previews(agent, requests):
     return run(scenario())
 
 
+@pytest.mark.windows
 def test_a_ticket_preview_reads_back_and_nothing_prints(agent, emulator):
     agent.start()
     [answer], jobs = previews(agent, [("preview", {"call": "ticket",
@@ -73,6 +78,7 @@ def test_a_ticket_preview_reads_back_and_nothing_prints(agent, emulator):
     assert jobs == [] and emulator.received() == b"" and emulator.queries() == []
 
 
+@pytest.mark.windows
 def test_a_preview_is_the_drawing_of_the_bytes_the_same_print_sends(agent, tmp_path):
     printer = Emulator(str(tmp_path / "drawn"), preview=True)
     try:
@@ -95,6 +101,7 @@ def test_a_preview_is_the_drawing_of_the_bytes_the_same_print_sends(agent, tmp_p
         keep(printer, "same-as-preview")
 
 
+@pytest.mark.windows
 def test_every_printing_call_previews_and_their_errors_are_their_own(agent):
     agent.start()
     replies, jobs = previews(agent, [

@@ -38,6 +38,12 @@ class PosixPathRules final : public PathRules {
   // It opens a page in a fraction of the processor time the full browser takes,
   // having no windows or browser interface to build, but hints glyphs as told
   // rather than as fontconfig says: it is told what fontconfig says.
+  // Debian's fonts-dejavu-core, a dependency of the package.
+  std::vector<std::string> DrawingFonts() const override {
+    return {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+            "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf"};
+  }
+
   BrowserCommand KeptBrowser(const std::string& browser) const override {
     const std::string shell = browser + "-headless-shell";
     if (browser.empty() || access(shell.c_str(), X_OK) != 0) return {browser, {}};

@@ -48,6 +48,10 @@ class WindowsPathRules final : public PathRules {
 
   // Edge and Chrome come with no headless-only build.
   BrowserCommand KeptBrowser(const std::string& browser) const override { return {browser, {}}; }
+  // Installed with the agent.
+  std::vector<std::string> DrawingFonts() const override {
+    return {"fonts\\DejaVuSansMono.ttf", "fonts\\DejaVuSansMono-Bold.ttf"};
+  }
 
  private:
   EnvironmentLookup env_;
