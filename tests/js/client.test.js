@@ -77,8 +77,10 @@ describe('requests and replies', () => {
       c.queue.list(),
       c.printers.status(info.net),
     ]);
-    assert.deepEqual(version.features, ['raw', 'ticket', 'html', 'image', 'queue', 'status', 'signed-auth']);
-    assert.deepEqual(printers, ['Caja']);
+    assert.deepEqual(version.features, ['raw', 'ticket', 'html', 'image', 'queue', 'status', 'signed-auth', 'preview']);
+    // The spooler's names, then what is wired to this computer.
+    assert.deepEqual(printers.filter((p) => typeof p === 'string'), ['Caja']);
+    assert.equal(printers[0], 'Caja');
     assert.equal(def, 'Caja');
     assert.ok(Array.isArray(list));
     assert.equal(status.printer, `127.0.0.1:${info.net.port}`);
