@@ -33,6 +33,9 @@ export function unicodeLower(text) {
   return out;
 }
 
+/** The baud rates the agent sets a serial port to, slowest first. */
+export const serialBauds = Object.freeze([1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400]);
+
 // The prefix of a Windows device name: \\.\COM12 is COM12.
 const windowsDevice = '\\\\.\\';
 

@@ -2,18 +2,20 @@
 // what the agent's own code says (agent_limits.cpp, built as
 // corvane_agent_limits and named by CORVANE_AGENT_LIMITS), and targetKey
 // (clients/js/target.js) against the agent's printer keys (agent_keys.cpp,
-// named by CORVANE_AGENT_KEYS).
+// named by CORVANE_AGENT_KEYS), as serialBauds and the declarations'
+// SerialBaud against the baud rates the agent takes.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 
 import { limits } from '../../clients/js/limits.js';
-import { targetKey } from '../../clients/js/target.js';
+import { serialBauds, targetKey } from '../../clients/js/target.js';
 
-function agentProgram(variable, input) {
+function agentProgram(variable, input, args = []) {
   const program = process.env[variable];
   assert.ok(program, `${variable} names the agent's program`);
-  return JSON.parse(execFileSync(program, { encoding: 'utf8', input, maxBuffer: 64 << 20 }));
+  return JSON.parse(execFileSync(program, args, { encoding: 'utf8', input, maxBuffer: 64 << 20 }));
 }
 
 const agent = agentProgram('CORVANE_AGENT_LIMITS');
@@ -107,4 +109,14 @@ test('targetKey is the agent\'s key for every kind of target and every character
         `${hex(b[at])} in the agent (client ${shown(got[i])}, agent ${shown(expected[i])})`,
     );
   }
+});
+
+test('serialBauds and the declarations\' SerialBaud are the baud rates the agent takes', () => {
+  const agentBauds = agentProgram('CORVANE_AGENT_KEYS', '', ['--bauds']);
+  assert.ok(agentBauds.length > 0, 'the agent names no baud rate');
+  assert.deepEqual([...serialBauds], agentBauds);
+  const declarations = readFileSync(new URL('../../clients/js/corvane.d.ts', import.meta.url), 'utf8');
+  const union = /^export type SerialBaud =([^;]*);/m.exec(declarations);
+  assert.ok(union, 'corvane.d.ts declares SerialBaud');
+  assert.deepEqual(union[1].split('|').map((n) => Number(n.trim())), agentBauds);
 });
