@@ -1,10 +1,23 @@
 // The demo page: every feature of the client, and why it cannot connect when
 // it cannot.
-import { checkRequirements, connect, defaultPorts, isLoopbackPage, permissionState, receipt, targetKey } from '../js/corvane.js';
+import {
+  checkRequirements,
+  connect,
+  defaultPorts,
+  isLoopbackPage,
+  permissionState,
+  receipt,
+  serialBauds,
+  targetKey,
+} from '../js/corvane.js';
 
 const $ = (id) => document.getElementById(id);
 let client = null;
+// Printers added on this page: network printers, serial ports with their
+// line, USB printers.
 const extraPrinters = [];
+// The serial ports printers.find listed last.
+let foundPorts = [];
 
 const titles = {
   'agent-not-running': 'Corvane is not running',
@@ -84,8 +97,15 @@ async function showPermission() {
 
 // -- printers -------------------------------------------------------------
 
+const flowNames = { rtscts: 'RTS/CTS', xonxoff: 'XON/XOFF', none: 'no flow control' };
+
+/** What the page shows for a printer: the name printers.find gave it, and the line chosen here. */
 function targetLabel(t) {
-  return typeof t === 'string' ? t : `${t.host}:${t.port || 9100}`;
+  if (typeof t === 'string') return t;
+  if (t.host) return `${t.host}:${t.port || 9100}`;
+  if (t.usb) return t.name || `USB ${t.usb}`;
+  const line = t.baud || t.flow ? `, ${t.baud || 9600} baud, ${flowNames[t.flow || 'rtscts']}` : '';
+  return (t.name || t.serial) + line;
 }
 
 function note(text) {
@@ -96,15 +116,20 @@ function note(text) {
 }
 
 /**
- * The system's printers and the network printers added here, each on its
- * own: a spooler list that fails or is empty (Linux without CUPS) leaves the
- * network printers, and the status of one printer does not wait for another.
+ * The printers printers.find lists (the spooler's by name, then the serial
+ * ports and USB printers wired to this computer) and those added here, each
+ * on its own: a list that fails or is empty (Linux without CUPS) leaves the
+ * printers added, and the status of one printer does not wait for another.
+ * A printer added here stands for the one listed with its key (a serial port
+ * found, given its line). The printer chosen stays chosen; choose: the key of
+ * the printer to choose instead.
  */
-async function loadPrinters() {
+async function loadPrinters(choose = $('printer').selectedOptions[0]?.dataset.key) {
   const [names, def] = await Promise.allSettled([client.printers.find(), client.printers.getDefault()]);
   const system = names.status === 'fulfilled' ? names.value : [];
   const defaultName = def.status === 'fulfilled' ? def.value : '';
-  const targets = [...system, ...extraPrinters];
+  const added = new Set(extraPrinters.map(targetKey));
+  const targets = [...system.filter((t) => !added.has(targetKey(t))), ...extraPrinters];
   const list = $('printers');
   const select = $('printer');
   list.replaceChildren();
@@ -113,8 +138,13 @@ async function loadPrinters() {
     list.append(note(`The system's printers could not be listed: ${names.reason.message}`));
     log(`printers.find: ${names.reason.message}`);
   } else if (!system.length) {
-    list.append(note('No printers of the system (no spooler, or none installed): add a network printer below.'));
+    list.append(note('No printers of the system nor wired to it: add a network, serial or USB printer below.'));
   }
+  foundPorts = system.filter((t) => typeof t === 'object' && t.serial);
+  $('serial-ports').replaceChildren(
+    ...foundPorts.map((t) => Object.assign(document.createElement('option'), { value: t.serial, label: t.name })),
+  );
+  const chosen = targets.some((t) => targetKey(t) === choose) ? choose : undefined;
   for (const t of targets) {
     const li = document.createElement('li');
     li.dataset.printer = targetLabel(t);
@@ -130,8 +160,9 @@ async function loadPrinters() {
     list.append(li);
     const option = document.createElement('option');
     option.value = JSON.stringify(t);
+    option.dataset.key = targetKey(t);
     option.textContent = name.textContent;
-    option.selected = t === defaultName;
+    option.selected = chosen === undefined ? t === defaultName : option.dataset.key === chosen;
     select.append(option);
   }
   await client.printers.subscribe(targets);
@@ -162,6 +193,39 @@ function networkPrinter(text) {
   const m = /^\[([^\]]+)\](?::(\d+))?$/.exec(text) || /^([^:\s]+)(?::(\d+))?$/.exec(text);
   if (!m) return null;
   return m[2] ? { host: m[1], port: Number(m[2]) } : { host: m[1] };
+}
+
+/** A serial port with the line chosen in the form, named as printers.find named it. */
+function serialPrinter() {
+  const port = $('serial-port').value.trim();
+  if (!port) return null;
+  const printer = { serial: port, baud: Number($('serial-baud').value), flow: $('serial-flow').value };
+  const found = foundPorts.find((t) => targetKey(t) === targetKey(printer));
+  return found ? { name: found.name, ...printer } : printer;
+}
+
+/**
+ * Adds a printer to those of the page, in place of one of its key, and
+ * chooses it. The agent reads it when the page subscribes to the printers:
+ * one it does not take (a USB id it cannot read) is left out again, and the
+ * agent's reason is shown.
+ */
+async function addPrinter(printer) {
+  const key = targetKey(printer);
+  const before = [...extraPrinters];
+  const was = $('printer').selectedOptions[0]?.dataset.key;
+  const at = extraPrinters.findIndex((p) => targetKey(p) === key);
+  if (at >= 0) extraPrinters[at] = printer;
+  else extraPrinters.push(printer);
+  try {
+    await loadPrinters(key);
+  } catch (e) {
+    extraPrinters.splice(0, extraPrinters.length, ...before);
+    // The agent's reason is the error to show, whatever the list does now.
+    await loadPrinters(was).catch(() => {});
+    throw e;
+  }
+  log(`printer ${targetLabel(printer)} added (${key})`);
 }
 
 function selectedPrinter() {
@@ -412,15 +476,34 @@ async function init() {
   wireActions();
   $('connect').addEventListener('click', start);
   $('authenticate').addEventListener('click', authenticate);
+  for (const baud of serialBauds) {
+    const option = Object.assign(document.createElement('option'), { value: baud, textContent: baud });
+    option.selected = baud === 9600;
+    $('serial-baud').append(option);
+  }
   $('add-net').addEventListener('click', () => attempt(async () => {
     const printer = networkPrinter($('net-printer').value.trim());
     if (!printer) {
       log('network printer: write host, host:port or [IPv6]:port');
       return;
     }
-    if (!extraPrinters.some((p) => targetKey(p) === targetKey(printer))) extraPrinters.push(printer);
-    log(`network printer ${targetLabel(printer)} added`);
-    await loadPrinters();
+    await addPrinter(printer);
+  }));
+  $('add-serial').addEventListener('click', () => attempt(async () => {
+    const printer = serialPrinter();
+    if (!printer) {
+      log('serial printer: write its port, COM3 or /dev/ttyUSB0');
+      return;
+    }
+    await addPrinter(printer);
+  }));
+  $('add-usb').addEventListener('click', () => attempt(async () => {
+    const id = $('usb-printer').value.trim();
+    if (!id) {
+      log('USB printer: write vendor:product, 04b8:0202, and perhaps :serial number');
+      return;
+    }
+    await addPrinter({ usb: id });
   }));
   // Never ask on page load: connect by itself only when nothing would be asked.
   const state = await showPermission();

@@ -6,6 +6,8 @@ export interface SpoolerPrinter {
   name: string;
   host?: undefined;
   port?: undefined;
+  serial?: undefined;
+  usb?: undefined;
 }
 
 /** A network printer spoken to directly over TCP (raw ESC/POS, "port 9100"). */
@@ -14,26 +16,92 @@ export interface NetworkPrinter {
   /** The TCP port; 9100, the usual raw printing port, when left out (or 0). */
   port?: number | undefined;
   name?: undefined;
+  serial?: undefined;
+  usb?: undefined;
+}
+
+/** The baud rates the agent sets a serial port to (see serialBauds). */
+export type SerialBaud = 1200 | 2400 | 4800 | 9600 | 19200 | 38400 | 57600 | 115200 | 230400;
+
+/** A serial line's flow control: none, the RTS/CTS lines, or XON/XOFF characters. */
+export type SerialFlow = 'none' | 'rtscts' | 'xonxoff';
+
+/**
+ * A printer on a serial port of this computer, spoken to with no driver:
+ * "COM3" on Windows, a device path such as "/dev/ttyUSB0" on Linux. The line
+ * is 8 data bits, no parity, one stop bit.
+ */
+export interface SerialTarget {
+  serial: string;
+  /** 9600 when left out. */
+  baud?: SerialBaud | undefined;
+  /** "rtscts" when left out, as most receipt printers are set. */
+  flow?: SerialFlow | undefined;
+  /** A label of the page's own: kept and shown, never used to reach the printer. */
+  name?: string | undefined;
+  host?: undefined;
+  port?: undefined;
+  usb?: undefined;
 }
 
 /**
- * A printer: a spooler name ('Caja'), `{ name }`, or a network printer
- * `{ host, port }` (`port` 9100 when left out). For the system's default
- * printer leave the printer out (or give `''`). The agent also reads `{}` as
- * the default printer, but these types do not take it: an object with neither
- * `name` nor `host` is more likely a mistake than a choice.
+ * A USB printer of this computer spoken to with no driver: "vvvv:pppp", its
+ * vendor and product ids in hex ("04b8:0202"), any printer of that model;
+ * or "vvvv:pppp:SERIAL", the one with that serial number.
  */
-export type PrinterTarget = string | SpoolerPrinter | NetworkPrinter;
+export interface UsbTarget {
+  usb: string;
+  /** A label of the page's own: kept and shown, never used to reach the printer. */
+  name?: string | undefined;
+  host?: undefined;
+  port?: undefined;
+  serial?: undefined;
+  baud?: undefined;
+  flow?: undefined;
+}
+
+/**
+ * A printer: a spooler name ('Caja'), `{ name }`, a network printer
+ * `{ host, port }` (`port` 9100 when left out), a serial printer `{ serial,
+ * baud, flow }` or a USB printer `{ usb }`; what `printers.find` lists is one
+ * as it stands. For the system's default printer leave the printer out (or
+ * give `''`). The agent also reads `{}` as the default printer, but these
+ * types do not take it: an object with neither `name` nor `host` is more
+ * likely a mistake than a choice.
+ */
+export type PrinterTarget = string | SpoolerPrinter | NetworkPrinter | SerialTarget | UsbTarget;
+
+/** A serial port `printers.find` found, with no line settings: the page chooses `baud` and `flow`. */
+export interface FoundSerialPrinter {
+  /** What a person reads: the adapter's maker and model and the port, or the port alone. */
+  name: string;
+  serial: string;
+  usb?: undefined;
+}
+
+/** A USB printer `printers.find` found. */
+export interface FoundUsbPrinter {
+  /** Its maker and model as the printer says them. */
+  name: string;
+  /** "vvvv:pppp", and ":SERIAL" when the printer has a serial number. */
+  usb: string;
+  serial?: undefined;
+}
 
 /**
  * The agent's key for a printer, as job summaries (`printer`), job events and
  * status records (`key`) name it: `"win:"` and the lower-cased spooler name
  * (`"win:"` alone for the default printer; the prefix is "win:" on Linux
- * too), or `"net:host:port"`.
+ * too), `"net:host:port"`, `"serial:"` and the port (lower-cased and without
+ * a leading `\\.\` unless it is a path: `"serial:com3"`,
+ * `"serial:/dev/ttyUSB0"`), or `"usb:"` and the id with its hex digits
+ * lower-cased (`"usb:04b8:0e15:X5A1"`).
  */
 export type PrinterKey = string;
 /** The agent's key for a printer target; see PrinterKey. */
 export declare function targetKey(target?: PrinterTarget | null): PrinterKey;
+/** The baud rates a serial printer may be given, slowest first: the agent's. */
+export declare const serialBauds: readonly SerialBaud[];
 
 export type JobState = 'queued' | 'printing' | 'printed' | 'failed' | 'cancelled';
 
@@ -49,7 +117,7 @@ export interface JobSummary {
 }
 
 export interface PrinterStatus {
-  /** The printer as the agent shows it: the spooler name, or "host:port". */
+  /** The printer as the agent shows it: the spooler name, "host:port", the serial port or the USB id. */
   printer: string;
   /** The printer's key (see targetKey): match a status to the printer asked for with it. */
   key: PrinterKey;
@@ -235,7 +303,8 @@ export declare class CorvaneClient {
   auth(keyId: string, signature: string): Promise<true>;
   authenticate(signer?: Signer): Promise<true>;
   readonly printers: {
-    find(): Promise<string[]>;
+    /** The spooler's printers by name, then the serial ports and USB printers wired to this computer. */
+    find(): Promise<Array<string | FoundSerialPrinter | FoundUsbPrinter>>;
     getDefault(): Promise<string>;
     status(printer?: PrinterTarget): Promise<PrinterStatus>;
     /** Replaces this connection's subscriptions; kept across reconnections. */

@@ -6,7 +6,7 @@ export { connect, CorvaneClient, checkRequirements } from './client.js';
 export { findAgent, permissionState, isLoopbackPage, defaultPorts } from './discovery.js';
 export { receipt, Receipt } from './receipt.js';
 export { pictureInfo } from './picture.js';
-export { targetKey } from './target.js';
+export { serialBauds, targetKey } from './target.js';
 export { limits } from './limits.js';
 export {
   CorvaneError,

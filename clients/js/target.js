@@ -33,15 +33,56 @@ export function unicodeLower(text) {
   return out;
 }
 
+/** The baud rates the agent sets a serial port to, slowest first. */
+export const serialBauds = Object.freeze([1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400]);
+
+// The prefix of a Windows device name: \\.\COM12 is COM12.
+const windowsDevice = '\\\\.\\';
+
+function asciiLower(text) {
+  return text.replace(/[A-Z]/g, (c) => c.toLowerCase());
+}
+
+/**
+ * A member of a target object as the agent reads it: its name matched
+ * whatever the ASCII case, the last match winning.
+ */
+function member(target, name) {
+  let value;
+  for (const key of Object.keys(target)) if (asciiLower(key) === name) value = target[key];
+  return value;
+}
+
+/**
+ * A text member; null, left out or of another type is "" (the agent refuses
+ * a target with a member of the wrong type, so its key names no printer).
+ */
+function text(target, name) {
+  const value = member(target, name);
+  return typeof value === 'string' ? value : '';
+}
+
 /**
  * The agent's key for a printer: "win:" and the lower-cased spooler name
- * ("win:" alone for the default printer, on Linux too), or "net:host:port"
- * for a network printer, with port 9100 when none is given.
+ * ("win:" alone for the default printer, on Linux too), "net:host:port" for
+ * a network printer (port 9100 when none is given), "serial:" and the port
+ * for a serial printer (lower-cased and without a leading \\.\, COM3, com3
+ * and \\.\COM3 being one port, but for a path such as /dev/ttyUSB0, kept as
+ * the file system spells it), or "usb:" and the id of a USB printer, its
+ * vendor and product lower-cased and its serial number as it is.
  */
 export function targetKey(target) {
   if (target === undefined || target === null) return 'win:';
   if (typeof target === 'string') return 'win:' + unicodeLower(target);
-  const host = target.host === undefined || target.host === null ? '' : String(target.host);
-  if (host === '') return 'win:' + unicodeLower(target.name ?? '');
-  return `net:${host}:${target.port ? target.port : 9100}`;
+  const serial = text(target, 'serial');
+  if (serial.startsWith('/')) return 'serial:' + serial;
+  if (serial !== '') {
+    const port = serial.startsWith(windowsDevice) ? serial.slice(windowsDevice.length) : serial;
+    return 'serial:' + unicodeLower(port);
+  }
+  const usb = text(target, 'usb');
+  if (usb !== '') return 'usb:' + asciiLower(usb.slice(0, 9)) + usb.slice(9);
+  const host = text(target, 'host');
+  if (host !== '') return `net:${host}:${member(target, 'port') || 9100}`;
+  return 'win:' + unicodeLower(text(target, 'name'));
 }

@@ -1,7 +1,7 @@
 // The demo page in Debian's Chromium against the real agent: the permission
 // question answered both ways, signed authentication, events, network
-// printers whatever the spooler says, and Local Network Access from a public
-// https page, granted and denied.
+// printers whatever the spooler says, serial and USB printers, and Local
+// Network Access from a public https page, granted and denied.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -180,6 +180,83 @@ describe('the demo page from a web site', () => {
     }, 'the raw bytes at the network printer'), raw);
     assert.deepEqual(page.errors, []);
     await screenshot(page, 'demo-network-printer.png');
+  });
+
+  test('a serial port printers.find lists is shown by its name and prints; one given its line, and a USB id, are keyed as the agent keys them', async () => {
+    const s = await site(info.allowedHost);
+    // The agent's own list, and a USB serial adapter as printers.find lists
+    // one, its port being the harness's serial printer.
+    const adapter = { name: 'FTDI FT232R USB UART (prueba)', serial: info.serial };
+    const route = (page) =>
+      page.routeWebSocket(/^ws:\/\/127\.0\.0\.1:\d+\/$/, (ws) => {
+        const agent = ws.connectToServer();
+        const finds = new Set();
+        ws.onMessage((text) => {
+          const msg = JSON.parse(text);
+          if (msg.call === 'printers.find') finds.add(msg.id);
+          agent.send(text);
+        });
+        agent.onMessage((text) => {
+          const msg = JSON.parse(text);
+          if (!finds.has(msg.id) || !Array.isArray(msg.result)) return ws.send(text);
+          return ws.send(JSON.stringify({ ...msg, result: [...msg.result, adapter] }));
+        });
+      });
+    const page = await openDemo(s.origin, { route });
+    const port = `#printers li[data-key="serial:${info.serial}"]`;
+    await page.waitForSelector(`${port}[data-printer="${adapter.name}"] .badge.ok`);
+    assert.deepEqual(
+      await page.$$eval('#serial-ports option', (options) => options.map((o) => [o.value, o.label])).then((l) => l.at(-1)),
+      [info.serial, adapter.name],
+    );
+
+    // Chosen as listed: the agent's line, 9600 baud and RTS/CTS.
+    const raw = Buffer.from('\x1b@Corvane: raw bytes\n\n', 'latin1');
+    const printsAtThePort = async (line) => {
+      const start = (await control.received('serial')).length;
+      assert.equal(await printFromPage(page, 'print-raw'), 'printed');
+      await waitFor(async () => (await printedBytes('serial', start)).includes(raw), 'the raw bytes at the serial port');
+      assert.deepEqual(await control.serialLine(), line);
+    };
+    await page.selectOption('#printer', { label: adapter.name });
+    await printsAtThePort({ baud: 9600, flow: 'rtscts' });
+
+    // The same port given its line stands for the one listed, and is chosen.
+    await page.fill('#serial-port', info.serial);
+    await page.selectOption('#serial-baud', '57600');
+    await page.selectOption('#serial-flow', 'none');
+    await page.click('#add-serial');
+    const given = `${adapter.name}, 57600 baud, no flow control`;
+    await page.waitForSelector(`${port}[data-printer="${given}"] .badge.ok`);
+    assert.equal(await page.locator(port).count(), 1, 'one entry for the port');
+    assert.equal(await page.$eval('#printer', (select) => select.selectedOptions[0].textContent), given);
+    await printsAtThePort({ baud: 57600, flow: 'none' });
+
+    // Keys as the agent gives them, or no status would reach their entries.
+    const missing = [
+      ['#serial-port', 'COM9', '#add-serial', 'serial:com9', 'puerto serie no encontrado: COM9'],
+      ['#usb-printer', '04B8:0E15:Prueba1', '#add-usb', 'usb:04b8:0e15:Prueba1', 'impresora USB no encontrada: 04b8:0e15:Prueba1'],
+    ];
+    for (const [field, value, button, key, detail] of missing) {
+      await page.fill(field, value);
+      await page.click(button);
+      await page.waitForSelector(`#printers li[data-key="${key}"] .badge.not_found`);
+      assert.equal(await page.textContent(`#printers li[data-key="${key}"] .detail`), detail);
+    }
+
+    // An id the agent cannot read is not added, and the agent says why.
+    const chosen = () => page.$eval('#printer', (select) => select.selectedOptions[0].textContent);
+    const [entries, was] = [await page.locator('#printers li[data-key]').count(), await chosen()];
+    assert.equal(was, 'USB 04B8:0E15:Prueba1', 'the printer added last is chosen');
+    await page.fill('#usb-printer', 'epson');
+    await page.click('#add-usb');
+    await page.waitForSelector('#problem[data-kind="agent-error"]');
+    assert.match(await page.textContent('#error-message'), /^impresora USB no válida: epson \(se espera fabricante:producto/);
+    await page.waitForSelector(`${port} .badge.ok`);
+    assert.equal(await page.locator('#printers li[data-key]').count(), entries);
+    assert.equal(await chosen(), was);
+    assert.deepEqual(page.errors, []);
+    await screenshot(page, 'demo-wired-printers.png');
   });
 
   test('signed authentication through the backend: no question, and it prints', async () => {

@@ -1,5 +1,5 @@
 // The client against the real agent: ids, events, errors by kind,
-// reconnection and signed authentication.
+// reconnection, signed authentication, and printers wired to the computer.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
@@ -16,6 +16,7 @@ import {
   SiteRefusedError,
   connect,
   receipt,
+  targetKey,
 } from '../../clients/js/corvane.js';
 import { challengeSigner } from '../../clients/js/examples/sign-node.mjs';
 import { control, nextEvent, waitFor } from './lib/control.js';
@@ -77,8 +78,10 @@ describe('requests and replies', () => {
       c.queue.list(),
       c.printers.status(info.net),
     ]);
-    assert.deepEqual(version.features, ['raw', 'ticket', 'html', 'image', 'queue', 'status', 'signed-auth']);
-    assert.deepEqual(printers, ['Caja']);
+    assert.deepEqual(version.features, ['raw', 'ticket', 'html', 'image', 'queue', 'status', 'signed-auth', 'preview']);
+    // The spooler's names, then what is wired to this computer.
+    assert.deepEqual(printers.filter((p) => typeof p === 'string'), ['Caja']);
+    assert.equal(printers[0], 'Caja');
     assert.equal(def, 'Caja');
     assert.ok(Array.isArray(list));
     assert.equal(status.printer, `127.0.0.1:${info.net.port}`);
@@ -147,6 +150,103 @@ describe('requests and replies', () => {
     const c = await client();
     await assert.rejects(c.print({ printer: info.net, data: 'x'.repeat(33554432) }), LimitError);
     assert.equal((await c.getVersion()).name, 'Corvane');
+  });
+});
+
+describe('printers wired to this computer', () => {
+  test('printers.find lists the wired ones after the spooler\'s, each a target as it stands', async () => {
+    const c = await client();
+    const found = await c.printers.find();
+    const wired = found.slice(found.findIndex((p) => typeof p !== 'string'));
+    for (const p of found.filter((p) => typeof p !== 'string')) {
+      assert.ok(wired.includes(p) && wired.every((w) => typeof w !== 'string'), 'no spooler name after them');
+      const kind = Object.keys(p).sort().join();
+      assert.ok(['name,serial', 'name,usb'].includes(kind), `a wired printer is {name, serial} or {name, usb}: ${kind}`);
+      assert.ok(p.name !== '', 'it is named');
+      const status = await c.printers.status(p);
+      assert.equal(status.key, targetKey(p), p.name);
+      assert.equal(status.printer, p.serial ?? p.usb, p.name);
+    }
+  });
+
+  test('a serial port prints at the baud rate and flow control the page gives, 9600 and RTS/CTS when it gives none', async () => {
+    const c = await client();
+    const cases = [
+      [{ serial: info.serial, baud: 19200, flow: 'xonxoff' }, { baud: 19200, flow: 'xonxoff' }],
+      [{ serial: info.serial, baud: 230400, flow: 'none', name: 'Cocina' }, { baud: 230400, flow: 'none' }],
+      [{ serial: info.serial, baud: 1200, flow: 'rtscts' }, { baud: 1200, flow: 'rtscts' }],
+      // As printers.find lists a serial port.
+      [{ name: 'Adaptador USB-serie', serial: info.serial }, { baud: 9600, flow: 'rtscts' }],
+    ];
+    for (const [i, [printer, line]] of cases.entries()) {
+      const start = (await control.received('serial')).length;
+      const bytes = Buffer.from(`\x1b@ticket ${i} \x00\x11\x13\xff\n`, 'latin1');
+      const job = await c.print({ printer, data: new Uint8Array(bytes) });
+      assert.deepEqual([job.state, job.printer], ['printed', `serial:${info.serial}`], JSON.stringify(printer));
+      await waitFor(async () => (await control.received('serial')).subarray(start).includes(bytes), `ticket ${i} at the port`);
+      assert.deepEqual(await control.serialLine(), line, JSON.stringify(printer));
+    }
+  });
+
+  test('the status of a wired printer, from one that answers to one that is not there', async () => {
+    const c = await client();
+    const port = { serial: info.serial, flow: 'xonxoff' };
+    const answers = () => control.printerState('serial', 'ok');
+    const cases = [
+      // [what, target, before, after, state, detail]
+      ['answering', port, null, null, 'ok', ''],
+      ['out of paper', port, () => control.printerState('serial', 'paper_out'), answers, 'paper_out', 'sin papel'],
+      ['answering no query', { ...port, flow: 'none' }, () => control.printerAnswers('serial', {}), answers, 'ok',
+        'conectada (sin información de estado)'],
+      // XOFF stops the line where the port is set for XON/XOFF, as the status
+      // query just before leaves it.
+      ['holding its line', port, async () => (await c.printers.status(port), control.holdSerial(true)),
+        () => control.holdSerial(false), 'offline', 'la impresora no acepta datos (apagada o detenida)'],
+      ['a path that is not there', { serial: '/dev/ttyNOPE9' }, null, null, 'not_found',
+        'puerto serie no encontrado: /dev/ttyNOPE9'],
+      ['a COM port, on Linux', { Serial: 'COM7' }, null, null, 'not_found', 'puerto serie no encontrado: COM7'],
+      ['a USB printer that is not there', { usb: '04B8:0E15:Prueba1' }, null, null, 'not_found',
+        'impresora USB no encontrada: 04b8:0e15:Prueba1'],
+    ];
+    for (const [what, printer, before, after, state, detail] of cases) {
+      if (before) await before();
+      let status;
+      try {
+        status = await c.printers.status(printer);
+      } finally {
+        if (after) await after();
+      }
+      const shown = printer.serial ?? printer.Serial ?? '04b8:0e15:Prueba1';
+      assert.deepEqual(
+        [status.key, status.printer, status.state, status.online, status.detail],
+        [targetKey(printer), shown, state, state === 'ok', detail],
+        what,
+      );
+    }
+  });
+
+  test("a serial or USB target the agent cannot read is refused with the agent's own text, and nothing is sent", async () => {
+    const c = await client();
+    const bauds = '1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400';
+    const targets = [
+      [{ serial: info.serial, baud: 12345 }, `velocidad de puerto serie no admitida: 12345 baudios (se admiten ${bauds})`],
+      [{ serial: info.serial, flow: 'hardware' }, 'control de flujo desconocido: hardware (se admiten none, rtscts y xonxoff)'],
+      [{ serial: info.serial, host: '127.0.0.1' }, 'printTarget: host, serial y usb no se combinan: se indica uno de ellos'],
+      [{ usb: '04b8' }, 'impresora USB no válida: 04b8 (se espera fabricante:producto en hexadecimal, como 04b8:0202, y quizá :número de serie)'],
+    ];
+    const requests = {
+      print: (printer) => c.print({ printer, data: 'x' }),
+      ticket: (printer) => c.ticket(receipt({ printer }).text('x')),
+      html: (printer) => c.html({ printer, html: '<p>x</p>' }),
+      subscribe: (printer) => c.printers.subscribe([printer]),
+    };
+    const start = (await control.received('serial')).length;
+    for (const [printer, text] of targets) {
+      for (const [method, request] of Object.entries(requests)) {
+        await assert.rejects(request(printer), (e) => e instanceof AgentError && e.message === text, `${method} ${JSON.stringify(printer)}`);
+      }
+    }
+    assert.equal((await control.received('serial')).length, start, 'nothing reached the port');
   });
 });
 

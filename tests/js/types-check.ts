@@ -8,6 +8,7 @@ import {
   PictureError,
   connect,
   receipt,
+  serialBauds,
   targetKey,
   type AccessState,
   type ConnectionState,
@@ -15,11 +16,13 @@ import {
   type PrinterKey,
   type PrinterStatus,
   type PrinterTarget,
+  type SerialBaud,
+  type SerialFlow,
 } from '../../clients/js/corvane.js';
 
 async function firstPrint(): Promise<JobSummary> {
   const corvane = await connect({ requires: { features: ['ticket'] }, reconnect: { maxDelay: 5000 } });
-  const printers: string[] = await corvane.printers.find();
+  const printers = await corvane.printers.find();
   const status: PrinterStatus = await corvane.printers.status(printers[0]);
   const online: boolean = status.online;
   const key: PrinterKey = status.key;
@@ -39,6 +42,30 @@ async function firstPrint(): Promise<JobSummary> {
 // Members given as undefined (a form's empty field) are as good as left out.
 function fromForm(host: string | undefined, port: number | undefined): PrinterTarget {
   return host ? { host, port } : { name: 'Caja' };
+}
+
+function serialFromForm(port: string, baud: SerialBaud | undefined, flow: SerialFlow | undefined): PrinterTarget {
+  return { serial: port, baud, flow, name: undefined };
+}
+
+// What printers.find lists goes back as a target as it is; a serial port
+// found takes the page's line settings.
+async function wired(): Promise<JobSummary[]> {
+  const corvane = await connect();
+  const jobs: JobSummary[] = [];
+  for (const found of await corvane.printers.find()) {
+    const label: string = typeof found === 'string' ? found : found.name;
+    const printer: PrinterTarget =
+      typeof found !== 'string' && found.serial !== undefined ? { ...found, baud: 115200, flow: 'xonxoff' } : found;
+    const key: PrinterKey = targetKey(found);
+    const status = await corvane.printers.status(printer);
+    if (status.key === key && status.online) jobs.push(await corvane.ticket(receipt({ printer }).text(label)));
+    if (typeof found !== 'string' && found.usb !== undefined) await corvane.openDrawer(found);
+  }
+  await corvane.printers.subscribe([{ serial: 'COM3' }, { usb: '04b8:0202' }, { serial: '/dev/ttyUSB0', baud: 9600 }]);
+  jobs.push(await corvane.print({ printer: { usb: '04b8:0e15:X5A1', name: 'Barra' }, data: 'x' }));
+  jobs.push(await corvane.html({ printer: { serial: 'COM4', flow: 'none', name: 'Cocina' }, html: '<p>x</p>' }));
+  return jobs;
 }
 
 async function pictures(canvas: HTMLCanvasElement, img: HTMLImageElement, blob: Blob, file: File) {
@@ -75,7 +102,16 @@ function banner(state: ConnectionState, access: AccessState): string {
   }
 }
 
-const keys: PrinterKey[] = [targetKey('Caja'), targetKey({ host: '10.0.0.5' }), targetKey()];
+const keys: PrinterKey[] = [
+  targetKey('Caja'),
+  targetKey({ host: '10.0.0.5' }),
+  targetKey(),
+  targetKey({ serial: 'COM3', baud: 19200 }),
+  targetKey({ usb: '04b8:0202' }),
+];
+const fastest: SerialBaud | undefined = serialBauds.at(-1);
+// @ts-expect-error the list of baud rates is the agent's, not the page's to change
+serialBauds.push(460800);
 
 // @ts-expect-error alignment words are fixed
 receipt().text('x', { align: 'middle' });
@@ -87,7 +123,22 @@ const empty: PrinterTarget = {};
 const portOnly: PrinterTarget = { port: 9100 };
 // @ts-expect-error a printer is a spooler name or a host, not both
 const both: PrinterTarget = { name: 'Caja', host: '10.0.0.5' };
+// @ts-expect-error a baud rate the agent does not set
+const oddBaud: PrinterTarget = { serial: 'COM3', baud: 12345 };
+// @ts-expect-error a baud rate is a number
+const baudText: PrinterTarget = { serial: 'COM3', baud: '9600' };
+// @ts-expect-error flow control is "none", "rtscts" or "xonxoff"
+const oddFlow: PrinterTarget = { serial: 'COM3', flow: 'hardware' };
+// @ts-expect-error a printer is on a serial port or on the network, not both
+const serialAndHost: PrinterTarget = { serial: 'COM3', host: '10.0.0.5' };
+// @ts-expect-error a printer is on a serial port or on USB, not both
+const serialAndUsb: PrinterTarget = { serial: 'COM3', usb: '04b8:0202' };
+// @ts-expect-error a USB printer has no line settings
+const usbBaud: PrinterTarget = { usb: '04b8:0202', baud: 9600 };
+// @ts-expect-error a network printer's port is TCP's, not a serial port
+const hostSerial: PrinterTarget = { host: '10.0.0.5', port: 9100, serial: 'COM3' };
 // @ts-expect-error a picture is not any object
 void receipt().image({ src: '/logo.png' });
 
-void [firstPrint, fromForm, pictures, kinds, banner, keys, empty, portOnly, both];
+void [firstPrint, fromForm, serialFromForm, wired, pictures, kinds, banner, keys, fastest, empty, portOnly, both];
+void [oddBaud, baudText, oddFlow, serialAndHost, serialAndUsb, usbBaud, hostSerial];

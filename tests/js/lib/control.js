@@ -18,11 +18,17 @@ export const control = {
   /** Answers for the agent's next permission questions: "yes", "no", "sleep:S:yes". */
   answers: (list) => request('POST', '/answers', list),
   questions: () => request('GET', '/questions'),
-  /** Bytes the emulator "till" (CUPS queue Caja) or "net" (direct TCP) printed. */
+  /** Bytes the emulator "till" (CUPS queue Caja), "net" (direct TCP) or "serial" (a serial port) printed. */
   received: async (printer) => Buffer.from(await request('GET', `/received/${printer}`), 'base64'),
+  /** The serial port's line as the agent last set it: {baud, flow}. */
+  serialLine: () => request('GET', '/serial/line'),
+  /** The serial printer sends XOFF (true) or XON (false), as one whose buffer fills and empties. */
+  holdSerial: (held) => request('POST', '/serial/hold', held),
   stopAgent: () => request('POST', '/agent/stop'),
   startAgent: () => request('POST', '/agent/start'),
   printerState: (printer, state) => request('POST', `/state/${printer}`, state),
+  /** An emulator's answers to DLE EOT n, {n: "HEX"}; {} for one that answers none. */
+  printerAnswers: (printer, answers) => request('POST', `/answers/${printer}`, answers),
 };
 
 /** Polls check() until it returns something true; never a fixed sleep. */
