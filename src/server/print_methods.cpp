@@ -19,10 +19,14 @@ Result<Json> PrintMethod(std::string_view params, queue::JobSubmitter& queue) {
 Result<Json> OpenDrawerMethod(std::string_view params, const config::Config& cfg,
                               queue::JobSubmitter& queue) {
   // Whatever target could be read is used; with none, the default printer.
+  // But a wired printer named with a line or id that cannot be used is an
+  // error: its drawer must not open on another till.
   target::PrintTarget target;
   if (Result<Json> v = ParseParams(params); v.ok()) {
     ObjectDecoder d(v.value(), "openDrawer");
-    d.Custom("printer", [&](const Json& m) { return target::ReadTarget(m, target); });
+    Status read;
+    d.Custom("printer", [&](const Json& m) { return read = target::ReadTarget(m, target); });
+    if (!read.ok() && target::NamesWiredPrinter(*d.Member("printer"))) return read.error();
   }
   return queue.Submit(target, "drawer", escpos::DrawerJob(cfg.WidthDots));
 }

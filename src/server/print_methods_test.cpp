@@ -72,6 +72,7 @@ TEST(OpenDrawerMethodTest, AlwaysQueuesThePulse) {
       {R"({"PRINTER":{"host":"192.168.1.50"},"copies":3,"job":"x"})",
        target::NetworkPrinter{"192.168.1.50", 0}},
       {R"({"printer":5})", {}},
+      {R"({"printer":{"serial":5}})", {}},
   };
   config::Config cfg;
   for (const Case& c : cases) {
@@ -83,6 +84,18 @@ TEST(OpenDrawerMethodTest, AlwaysQueuesThePulse) {
     EXPECT_EQ(q.jobs[0].name, "drawer");
     EXPECT_EQ(q.jobs[0].target, c.target) << c.params;
     EXPECT_EQ(testing::ToHex(q.jobs[0].data), "1B 40 1B 74 13 1B 70 00 19 FA");
+  }
+}
+
+TEST(OpenDrawerMethodTest, AWiredPrinterThatCannotBeReachedOpensNoOtherDrawer) {
+  config::Config cfg;
+  for (const char* params :
+       {R"({"printer":{"serial":"COM3","baud":12345}})", R"({"printer":{"serial":"COM3","flow":"dtr"}})",
+        R"({"printer":{"USB":"epson"}})"}) {
+    testing::FakeSubmitter q;
+    Result<Json> summary = OpenDrawerMethod(params, cfg, q);
+    ASSERT_FALSE(summary.ok()) << params;
+    EXPECT_TRUE(q.jobs.empty()) << params;
   }
 }
 

@@ -89,6 +89,15 @@ Status ReadTarget(const Json& v, PrintTarget& t) {
   return Status::Ok();
 }
 
+bool NamesWiredPrinter(const Json& v) {
+  if (!v.is_object()) return false;
+  std::string serial, usb;
+  ObjectDecoder d(v, "printTarget");
+  d.String("serial", serial);
+  d.String("usb", usb);
+  return !serial.empty() || !usb.empty();
+}
+
 Json TargetToJson(const PrintTarget& t) {
   Json j = Json::object();
   std::visit(Overload{[&j](const SpoolerPrinter& p) {

@@ -80,6 +80,10 @@ class PrintTarget {
 // errors and leave t as it was.
 Status ReadTarget(const Json& v, PrintTarget& t);
 
+// Whether v is an object that names a serial port or a USB printer (a
+// non-empty "serial" or "usb" string), whether or not the rest reads.
+bool NamesWiredPrinter(const Json& v);
+
 // Written as {"name":...,"host":...,"port":...}, all three present, for a
 // spooler or network printer; {"name","serial","baud","flow"} and
 // {"name","usb"} for the others.
