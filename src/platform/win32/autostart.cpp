@@ -1,6 +1,7 @@
 #include "platform/win32/autostart.h"
 
 #include "platform/win32/environment.h"
+#include "platform/win32/registry_key.h"
 #include "platform/win32/text.h"
 #include "platform/win32/windows_api.h"
 
@@ -8,23 +9,6 @@ namespace corvane::platform {
 namespace {
 
 constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-
-// An open registry key, closed when it goes.
-class Key {
- public:
-  explicit Key(REGSAM access) {
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, access, &key_) != ERROR_SUCCESS) key_ = nullptr;
-  }
-  ~Key() {
-    if (key_ != nullptr) ::RegCloseKey(key_);
-  }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
 
 class RunKeyAutostart final : public Autostart {
  public:
@@ -34,7 +18,7 @@ class RunKeyAutostart final : public Autostart {
   std::string MenuTitle() const override { return "Iniciar con Windows"; }
 
   bool Enabled() override {
-    Key key(KEY_QUERY_VALUE);
+    RegistryKey key(HKEY_CURRENT_USER, kRunKey, KEY_QUERY_VALUE);
     if (key.get() == nullptr) return false;
     DWORD type = 0;
     DWORD size = 0;
@@ -45,7 +29,7 @@ class RunKeyAutostart final : public Autostart {
 
   // The Run key is never created; every error is ignored.
   void Set(bool on) override {
-    Key key(KEY_SET_VALUE);
+    RegistryKey key(HKEY_CURRENT_USER, kRunKey, KEY_SET_VALUE);
     if (key.get() == nullptr) return;
     if (!on) {
       ::RegDeleteValueW(key.get(), value_.c_str());

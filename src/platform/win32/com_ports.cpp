@@ -6,6 +6,7 @@
 
 #include "platform/win32/com_link.h"
 #include "platform/win32/device_names.h"
+#include "platform/win32/registry_key.h"
 #include "platform/win32/text.h"
 #include "platform/win32/windows_api.h"
 
@@ -64,23 +65,6 @@ LinkTexts SerialTexts(const std::string& port) {
           "la impresora en " + port + " no acepta datos (apagada, sin papel o con la tapa abierta)"};
 }
 
-// An open registry key, closed when it goes.
-class Key {
- public:
-  Key(HKEY root, const wchar_t* path) {
-    if (::RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE, &key_) != ERROR_SUCCESS) key_ = nullptr;
-  }
-  ~Key() {
-    if (key_ != nullptr) ::RegCloseKey(key_);
-  }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
-
 struct Registered {
   int number;
   FoundDevice device;
@@ -124,7 +108,7 @@ Result<std::unique_ptr<ByteLink>> OpenComPort(const std::string& port, const Ser
 }
 
 std::vector<FoundDevice> ListComPorts() {
-  const Key key(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM");
+  const RegistryKey key(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", KEY_QUERY_VALUE);
   if (key.get() == nullptr) return {};
   DWORD values = 0, name_max = 0, data_max = 0;
   if (::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, &name_max,
