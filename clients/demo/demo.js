@@ -165,6 +165,8 @@ async function loadPrinters(choose = $('printer').selectedOptions[0]?.dataset.ke
     option.selected = chosen === undefined ? t === defaultName : option.dataset.key === chosen;
     select.append(option);
   }
+  // The printer chosen is part of every preview's request.
+  scheduleAllPreviews();
   await client.printers.subscribe(targets);
   // Subscriptions push changes; the current state is read once.
   await Promise.all(
@@ -304,21 +306,49 @@ function drawPicture() {
   return canvas;
 }
 
+// The sample ticket's items as the page starts with them: "name = price".
+const sampleItems = ['1x Café con leche = 1,80 €', '2x Tostada = 5,00 €', '1x Zumo de naranja = 4,50 €'];
+
+/** The items of the editor, one a line: {name, price}; a line without "=" has no price. */
+function ticketItems() {
+  return $('ticket-items')
+    .value.split('\n')
+    .map((line) => line.trim())
+    .filter(Boolean)
+    .map((line) => {
+      const at = line.lastIndexOf('=');
+      return at < 0 ? { name: line, price: '' } : { name: line.slice(0, at).trim(), price: line.slice(at + 1).trim() };
+    });
+}
+
+/** Cents of a price in euros with a decimal comma ("1,80 €"); 0 for one that is none. */
+function cents(price) {
+  const m = /^(\d+)(?:,(\d{1,2}))?/.exec(price.replace(/\s/g, ''));
+  return m ? Number(m[1]) * 100 + Number((m[2] || '0').padEnd(2, '0')) : 0;
+}
+
+function euros(total) {
+  return `${Math.floor(total / 100)},${String(total % 100).padStart(2, '0')} €`;
+}
+
 function sampleTicket(printer) {
-  return receipt({ printer, cut: true, job: 'Demo ticket' })
+  const r = receipt({ printer, cut: true, job: 'Demo ticket' })
     .image(drawPicture(), { maxWidth: 384 })
-    .text('CAFÉ DEL PUERTO', { align: 'center', bold: true, size: 2 })
+    .text($('ticket-title').value, { align: 'center', bold: true, size: 2 })
     .text('Calle Mayor 1 · 28001 Madrid', { align: 'center' })
-    .line()
-    .cols('1x Café con leche', '1,80 €')
-    .cols('2x Tostada', '5,00 €')
-    .cols('1x Zumo de naranja', '4,50 €')
+    .line();
+  let total = 0;
+  for (const { name, price } of ticketItems()) {
+    r.cols(name, price);
+    total += cents(price);
+  }
+  return r
     .line('=')
-    .cols('TOTAL', '11,30 €', { bold: true, size: 2 })
+    .cols('TOTAL', euros(total), { bold: true, size: 2 })
     .feed(1)
     .qr('https://corvane.example/ticket/0001', { align: 'center', size: 6 })
     .barcode('0001234567')
-    .text('¡Gracias por su visita!', { align: 'center' })
+    .text($('ticket-footer').value, { align: 'center' })
     .feed(2);
 }
 
@@ -331,28 +361,144 @@ const htmlReceipt = `<div style="font-family: sans-serif; text-align: center">
   </table>
 </div>`;
 
-const rawSample = '\x1b@Corvane: raw bytes\n\n';
+const rawSample = 'Corvane: raw bytes\n\n';
 
-const actions = {
-  'print-ticket': () => client.ticket(sampleTicket(selectedPrinter())),
-  'print-picture': async () =>
-    client.ticket(receipt({ printer: selectedPrinter(), job: 'Demo picture' }).image(drawPicture(), { dither: true }).feed(3)),
-  'print-html': () => client.html({ printer: selectedPrinter(), html: htmlReceipt, widthDots: 384, job: 'Demo HTML' }),
-  'print-raw': () => client.print({ printer: selectedPrinter(), data: new TextEncoder().encode(rawSample), job: 'Demo raw' }),
-  'open-drawer': () => client.openDrawer(selectedPrinter()),
+/**
+ * What each print button sends: the request (call), its params as the
+ * editors hold them now, the client's method that prints them, the editors
+ * whose changes redraw its preview, and the name of its preview.
+ */
+const jobs = {
+  'print-ticket': {
+    name: 'ticket',
+    call: 'ticket',
+    params: () => sampleTicket(selectedPrinter()),
+    print: (params) => client.ticket(params),
+    editors: ['ticket-title', 'ticket-items', 'ticket-footer'],
+  },
+  'print-picture': {
+    name: 'picture',
+    call: 'ticket',
+    params: () => receipt({ printer: selectedPrinter(), job: 'Demo picture' }).image(drawPicture(), { dither: true }).feed(3),
+    print: (params) => client.ticket(params),
+    editors: [],
+  },
+  'print-html': {
+    name: 'html',
+    call: 'html',
+    params: () => ({ printer: selectedPrinter(), html: $('html-source').value, widthDots: 384, job: 'Demo HTML' }),
+    print: (params) => client.html(params),
+    editors: ['html-source'],
+  },
+  'print-raw': {
+    name: 'raw',
+    call: 'print',
+    params: () => ({ printer: selectedPrinter(), data: new TextEncoder().encode(`\x1b@${$('raw-text').value}`), job: 'Demo raw' }),
+    print: (params) => client.print(params),
+    editors: ['raw-text'],
+  },
+  'open-drawer': {
+    name: 'drawer',
+    call: 'openDrawer',
+    params: () => ({ printer: selectedPrinter() }),
+    print: (params) => client.openDrawer(params.printer),
+    editors: [],
+  },
 };
 
 function wireActions() {
-  for (const [id, action] of Object.entries(actions)) {
+  for (const [id, job] of Object.entries(jobs)) {
     $(id).addEventListener('click', () => attempt(async () => {
       $('last-job').textContent = 'Sending…';
-      const job = await action();
-      $('last-job').textContent = `${id}: job ${job.id} ${job.state}${job.error ? ` (${job.error})` : ''}`;
-      $('last-job').dataset.state = job.state;
-      log(`${id}: job ${job.id} ${job.state}`);
+      const summary = await job.print(job.params());
+      $('last-job').textContent = `${id}: job ${summary.id} ${summary.state}${summary.error ? ` (${summary.error})` : ''}`;
+      $('last-job').dataset.state = summary.state;
+      log(`${id}: job ${summary.id} ${summary.state}`);
       await loadQueue();
     }));
+    for (const editor of job.editors) $(editor).addEventListener('input', () => schedulePreview(id));
   }
+  $('printer').addEventListener('change', () => scheduleAllPreviews());
+}
+
+// -- previews -------------------------------------------------------------
+
+// Typing waits this long after the last key before a preview is asked for.
+const previewDelayMs = 300;
+// Per print button: its pending redraw, the number of its latest request, and
+// the object URL of the PNG shown.
+const panes = new Map(Object.keys(jobs).map((id) => [id, { timer: 0, asked: 0, url: '' }]));
+
+function schedulePreview(id, delay = previewDelayMs) {
+  const pane = panes.get(id);
+  clearTimeout(pane.timer);
+  pane.timer = setTimeout(() => drawPreview(id), delay);
+}
+
+function scheduleAllPreviews(delay) {
+  for (const id of panes.keys()) schedulePreview(id, delay);
+}
+
+function figureOf(id) {
+  return $(`preview-${jobs[id].name}`);
+}
+
+/** Asks Corvane to draw the job of a print button; only the answer to the latest request is shown. */
+async function drawPreview(id) {
+  const pane = panes.get(id);
+  const asked = ++pane.asked;
+  if (!client || client.state !== 'open' || client.access === 'refused') return;
+  const job = jobs[id];
+  figureOf(id).dataset.state = 'drawing';
+  let preview = null;
+  let error = null;
+  try {
+    preview = await client.preview(job.call, job.params());
+  } catch (e) {
+    error = e;
+  }
+  // A later request is on its way (the text changed meanwhile): its answer is the one to show.
+  if (asked !== pane.asked) return;
+  showPreview(id, preview, error);
+}
+
+function span(text, className = '') {
+  return Object.assign(document.createElement('span'), { textContent: text, className });
+}
+
+function showPreview(id, preview, error) {
+  const pane = panes.get(id);
+  const figure = figureOf(id);
+  const img = figure.querySelector('img');
+  const caption = figure.querySelector('figcaption');
+  if (pane.url) URL.revokeObjectURL(pane.url);
+  pane.url = '';
+  if (error) {
+    figure.dataset.state = 'error';
+    img.removeAttribute('src');
+    caption.replaceChildren(span(`No preview: ${error.message}`, 'error'));
+    return;
+  }
+  pane.url = URL.createObjectURL(preview.blob);
+  img.src = pane.url;
+  // Half size, about the paper's own on most screens.
+  img.style.width = `${preview.width / 2}px`;
+  img.dataset.width = preview.width;
+  img.dataset.height = preview.height;
+  const save = Object.assign(document.createElement('a'), {
+    href: pane.url,
+    download: `corvane-${jobs[id].name}-preview.png`,
+    textContent: 'Save PNG',
+    className: 'save',
+  });
+  caption.replaceChildren(span(`${preview.width} × ${preview.height} dots`), save);
+  if (preview.notes.length) {
+    const notes = document.createElement('ul');
+    notes.className = 'notes';
+    for (const text of preview.notes) notes.append(Object.assign(document.createElement('li'), { textContent: text }));
+    caption.append(notes);
+  }
+  figure.dataset.state = 'shown';
 }
 
 // -- signed authentication -------------------------------------------------
@@ -473,6 +619,10 @@ async function init() {
   $('origin').textContent = `${location.origin}${isSecureContext ? '' : ' (not a secure context)'}`;
   enable(false);
   drawPicture();
+  $('ticket-items').value = sampleItems.join('\n');
+  $('html-source').value = htmlReceipt;
+  $('raw-text').value = rawSample;
+  for (const figure of document.querySelectorAll('.preview figcaption')) figure.textContent = 'Connect to see the preview.';
   wireActions();
   $('connect').addEventListener('click', start);
   $('authenticate').addEventListener('click', authenticate);

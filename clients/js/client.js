@@ -15,7 +15,7 @@ import {
 } from './errors.js';
 import { checkJobParams, limits } from './limits.js';
 import { rawPieces } from './raw.js';
-import { utf8Length } from './bytes.js';
+import { base64Decode, utf8Length } from './bytes.js';
 
 const challengeTimeoutMs = 10000;
 const refusedPrefix = 'sitio no autorizado';
@@ -40,6 +40,33 @@ export function checkRequirements(info, requires) {
   const tooOld = requires.minVersion && !versionAtLeast(info.version, requires.minVersion);
   if (missing.length || tooOld) {
     throw new AgentTooOldError(info.version, { minVersion: tooOld ? requires.minVersion : null, missing });
+  }
+}
+
+/**
+ * The params of a job request as the client sends them, checked against the
+ * agent's limits: a Receipt built, raw data made into pieces. A method the
+ * client does not know gets its params as they are, for the agent to answer.
+ */
+async function jobParams(call, params) {
+  switch (call) {
+    case 'ticket': {
+      const p = params && typeof params.build === 'function' ? await params.build() : params;
+      checkJobParams(p || {});
+      return p;
+    }
+    case 'print': {
+      const { data, ...rest } = params || {};
+      checkJobParams(rest);
+      return { ...rest, data: rawPieces(data) };
+    }
+    case 'html':
+      checkJobParams(params || {});
+      return params;
+    case 'openDrawer':
+      return params === undefined ? {} : params;
+    default:
+      return params;
   }
 }
 
@@ -150,14 +177,30 @@ export class CorvaneClient {
 
   /** Prints a ticket: the parameters, or a Receipt from receipt(). */
   async ticket(params) {
-    const p = params && typeof params.build === 'function' ? await params.build() : params;
-    checkJobParams(p || {});
-    return this.call('ticket', p);
+    return this.call('ticket', await jobParams('ticket', params));
   }
 
   html(params) {
     checkJobParams(params || {});
     return this.call('html', params);
+  }
+
+  /**
+   * What a print would put on paper, without printing: call is "ticket",
+   * "print", "html" or "openDrawer", params what that method of the client
+   * takes (a Receipt for a ticket, bytes or strings for a raw print) or, for
+   * openDrawer, {printer}. Resolves with {blob, width, height, widthDots,
+   * notes}: blob is the paper as a PNG, one pixel a dot. Nothing is queued.
+   */
+  async preview(call, params) {
+    const result = await this.call('preview', { call, params: await jobParams(call, params) });
+    return {
+      blob: new Blob([base64Decode(result.png)], { type: 'image/png' }),
+      width: result.width,
+      height: result.height,
+      widthDots: result.widthDots,
+      notes: result.notes || [],
+    };
   }
 
   auth(keyId, signature) {

@@ -234,6 +234,38 @@ export interface HtmlParams extends JobOptions {
   openDrawer?: boolean | undefined;
 }
 
+/** openDrawer's params as a preview takes them. */
+export interface DrawerParams {
+  /** Left out: the system's default printer. */
+  printer?: PrinterTarget | undefined;
+}
+
+/** The print requests a preview can show, each with the params it takes. */
+export interface PreviewCalls {
+  ticket: TicketParams | Receipt;
+  print: PrintParams;
+  html: HtmlParams;
+  openDrawer: DrawerParams | undefined;
+}
+
+export type PreviewCall = keyof PreviewCalls;
+
+/** What a print would put on paper, drawn by the agent without printing. */
+export interface Preview {
+  /** The paper as a 1-bit PNG (type "image/png"), black on white, one pixel a dot. */
+  blob: Blob;
+  /** In pixels: width is widthDots. */
+  width: number;
+  height: number;
+  /** The printable width the job was built for: its params' widthDots, else the agent's width_dots. */
+  widthDots: number;
+  /**
+   * What the drawing could not show as it prints, in the agent's words:
+   * "comando desconocido: 1B 7E", "vista previa cortada a 40000 puntos de alto".
+   */
+  notes: string[];
+}
+
 /** What a signer gets: this connection's challenge and the page's origin. */
 export interface SignRequest {
   nonce: string;
@@ -300,6 +332,15 @@ export declare class CorvaneClient {
   openDrawer(printer?: PrinterTarget): Promise<JobSummary>;
   ticket(params: TicketParams | Receipt): Promise<JobSummary>;
   html(params: HtmlParams): Promise<JobSummary>;
+  /**
+   * What the print request `call` with these params would put on paper,
+   * without printing: nothing is queued or sent. The errors are the
+   * request's own (LimitError, PictureError, AgentError).
+   */
+  preview<C extends PreviewCall>(
+    call: C,
+    ...params: undefined extends PreviewCalls[C] ? [params?: PreviewCalls[C]] : [params: PreviewCalls[C]]
+  ): Promise<Preview>;
   auth(keyId: string, signature: string): Promise<true>;
   authenticate(signer?: Signer): Promise<true>;
   readonly printers: {
@@ -382,6 +423,8 @@ export declare class Receipt {
   drawer(): this;
   /** The ticket's parameters, its pictures read: PictureError for one that cannot be read. */
   build(): Promise<TicketParams>;
+  /** What client.ticket(this) would put on paper, without printing. */
+  preview(client: CorvaneClient): Promise<Preview>;
 }
 
 export declare function receipt(options?: Omit<TicketParams, 'lines'>): Receipt;

@@ -123,6 +123,11 @@ export class Receipt {
     }
     return { ...this.#options, lines };
   }
+
+  /** What client.ticket(this) would put on paper, without printing: see CorvaneClient#preview. */
+  preview(client) {
+    return client.preview('ticket', this);
+  }
 }
 
 /** Starts a receipt; see Receipt. */

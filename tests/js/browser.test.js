@@ -1,13 +1,15 @@
 // The demo page in Debian's Chromium against the real agent: the permission
 // question answered both ways, signed authentication, events, network
-// printers whatever the spooler says, serial and USB printers, and Local
-// Network Access from a public https page, granted and denied.
+// printers whatever the spooler says, serial and USB printers, previews, and
+// Local Network Access from a public https page, granted and denied.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { chromium } from 'playwright-core';
 
 import { control, waitFor } from './lib/control.js';
+import { decodeGreyPng } from './lib/png.js';
 import { makeCertificate, startSite } from './lib/site.js';
 
 let info;
@@ -268,6 +270,150 @@ describe('the demo page from a web site', () => {
     assert.equal(await printFromPage(page, 'print-raw'), 'printed');
     assert.ok(!(await control.questions()).some((q) => q.includes(s.origin)), 'no permission question');
     assert.match(await page.textContent('#nonce'), /^[0-9a-f]{32}$/);
+  });
+});
+
+describe('previews', () => {
+  test("a receipt's preview is a Blob an <img> shows at the size the agent drew", async () => {
+    const s = await site(info.allowedHost);
+    const page = await openDemo(s.origin);
+    const start = (await control.received('till')).length;
+    const shown = await page.evaluate(async () => {
+      const { connect, receipt } = await import('/js/corvane.js');
+      const corvane = await connect({ reconnect: false });
+      const canvas = new OffscreenCanvas(200, 80);
+      const g = canvas.getContext('2d');
+      g.fillRect(20, 10, 160, 60);
+      const receipts = {
+        text: receipt({ cut: true }).text('Hola', { size: 2 }),
+        narrow: receipt({ widthDots: 384 }).text('Hola', { size: 2 }).image(canvas),
+        copies: receipt({ cut: true, copies: 2 }).text('Hola', { size: 2 }),
+      };
+      const out = {};
+      for (const [name, r] of Object.entries(receipts)) {
+        const preview = await r.preview(corvane);
+        const img = new Image();
+        img.src = URL.createObjectURL(preview.blob);
+        await img.decode();
+        // The dots it shows black, read back through a canvas.
+        const paper = new OffscreenCanvas(img.naturalWidth, img.naturalHeight).getContext('2d');
+        paper.drawImage(img, 0, 0);
+        const { data } = paper.getImageData(0, 0, img.naturalWidth, img.naturalHeight);
+        let dark = 0;
+        for (let i = 0; i < data.length; i += 4) dark += data[i] < 128 ? 1 : 0;
+        out[name] = {
+          type: preview.blob.type,
+          answer: [preview.width, preview.height, preview.widthDots],
+          img: [img.naturalWidth, img.naturalHeight],
+          dark,
+        };
+      }
+      corvane.close();
+      return out;
+    });
+    const widths = { text: 576, narrow: 384, copies: 576 };
+    for (const [name, { type, answer, img, dark }] of Object.entries(shown)) {
+      assert.equal(type, 'image/png', name);
+      assert.deepEqual(img, answer.slice(0, 2), `${name}: the <img> is the size of the answer`);
+      assert.equal(answer[2], widths[name], name);
+      assert.ok(dark > 0, `${name}: the <img> shows ink`);
+    }
+    assert.ok(shown.narrow.dark > shown.text.dark, 'the picture is drawn');
+    assert.ok(shown.copies.dark >= 2 * shown.text.dark, 'two copies, each with its cut');
+    assert.equal((await control.received('till')).length, start, 'nothing printed');
+    assert.deepEqual(page.errors, []);
+  });
+
+  test("the demo's previews follow the editors, show the latest answer and the notes, and save as a PNG", async () => {
+    const s = await site(info.allowedHost);
+    // The page's socket through a relay that counts the ticket's previews
+    // and, when asked, holds one answer back until the next has gone.
+    const relay = { asked: 0, hold: false, held: null, heights: [] };
+    const route = (page) =>
+      page.routeWebSocket(/^ws:\/\/127\.0\.0\.1:\d+\/$/, (ws) => {
+        const agent = ws.connectToServer();
+        const tickets = new Set();
+        ws.onMessage((text) => {
+          const msg = JSON.parse(text);
+          if (msg.call === 'preview' && msg.params.call === 'ticket') {
+            tickets.add(msg.id);
+            relay.asked++;
+          }
+          agent.send(text);
+        });
+        agent.onMessage((text) => {
+          const msg = JSON.parse(text);
+          if (!tickets.has(msg.id)) return ws.send(text);
+          if (relay.hold && !relay.held) {
+            relay.held = text;
+            return undefined;
+          }
+          relay.heights.push(msg.result.height);
+          ws.send(text);
+          if (relay.held) {
+            const late = relay.held;
+            relay.held = null;
+            relay.hold = false;
+            ws.send(late);
+          }
+          return undefined;
+        });
+      });
+    const start = (await control.received('till')).length;
+    const page = await openDemo(s.origin, { route });
+    const figures = ['ticket', 'picture', 'raw', 'drawer'];
+    for (const name of figures) await page.waitForSelector(`#preview-${name}[data-state="shown"] img[src^="blob:"]`);
+    const shownSize = (name) =>
+      page.$eval(`#preview-${name} img`, async (img) => {
+        await img.decode();
+        return { natural: [img.naturalWidth, img.naturalHeight], answer: [Number(img.dataset.width), Number(img.dataset.height)],
+          src: img.src, caption: img.nextElementSibling.textContent };
+      });
+    for (const name of figures) {
+      const { natural, answer, caption } = await shownSize(name);
+      assert.deepEqual(natural, answer, name);
+      assert.ok(caption.startsWith(`${answer[0]} × ${answer[1]} dots`), `${name}: ${caption}`);
+    }
+    const first = await shownSize('ticket');
+
+    // Typing asks once it stops, not at every key.
+    const asked = relay.asked;
+    const words = ' y vuelva pronto';
+    await page.press('#ticket-footer', 'End');
+    await page.type('#ticket-footer', words, { delay: 20 });
+    await waitFor(() => relay.asked > asked, 'the preview of the text typed');
+    await page.waitForSelector('#preview-ticket[data-state="shown"]');
+    assert.ok(relay.asked - asked < words.length, `${relay.asked - asked} previews for ${words.length} keys`);
+
+    // More items make a longer ticket; an answer that comes after a later
+    // one's is dropped.
+    const items = (n) => Array.from({ length: n }, (_, i) => `${i + 1}x Croissant = 1,${i}0 €`).join('\n');
+    relay.hold = true;
+    await page.fill('#ticket-items', items(8));
+    await waitFor(() => relay.held, 'the answer held back');
+    await page.fill('#ticket-items', items(5));
+    await waitFor(() => !relay.hold, 'both answers');
+    const latest = relay.heights.at(-1);
+    // A raw preview drawn after both answers came: the page has read them.
+    await page.fill('#raw-text', '\x1b~A hola\n');
+    await page.waitForSelector('#preview-raw .notes li');
+    assert.deepEqual(await page.$$eval('#preview-raw .notes li', (li) => li.map((l) => l.textContent)), ['comando desconocido: 1B 7E']);
+    const now = await shownSize('ticket');
+    assert.equal(now.answer[1], latest, 'the latest answer is shown');
+    assert.ok(latest > first.answer[1], 'five items are longer than three');
+    assert.notEqual(now.src, first.src);
+    assert.deepEqual(now.natural, now.answer);
+
+    // Saved as the PNG shown.
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#preview-ticket a.save')]);
+    assert.equal(download.suggestedFilename(), 'corvane-ticket-preview.png');
+    const saved = decodeGreyPng(readFileSync(await download.path()));
+    assert.deepEqual([saved.width, saved.height], now.answer);
+    assert.ok(saved.dark > 0);
+
+    assert.equal((await control.received('till')).length, start, 'no preview printed');
+    assert.deepEqual(page.errors, []);
+    await screenshot(page, 'demo-previews.png');
   });
 });
 

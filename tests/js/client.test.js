@@ -1,5 +1,6 @@
 // The client against the real agent: ids, events, errors by kind,
-// reconnection, signed authentication, and printers wired to the computer.
+// reconnection, signed authentication, printers wired to the computer, and
+// previews.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
@@ -20,6 +21,7 @@ import {
 } from '../../clients/js/corvane.js';
 import { challengeSigner } from '../../clients/js/examples/sign-node.mjs';
 import { control, nextEvent, waitFor } from './lib/control.js';
+import { decodeGreyPng } from './lib/png.js';
 import { socketFrom } from './lib/socket.js';
 
 let info;
@@ -301,6 +303,122 @@ describe('receipts', () => {
     const built = await receipt().image(fits, { maxWidth: 512 }).build();
     assert.equal(built.lines[0].n, 512);
     assert.equal(Buffer.from(built.lines[0].data, 'base64').compare(fits), 0);
+  });
+});
+
+describe('previews', () => {
+  /** The preview's PNG decoded, after checking it against what the answer says of it. */
+  async function drawn(preview, what) {
+    assert.ok(preview.blob instanceof Blob, what);
+    assert.equal(preview.blob.type, 'image/png', what);
+    const png = decodeGreyPng(new Uint8Array(await preview.blob.arrayBuffer()));
+    assert.deepEqual([png.width, png.height], [preview.width, preview.height], `${what}: the PNG's size is the answer's`);
+    assert.equal(preview.width, preview.widthDots, what);
+    return png;
+  }
+
+  test('every print request previews as a PNG of the size the answer gives, and nothing reaches a printer', async () => {
+    const c = await client();
+    const jobs = [];
+    c.on('job', (e) => jobs.push(e));
+    const printers = ['till', 'net', 'serial'];
+    const before = await Promise.all(printers.map((p) => control.received(p).then((b) => b.length)));
+    const queued = (await c.queue.list()).map((j) => j.id);
+    const cases = [
+      // [what, call, params, widthDots, notes]
+      ['a receipt', 'ticket',
+        receipt({ printer: 'Caja', cut: true }).text('CAFÉ DEL PUERTO', { align: 'center', size: 2 }).qr('https://shop.example/t/1').feed(2),
+        576, []],
+      ['ticket params at 384 dots', 'ticket', { printer: info.net, widthDots: 384, lines: [{ t: 'text', text: 'Hola' }] }, 384, []],
+      ['raw bytes and text for the serial printer', 'print',
+        { printer: { serial: info.serial }, data: [new Uint8Array([0x1b, 0x40]), 'Hola\n'] }, 576, []],
+      ['a command the drawing does not follow', 'print', { printer: info.net, data: [{ format: 'hex', data: '1B7E41' }] }, 576,
+        ['comando desconocido: 1B 7E']],
+      ['an HTML receipt', 'html', { printer: info.net, html: '<p style="font-size: 40px">Hola</p>', widthDots: 384 }, 384, []],
+      ["a network printer's drawer", 'openDrawer', { printer: info.net }, 576, []],
+      ["the default printer's drawer", 'openDrawer', undefined, 576, []],
+    ];
+    for (const [what, call, params, widthDots, notes] of cases) {
+      const preview = await c.preview(call, params);
+      const png = await drawn(preview, what);
+      assert.equal(preview.widthDots, widthDots, what);
+      assert.deepEqual(preview.notes, notes, what);
+      assert.ok(png.height > 0 && png.dark > 0, `${what}: something is drawn`);
+    }
+
+    assert.deepEqual(await Promise.all(printers.map((p) => control.received(p).then((b) => b.length))), before, 'no printer got a byte');
+    assert.deepEqual((await c.queue.list()).map((j) => j.id), queued, 'nothing was queued');
+    // A job printed now is the first thing its printer gets: no preview went
+    // ahead of it, nor an event of one.
+    const bytes = Buffer.from('\x1b@after the previews\n', 'latin1');
+    const job = await c.print({ printer: info.net, data: new Uint8Array(bytes) });
+    const got = await waitFor(async () => {
+      const all = (await control.received('net')).subarray(before[1]);
+      return all.length >= bytes.length && all;
+    }, 'the job after the previews');
+    assert.deepEqual(got, bytes);
+    assert.deepEqual(jobs.map((e) => e.id).filter((id) => id !== job.id), [], 'no job event for a preview');
+  });
+
+  test('a preview is drawn from the job the print would send: two copies ink twice the dots of one, a longer text more', async () => {
+    const c = await client();
+    const ticket = (copies, text) => receipt({ printer: info.net, copies }).text(text, { size: 2 }).feed(1);
+    const shown = {};
+    for (const [name, r] of [['one', ticket(1, 'Hola')], ['two', ticket(2, 'Hola')], ['longer', ticket(1, 'Hola, mundo')]]) {
+      shown[name] = await drawn(await r.preview(c), name);
+    }
+    assert.equal(shown.two.dark, 2 * shown.one.dark, 'two copies');
+    assert.ok(shown.two.height > shown.one.height, 'two copies, one under the other');
+    assert.ok(shown.longer.dark > shown.one.dark, 'a longer text');
+    assert.equal(shown.longer.height, shown.one.height, 'on one line still');
+  });
+
+  test("a preview's errors are those of its print request, and a call that is none is the agent's text", async () => {
+    const c = await client();
+    const start = (await control.received('net')).length;
+    const notPicture = new TextEncoder().encode('GIF? no');
+    const cases = [
+      // [what, call, params, the print request it stands for, or the agent's text]
+      ['a call that is none of the four', 'queue.list', {}, null,
+        'preview: call desconocido: "queue.list" (se admiten ticket, print, html y openDrawer)'],
+      ['a raw piece that does not decode', 'print', { printer: info.net, data: [{ format: 'hex', data: 'zz' }] },
+        (p) => c.print(p), AgentError],
+      ['a USB id the agent cannot read', 'ticket', receipt({ printer: { usb: '04b8' } }).text('x'), (r) => c.ticket(r), AgentError],
+      ['a serial port at a baud rate it does not set', 'openDrawer', { printer: { serial: info.serial, baud: 12345 } },
+        (p) => c.openDrawer(p.printer), AgentError],
+      ['markup that is not text', 'html', { printer: info.net, html: 42 }, (p) => c.html(p), AgentError],
+      ['1001 copies', 'print', { printer: info.net, data: 'x', copies: 1001 }, (p) => c.print(p), LimitError],
+      ['a picture that is none', 'ticket', receipt({ printer: info.net }).image(notPicture), (r) => c.ticket(r), PictureError],
+    ];
+    for (const [what, call, params, printing, expected] of cases) {
+      let printed = null;
+      if (printing) {
+        try {
+          await printing(params);
+          assert.fail(`${what}: the print request itself was taken`);
+        } catch (e) {
+          assert.ok(e instanceof expected, `${what}: ${e}`);
+          printed = e.message;
+        }
+      }
+      await assert.rejects(c.preview(call, params), (e) => {
+        assert.equal(e.message, printed ?? expected, what);
+        if (e instanceof AgentError) assert.equal(e.method, 'preview', what);
+        else assert.ok(printing && e instanceof expected, `${what}: ${e}`);
+        return true;
+      });
+    }
+    assert.equal((await control.received('net')).length, start, 'nothing reached the printer');
+    assert.equal(c.state, 'open', 'the connection stays');
+  });
+
+  test('a preview passes the same gate as a print: a site the user refuses is SiteRefusedError', async () => {
+    const origin = 'https://preview-refused.example';
+    await control.answers(['no']);
+    const c = await client({ origin });
+    await assert.rejects(c.preview('openDrawer'), (e) => e instanceof SiteRefusedError && e.message === `sitio no autorizado: ${origin}`);
+    await assert.rejects(receipt().text('x').preview(c), SiteRefusedError);
+    assert.equal((await control.questions()).filter((q) => q.includes(origin)).length, 1, 'asked once, as for a print');
   });
 });
 

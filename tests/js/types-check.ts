@@ -15,7 +15,10 @@ import {
   type JobSummary,
   type PrinterKey,
   type PrinterStatus,
+  type PrintParams,
   type PrinterTarget,
+  type Preview,
+  type PreviewCall,
   type SerialBaud,
   type SerialFlow,
 } from '../../clients/js/corvane.js';
@@ -83,6 +86,32 @@ async function pictures(canvas: HTMLCanvasElement, img: HTMLImageElement, blob: 
     .build();
 }
 
+// A preview takes what the print request takes, and gives the paper as a Blob.
+async function previews(canvas: HTMLCanvasElement): Promise<Preview[]> {
+  const corvane = await connect({ requires: { features: ['preview'] } });
+  const r = receipt({ widthDots: 384, cut: true }).image(canvas).text('Hola');
+  const shown: Preview[] = [
+    await r.preview(corvane),
+    await corvane.preview('ticket', r),
+    await corvane.preview('ticket', { lines: [{ t: 'qr', data: 'x' }], copies: 2 }),
+    await corvane.preview('print', { printer: 'Caja', data: [new Uint8Array([0x1b, 0x40]), 'hola\n'] }),
+    await corvane.preview('html', { html: '<p>x</p>', widthDots: 512, cut: null }),
+    await corvane.preview('openDrawer', { printer: { usb: '04b8:0202' } }),
+    await corvane.preview('openDrawer'),
+  ];
+  const [first] = shown;
+  if (first) {
+    const img = new Image(first.width, first.height);
+    img.src = URL.createObjectURL(first.blob);
+    const notes: string = first.notes.join('; ');
+    const dots: number = first.widthDots;
+    void [notes, dots];
+  }
+  const chosen = (call: PreviewCall, params: PrintParams) => (call === 'print' ? corvane.preview(call, params) : null);
+  void chosen;
+  return shown;
+}
+
 function kinds(e: unknown): string {
   if (e instanceof BlockedByBrowserError) return e.reason;
   if (e instanceof ConnectionLostError) return e.mayHavePrinted ? 'check the queue' : 'retry';
@@ -137,8 +166,18 @@ const serialAndUsb: PrinterTarget = { serial: 'COM3', usb: '04b8:0202' };
 const usbBaud: PrinterTarget = { usb: '04b8:0202', baud: 9600 };
 // @ts-expect-error a network printer's port is TCP's, not a serial port
 const hostSerial: PrinterTarget = { host: '10.0.0.5', port: 9100, serial: 'COM3' };
+// @ts-expect-error a preview shows one of the print requests only
+void connect().then((c) => c.preview('queue.list', {}));
+// @ts-expect-error a ticket's preview needs its params
+void connect().then((c) => c.preview('ticket'));
+// @ts-expect-error a raw print's preview takes a raw print's params
+void connect().then((c) => c.preview('print', { html: '<p>x</p>' }));
+// @ts-expect-error an HTML preview needs its markup
+void connect().then((c) => c.preview('html', { widthDots: 384 }));
+// @ts-expect-error a receipt's preview is drawn by a client
+void receipt().preview();
 // @ts-expect-error a picture is not any object
 void receipt().image({ src: '/logo.png' });
 
-void [firstPrint, fromForm, serialFromForm, wired, pictures, kinds, banner, keys, fastest, empty, portOnly, both];
+void [firstPrint, fromForm, serialFromForm, wired, pictures, previews, kinds, banner, keys, fastest, empty, portOnly, both];
 void [oddBaud, baudText, oddFlow, serialAndHost, serialAndUsb, usbBaud, hostSerial];
