@@ -72,10 +72,7 @@ void AskStatus(platform::ByteLink& link, PrinterStatus& s) {
 }
 
 PrinterStatus ConnectAndAsk(TcpLink& link, const std::string& host, std::int64_t port) {
-  PrinterStatus s;
-  s.Printer = target::NetworkAddress(host, port);
-  s.State = "ok";
-  s.Online = true;
+  PrinterStatus s = OkStatus(target::NetworkAddress(host, port));
   try {
     if (!link.Connect(host, port == 0 ? 9100 : port, kConnectTimeout).ok()) {
       Set(s, "unreachable", "no responde en la red");
@@ -95,11 +92,7 @@ PrinterStatus NetworkStatus(platform::Env& env, const std::string& host, std::in
     TcpLink link(env);
     return ConnectAndAsk(link, host, port);
   } catch (const std::exception&) {
-    PrinterStatus s;
-    s.Printer = target::NetworkAddress(host, port);
-    s.State = "ok";
-    s.Online = true;
-    return s;
+    return OkStatus(target::NetworkAddress(host, port));
   }
 }
 

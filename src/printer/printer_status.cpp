@@ -16,6 +16,14 @@ Json StatusToJson(const PrinterStatus& s, const std::string& key) {
   return j;
 }
 
+PrinterStatus OkStatus(const std::string& printer) {
+  PrinterStatus s;
+  s.Printer = printer;
+  s.State = "ok";
+  s.Online = true;
+  return s;
+}
+
 bool Blocking(const PrinterStatus& s) { return s.State != "ok"; }
 
 std::string StatusText(const PrinterStatus& s) {

@@ -21,6 +21,9 @@ struct PrinterStatus {
 // printer's target key, the name job summaries and events give it.
 Json StatusToJson(const PrinterStatus& s, const std::string& key);
 
+// An "ok", online status of printer, with nothing more said.
+PrinterStatus OkStatus(const std::string& printer);
+
 // True when the status forbids sending a job: any state but "ok".
 bool Blocking(const PrinterStatus& s);
 

@@ -26,14 +26,6 @@ constexpr Condition kConditions[] = {
     {bits::kUserIntervention, 0, "error", "la impresora indica un error"},
 };
 
-PrinterStatus Ok(const std::string& printer) {
-  PrinterStatus s;
-  s.Printer = printer;
-  s.State = "ok";
-  s.Online = true;
-  return s;
-}
-
 PrinterStatus NotFound(const std::string& printer, const std::string& detail) {
   PrinterStatus s;
   s.Printer = printer;
@@ -45,7 +37,7 @@ PrinterStatus NotFound(const std::string& printer, const std::string& detail) {
 }  // namespace
 
 PrinterStatus StatusFromWords(const std::string& printer, std::uint32_t status, std::uint32_t attributes) {
-  PrinterStatus s = Ok(printer);
+  PrinterStatus s = OkStatus(printer);
   s.Raw = status;
   for (const Condition& c : kConditions) {
     if ((status & c.status_bits) != 0 || (attributes & c.attribute_bits) != 0) {
@@ -64,7 +56,7 @@ PrinterStatus SpoolerStatus(platform::Spooler& spooler, const std::string& name)
   const platform::SpoolerState st = spooler.ReadState(name);
   if (!st.found) return NotFound(name, st.error);
   if (!st.error.empty()) {
-    PrinterStatus s = Ok(name);
+    PrinterStatus s = OkStatus(name);
     s.Detail = st.error;
     return s;
   }

@@ -77,10 +77,7 @@ class DeviceTransport final : public Transport {
     const std::optional<DeviceTurns::Turn> turn = reach_.turns.ForProbe(key_);
     if (!turn) {
       // Our own job has the line; the printer is taking it.
-      PrinterStatus s;
-      s.Printer = target::TargetAddress(target_);
-      s.State = "ok";
-      s.Online = true;
+      PrinterStatus s = OkStatus(target::TargetAddress(target_));
       s.Detail = "imprimiendo un trabajo";
       return s;
     }
@@ -108,10 +105,7 @@ class DeviceTransport final : public Transport {
   // Opens the device into link and asks its state; the caller has the turn.
   // link stays empty when the device cannot be opened.
   PrinterStatus ProbeOpened(std::unique_ptr<platform::ByteLink>& link) {
-    PrinterStatus s;
-    s.Printer = target::TargetAddress(target_);
-    s.State = "ok";
-    s.Online = true;
+    PrinterStatus s = OkStatus(target::TargetAddress(target_));
     Result<std::unique_ptr<platform::ByteLink>> opened = Open();
     if (!opened.ok()) {
       s.State = opened.error().cause == ErrorCause::kNotFound ? "not_found" : "error";

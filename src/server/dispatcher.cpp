@@ -14,7 +14,8 @@ Json VersionResult(int port) {
   v["name"] = kAppName;
   v["version"] = kAppVersion;
   v["port"] = port;
-  v["features"] = Json::array({"raw", "ticket", "html", "image", "queue", "status", "signed-auth", "preview"});
+  v["features"] =
+      Json::array({"raw", "ticket", "html", "image", "queue", "status", "signed-auth", "preview"});
   return v;
 }
 

@@ -10,7 +10,12 @@ Result<Json> HtmlMethod(std::string_view params, const html::HtmlRenderer& rende
                         const config::Config& cfg, queue::JobSubmitter& queue, HeavyWork& work) {
   Result<Json> v = ParseParams(params);
   if (!v.ok()) return v.error();
-  Result<html::HtmlParams> p = html::DecodeHtmlParams(v.value());
+  return HtmlMethodOfJson(v.value(), renderer, cfg, queue, work);
+}
+
+Result<Json> HtmlMethodOfJson(const Json& params, const html::HtmlRenderer& renderer,
+                              const config::Config& cfg, queue::JobSubmitter& queue, HeavyWork& work) {
+  Result<html::HtmlParams> p = html::DecodeHtmlParams(params);
   if (!p.ok()) return p.error();
   // Too many copies are refused before the browser is started, not after.
   if (Status s = escpos::CheckCopies(p->Copies); !s.ok()) return s.error();

@@ -21,5 +21,8 @@ void AddHtmlMethod(MethodTable& table, const html::HtmlRenderer& renderer, const
 // the browser on the calling thread, in a slot of work.
 Result<Json> HtmlMethod(std::string_view params, const html::HtmlRenderer& renderer,
                         const config::Config& cfg, queue::JobSubmitter& queue, HeavyWork& work);
+// The same with params already parsed.
+Result<Json> HtmlMethodOfJson(const Json& params, const html::HtmlRenderer& renderer,
+                              const config::Config& cfg, queue::JobSubmitter& queue, HeavyWork& work);
 
 }  // namespace corvane::server

@@ -30,18 +30,17 @@ Result<Json> PreviewMethod(std::string_view params, const PreviewReach& reach) {
   d.String("call", call);
   if (const Json* p = d.Member("params")) inner = *p;
   if (!d.status().ok()) return d.status().error();
-  const std::string inner_text = DumpCompact(inner);
 
   KeptJob kept;
   Result<Json> built = MakeError("");
   if (call == "ticket") {
-    built = TicketMethod(inner_text, reach.cfg, kept, reach.images, reach.files, reach.work);
+    built = TicketMethodOfJson(inner, reach.cfg, kept, reach.images, reach.files, reach.work);
   } else if (call == "print") {
-    built = PrintMethod(inner_text, kept);
+    built = PrintMethodOfJson(inner, kept);
   } else if (call == "html") {
-    built = HtmlMethod(inner_text, reach.html, reach.cfg, kept, reach.work);
+    built = HtmlMethodOfJson(inner, reach.html, reach.cfg, kept, reach.work);
   } else if (call == "openDrawer") {
-    built = OpenDrawerMethod(inner_text, reach.cfg, kept);
+    built = OpenDrawerMethodOfJson(inner, reach.cfg, kept);
   } else {
     return MakeError("preview: call desconocido: \"" + call +
                      "\" (se admiten ticket, print, html y openDrawer)");
