@@ -327,7 +327,10 @@ TEST_F(TrayMenuTest, EachJobCanBeRetriedOrCancelledFromItsLine) {
   ASSERT_TRUE(queue->Submit(Printer("Cocina"), "Comanda", "COCINA").ok());
   ASSERT_TRUE(
       testing::WaitUntil([&] { return tray.Find("Cocina · hace menos de 1 min · sin conexión").id != 0; }));
-  EXPECT_EQ(tray.tooltip(), "2 trabajos sin imprimir: Caja — sin papel");  // the oldest
+  // The oldest, once its own attempt has failed too.
+  ASSERT_TRUE(testing::WaitUntil([&] {
+    return tray.tooltip() == "2 trabajos sin imprimir: Caja — sin papel";
+  })) << tray.tooltip();
 
   ClickWhenWaited("Caja · hace menos de 1 min · sin papel", "Cancelar");
   ASSERT_TRUE(testing::WaitUntil(
@@ -354,7 +357,10 @@ TEST_F(TrayMenuTest, TheSubmenuListsTheOldestTenAndTheTitleCountsAll) {
   ASSERT_TRUE(testing::WaitUntil([&] { return tray.Find("Cola de impresión: 12 pendiente(s)").id != 0; }));
   const platform::MenuId entry = tray.Find("Cola de impresión: 12 pendiente(s)").id;
   ASSERT_TRUE(testing::WaitUntil([&] { return tray.VisibleTitles(entry).size() == 2 + kMaxJobRows; }));
-  EXPECT_EQ(tray.tooltip(), "12 trabajos sin imprimir: Caja — sin papel");
+  // The rows are there before the first job's attempt has failed.
+  ASSERT_TRUE(testing::WaitUntil([&] {
+    return tray.tooltip() == "12 trabajos sin imprimir: Caja — sin papel";
+  })) << tray.tooltip();
 }
 
 TEST_F(TrayMenuTest, AJobNotYetTriedIsListedWithoutAWarning) {
