@@ -218,7 +218,8 @@ def test_autostart_on_and_off(agent, tray, desktop):
     agent.restart()
     tray.connect()
     assert mark() == 1
-    tray.click(AUTOSTART)
+    # A click before the restarted agent takes clicks is dropped, as above.
+    tray.click_until(AUTOSTART, lambda: mark() == 0)
     wait_for(lambda: not os.path.exists(entry), what="the entry removed again")
 
 
