@@ -33,6 +33,7 @@ using corvane::bench::Percentile;
 
 constexpr int kConnections = 100;
 constexpr int kRequests = 1000;
+constexpr double kGuard = 50000;
 
 struct Totals {
   std::vector<double> reply_us;
@@ -166,6 +167,9 @@ int main(int argc, char** argv) {
   std::printf("  reply time p99     %.2f ms\n", Percentile(totals.reply_us, 0.99) / 1000);
   std::printf("  out of order       %d\n", totals.out_of_order);
   std::printf("  failed connections %d\n", totals.failed);
+  // Far above what any page needs: a guard against losing the gathered writes.
+  const bool fast = replies / seconds >= kGuard;
+  std::printf("  guard              %.0f requests/second: %s\n", kGuard, fast ? "met" : "NOT MET");
   const bool ok = totals.failed == 0 && totals.out_of_order == 0 && totals.finished == kConnections;
-  return ok ? 0 : 1;
+  return ok && fast ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/nonce.h"
+#include "server/gathering_stream.h"
 #include "util/version.h"
 
 namespace corvane::server {
@@ -44,7 +45,9 @@ using StringBuffer = asio::dynamic_string_buffer<char, std::char_traits<char>, s
 // free_bytes freely, the rest only as the shared budget grants room, which it
 // holds until the reply is written. getVersion runs inline; every other
 // request runs on a pool thread. Replies and events leave through one queue
-// with one write in flight.
+// with one write in flight; beneath the library, the replies to a burst of
+// pipelined requests are gathered into one socket write (GatheringStream),
+// and the connection flushes them whenever it stops reading for a while.
 class WsSession final : public Connection, public std::enable_shared_from_this<WsSession> {
  public:
   WsSession(Socket socket, std::string origin, const void* owner, platform::Env& env, Clients& clients,
@@ -173,8 +176,11 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
   }
 
   // Runs the request on a pool thread, decoding text first when given.
+  // Reading waits for its reply, so what was gathered for earlier requests
+  // goes out now.
   void Post(std::shared_ptr<const std::string> text, std::optional<Request> decoded,
             MessageBudget::Id share) {
+    ws_.next_layer().Flush();
     auto task = [self = shared_from_this(), text, decoded, share]() mutable {
       if (self->ended_) return self->budget_.Close(share);
       self->Serve(std::move(text), std::move(decoded), share);
@@ -246,7 +252,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
       finishing_ = true;
       if (write_scheduled_) return;  // OnWrite ends it when the queue runs dry
     }
-    PostTerminate();
+    PostEnd();
   }
 
   void StartWrite() {
@@ -255,7 +261,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
       std::lock_guard<std::mutex> lock(wmu_);
       if (closed_ || out_.empty()) {
         write_scheduled_ = false;
-        if (finishing_ && !closed_) PostTerminate();
+        if (finishing_ && !closed_) PostEnd();
         return;
       }
       inflight_ = std::move(out_.front().text);
@@ -264,7 +270,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
       out_.pop_front();
     }
     write_started_ = std::chrono::steady_clock::now();
-    ArmWatchdog();
+    ArmWatchdog(write_started_);
     ws_.async_write(asio::buffer(*inflight_),
                     [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnWrite(ec); });
     // The library finishes this write before it answers a Close frame or a
@@ -274,19 +280,23 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
 
   // The write deadline: one timer per connection rather than one per write,
   // so a burst of writes costs a clock reading each. It watches the write in
-  // flight when it fires and rests while nothing is being written.
-  void ArmWatchdog() {
+  // flight when it fires, ours or the socket's beneath the library, and rests
+  // while nothing is being written.
+  void ArmWatchdog(std::chrono::steady_clock::time_point since) {
     if (watchdog_armed_) return;
     watchdog_armed_ = true;
-    write_timer_.expires_at(write_started_ + limits_.write_deadline);
+    write_timer_.expires_at(since + limits_.write_deadline);
     write_timer_.async_wait([self = shared_from_this()](beast::error_code ec) { self->OnWatchdog(ec); });
   }
 
   void OnWatchdog(beast::error_code ec) {
     watchdog_armed_ = false;
-    if (ec || terminated_ || !inflight_) return;
-    if (std::chrono::steady_clock::now() - write_started_ >= limits_.write_deadline) return Terminate();
-    ArmWatchdog();
+    if (ec || terminated_) return;
+    std::optional<std::chrono::steady_clock::time_point> since = ws_.next_layer().WritingSince();
+    if (inflight_ && (!since || write_started_ < *since)) since = write_started_;
+    if (!since) return;
+    if (std::chrono::steady_clock::now() - *since >= limits_.write_deadline) return Terminate();
+    ArmWatchdog(*since);
   }
 
   void OnWrite(beast::error_code ec) {
@@ -305,12 +315,20 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
       }
     }
     if (more) return StartWrite();
-    if (finish) Terminate();
+    if (finish) PostEnd();
   }
 
   // Posted, never run inline: callers may hold wmu_.
   void PostTerminate() {
     asio::post(ws_.get_executor(), [self = shared_from_this()] { self->Terminate(); });
+  }
+
+  // Ends the connection once what was written has reached the socket. Posted
+  // like PostTerminate, and the stream beneath is the I/O thread's.
+  void PostEnd() {
+    asio::post(ws_.get_executor(), [self = shared_from_this()] {
+      self->ws_.next_layer().AsyncDrain([self](beast::error_code) { self->Terminate(); });
+    });
   }
 
   // The clean-up, once: leave clients, then close the socket without a
@@ -341,7 +359,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
 
   const void* const owner_;
   platform::Env& env_;
-  websocket::stream<Socket> ws_;
+  websocket::stream<GatheringStream> ws_;
   HttpRequest upgrade_;
   asio::steady_timer write_timer_;
   Clients& clients_;
