@@ -14,6 +14,9 @@ from agent import BUILD
 from printers import wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The StatusNotifierItem's, loaded where a StatusNotifier host runs, and the
+# GTK one (an XEmbed icon) for desktops without one.
+TRAY_MODULES = ("corvane-tray-sni.so", "corvane-tray-gtk.so")
 
 
 def _stop(proc):
@@ -93,10 +96,11 @@ class Desktop:
         except FileNotFoundError:
             return []
 
-    def install_tray(self, agent):
-        """Puts the tray module and its icon beside the agent, gives it this
+    def install_tray(self, agent, modules=TRAY_MODULES):
+        """Puts the tray modules and their icons beside the agent, gives it this
         session, and returns a client for its tray."""
-        shutil.copy2(os.path.join(BUILD, "corvane-tray-gtk.so"), agent.exe_dir)
+        for module in modules:
+            shutil.copy2(os.path.join(BUILD, module), agent.exe_dir)
         if os.path.isdir(os.path.join(BUILD, "icons")):
             shutil.copytree(os.path.join(BUILD, "icons"), os.path.join(agent.exe_dir, "icons"),
                             dirs_exist_ok=True)
