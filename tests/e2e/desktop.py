@@ -70,7 +70,7 @@ class Desktop:
         return ":" + number
 
     def _start_bus(self):
-        proc = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+        proc = self.bus_proc = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                            stdout=subprocess.PIPE, text=True)
         address = proc.stdout.readline().strip()
         assert address, "dbus-daemon did not start"
@@ -78,9 +78,28 @@ class Desktop:
 
     def _start_watcher(self):
         env = dict(os.environ, **self.env)
-        proc = self._spawn(["/usr/bin/python3", os.path.join(HERE, "sni_watcher.py"), self.items_path],
-                           env=env, stdout=subprocess.PIPE, text=True)
+        proc = self.watcher_proc = self._spawn(
+            ["/usr/bin/python3", os.path.join(HERE, "sni_watcher.py"), self.items_path],
+            env=env, stdout=subprocess.PIPE, text=True)
         assert proc.stdout.readline().strip() == "ready"
+
+    def restart_watcher(self):
+        """Ends the StatusNotifier watcher, as a panel that exits does, and
+        starts a new one, which knows of no item."""
+        _stop(self.watcher_proc)
+        self.procs.remove(self.watcher_proc)
+        self._start_watcher()
+
+    def stop_bus(self):
+        """Ends the session bus under every program on it."""
+        _stop(self.bus_proc)
+
+    def start_system_tray(self):
+        """A system tray (trayer) at the top left, which embeds XEmbed icons."""
+        self._spawn(["trayer", "--edge", "top", "--align", "left", "--widthtype", "request",
+                     "--height", "32", "--tint", "0xffffff", "--transparent", "false", "--expand", "true",
+                     "--SetDockType", "true"],
+                    env=dict(os.environ, **self.env), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def _start_notification_server(self):
         env = dict(os.environ, **self.env)
