@@ -31,14 +31,16 @@ def _stop(proc):
 
 class Desktop:
     """bus: a session bus (wine's programs need none); watcher: a
-    StatusNotifier watcher on it."""
+    StatusNotifier watcher on it; host: whether that watcher says a host (a
+    panel showing the items) is registered."""
 
-    def __init__(self, folder, watcher=True, bus=True):
+    def __init__(self, folder, watcher=True, bus=True, host=True):
         self.folder = str(folder)
         os.makedirs(self.folder, exist_ok=True)
         self.procs = []
         self.items_path = os.path.join(self.folder, "items.jsonl")
         self.notifications_path = os.path.join(self.folder, "notifications.jsonl")
+        self.host = host
         try:
             self.display = self._start_xvfb()
             self.env = {"DISPLAY": self.display, "NO_AT_BRIDGE": "1",
@@ -79,7 +81,8 @@ class Desktop:
     def _start_watcher(self):
         env = dict(os.environ, **self.env)
         proc = self.watcher_proc = self._spawn(
-            ["/usr/bin/python3", os.path.join(HERE, "sni_watcher.py"), self.items_path],
+            ["/usr/bin/python3", os.path.join(HERE, "sni_watcher.py"), self.items_path]
+            + ([] if self.host else ["--no-host"]),
             env=env, stdout=subprocess.PIPE, text=True)
         assert proc.stdout.readline().strip() == "ready"
 
@@ -106,6 +109,14 @@ class Desktop:
         proc = self._spawn(["/usr/bin/python3", os.path.join(HERE, "notification_server.py"),
                             self.notifications_path], env=env, stdout=subprocess.PIPE, text=True)
         assert proc.stdout.readline().strip() == "ready"
+
+    def items(self):
+        """Every registration with the watcher so far, oldest first."""
+        try:
+            with open(self.items_path) as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
 
     def notifications(self):
         """Every notification shown on this desktop so far, oldest first."""
