@@ -7,8 +7,9 @@ include(GNUInstallDirs)
 set(pkg ${PROJECT_SOURCE_DIR}/packaging/linux)
 
 install(TARGETS corvane corvane-printer-emulator RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The tray module and its icons, where the agent looks for them when installed.
-install(TARGETS corvane-tray-gtk LIBRARY DESTINATION lib/corvane)
+# The tray modules and their icons, where the agent looks for them when
+# installed: the StatusNotifierItem's and the GTK one (the XEmbed fallback).
+install(TARGETS corvane-tray-sni corvane-tray-gtk LIBRARY DESTINATION lib/corvane)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/ DESTINATION lib/corvane/icons)
 install(FILES ${pkg}/corvane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size 16 24 32 48 64 128 256)

@@ -14,6 +14,9 @@ from agent import BUILD
 from printers import wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The StatusNotifierItem's, loaded where a StatusNotifier host runs, and the
+# GTK one (an XEmbed icon) for desktops without one.
+TRAY_MODULES = ("corvane-tray-sni.so", "corvane-tray-gtk.so")
 
 
 def _stop(proc):
@@ -28,14 +31,16 @@ def _stop(proc):
 
 class Desktop:
     """bus: a session bus (wine's programs need none); watcher: a
-    StatusNotifier watcher on it."""
+    StatusNotifier watcher on it; host: whether that watcher says a host (a
+    panel showing the items) is registered."""
 
-    def __init__(self, folder, watcher=True, bus=True):
+    def __init__(self, folder, watcher=True, bus=True, host=True):
         self.folder = str(folder)
         os.makedirs(self.folder, exist_ok=True)
         self.procs = []
         self.items_path = os.path.join(self.folder, "items.jsonl")
         self.notifications_path = os.path.join(self.folder, "notifications.jsonl")
+        self.host = host
         try:
             self.display = self._start_xvfb()
             self.env = {"DISPLAY": self.display, "NO_AT_BRIDGE": "1",
@@ -67,7 +72,7 @@ class Desktop:
         return ":" + number
 
     def _start_bus(self):
-        proc = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+        proc = self.bus_proc = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                            stdout=subprocess.PIPE, text=True)
         address = proc.stdout.readline().strip()
         assert address, "dbus-daemon did not start"
@@ -75,15 +80,43 @@ class Desktop:
 
     def _start_watcher(self):
         env = dict(os.environ, **self.env)
-        proc = self._spawn(["/usr/bin/python3", os.path.join(HERE, "sni_watcher.py"), self.items_path],
-                           env=env, stdout=subprocess.PIPE, text=True)
+        proc = self.watcher_proc = self._spawn(
+            ["/usr/bin/python3", os.path.join(HERE, "sni_watcher.py"), self.items_path]
+            + ([] if self.host else ["--no-host"]),
+            env=env, stdout=subprocess.PIPE, text=True)
         assert proc.stdout.readline().strip() == "ready"
+
+    def restart_watcher(self):
+        """Ends the StatusNotifier watcher, as a panel that exits does, and
+        starts a new one, which knows of no item."""
+        _stop(self.watcher_proc)
+        self.procs.remove(self.watcher_proc)
+        self._start_watcher()
+
+    def stop_bus(self):
+        """Ends the session bus under every program on it."""
+        _stop(self.bus_proc)
+
+    def start_system_tray(self):
+        """A system tray (trayer) at the top left, which embeds XEmbed icons."""
+        self._spawn(["trayer", "--edge", "top", "--align", "left", "--widthtype", "request",
+                     "--height", "32", "--tint", "0xffffff", "--transparent", "false", "--expand", "true",
+                     "--SetDockType", "true"],
+                    env=dict(os.environ, **self.env), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def _start_notification_server(self):
         env = dict(os.environ, **self.env)
         proc = self._spawn(["/usr/bin/python3", os.path.join(HERE, "notification_server.py"),
                             self.notifications_path], env=env, stdout=subprocess.PIPE, text=True)
         assert proc.stdout.readline().strip() == "ready"
+
+    def items(self):
+        """Every registration with the watcher so far, oldest first."""
+        try:
+            with open(self.items_path) as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
 
     def notifications(self):
         """Every notification shown on this desktop so far, oldest first."""
@@ -93,10 +126,11 @@ class Desktop:
         except FileNotFoundError:
             return []
 
-    def install_tray(self, agent):
-        """Puts the tray module and its icon beside the agent, gives it this
+    def install_tray(self, agent, modules=TRAY_MODULES):
+        """Puts the tray modules and their icons beside the agent, gives it this
         session, and returns a client for its tray."""
-        shutil.copy2(os.path.join(BUILD, "corvane-tray-gtk.so"), agent.exe_dir)
+        for module in modules:
+            shutil.copy2(os.path.join(BUILD, module), agent.exe_dir)
         if os.path.isdir(os.path.join(BUILD, "icons")):
             shutil.copytree(os.path.join(BUILD, "icons"), os.path.join(agent.exe_dir, "icons"),
                             dirs_exist_ok=True)

@@ -2,8 +2,9 @@
 """A minimal StatusNotifierWatcher on the session bus, as a desktop panel runs
 one: items register with it, and each registration is written as one JSON
 line {"service": unique bus name, "path": object path} to the file given as
-the only argument. It says a host is present, so items do not fall back to an
-XEmbed icon."""
+the first argument. It says a host is present, so items do not fall back to an
+XEmbed icon; with --no-host as the second argument it says none is, as a
+watcher does while its panel has not started yet."""
 import json
 import sys
 
@@ -16,9 +17,10 @@ IFACE = "org.kde.StatusNotifierWatcher"
 
 
 class Watcher(dbus.service.Object):
-    def __init__(self, bus, out):
+    def __init__(self, bus, out, host):
         super().__init__(bus, "/StatusNotifierWatcher")
         self.out = out
+        self.host = host
         self.items = []
 
     @dbus.service.method(IFACE, in_signature="s", out_signature="", sender_keyword="sender")
@@ -45,7 +47,7 @@ class Watcher(dbus.service.Object):
     @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
     def GetAll(self, interface):
         return {
-            "IsStatusNotifierHostRegistered": dbus.Boolean(True),
+            "IsStatusNotifierHostRegistered": dbus.Boolean(self.host),
             "ProtocolVersion": dbus.Int32(0),
             "RegisteredStatusNotifierItems": dbus.Array(self.items, signature="s"),
         }
@@ -54,7 +56,7 @@ class Watcher(dbus.service.Object):
 def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    watcher = Watcher(bus, sys.argv[1])
+    watcher = Watcher(bus, sys.argv[1], sys.argv[2:] != ["--no-host"])
     name = dbus.service.BusName(IFACE, bus)  # noqa: F841 (kept while the loop runs)
     print("ready", flush=True)
     GLib.MainLoop().run()

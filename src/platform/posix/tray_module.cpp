@@ -32,19 +32,30 @@ class AbsentTray final : public Tray {
   void Remove(MenuId) override {}
 };
 
+// The module's factory, beside the executable in a build folder or in the
+// private library folder when installed (/usr/bin/corvane, /usr/lib/corvane/);
+// null when it is in neither. dir is where it was found.
+TrayFactory FindFactory(const std::string& exe_dir, const char* module_name, std::string& dir) {
+  for (const std::string& d : {exe_dir, exe_dir + "/../lib/corvane"}) {
+    // Never unloaded, even when it makes no tray: a module that has
+    // registered GLib types cannot be.
+    void* module = ::dlopen((d + "/" + module_name).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) continue;
+    dir = d;
+    return reinterpret_cast<TrayFactory>(::dlsym(module, kTrayModuleFactory));
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::unique_ptr<Tray> LoadTrayModule(const std::string& exe_dir) {
   if (!DisplayPresent()) return std::make_unique<AbsentTray>();
-  // Beside the executable in a build folder; in the private library folder
-  // when installed (/usr/bin/corvane, /usr/lib/corvane/).
-  for (const std::string& dir : {exe_dir, exe_dir + "/../lib/corvane"}) {
-    // Never unloaded: the tray lives as long as the process.
-    void* module = ::dlopen((dir + "/" + kTrayModuleName).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) continue;
-    auto make = reinterpret_cast<TrayFactory>(::dlsym(module, kTrayModuleFactory));
-    if (make == nullptr) break;
-    return std::unique_ptr<Tray>(make((dir + "/icons").c_str()));
+  for (const char* name : kTrayModuleNames) {
+    std::string dir;
+    TrayFactory make = FindFactory(exe_dir, name, dir);
+    if (make == nullptr) continue;
+    if (Tray* tray = make((dir + "/icons").c_str())) return std::unique_ptr<Tray>(tray);
   }
   return std::make_unique<AbsentTray>();
 }

@@ -5,52 +5,43 @@
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <functional>
-#include <map>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include "platform/posix/glib/desktop_notification.h"
+#include "platform/posix/glib/main_loop_task.h"
+#include "platform/posix/tray_icons.h"
+#include "platform/posix/tray_items.h"
 #include "platform/posix/tray_module.h"
 #include "platform/tray.h"
 
 namespace corvane::platform {
 namespace {
 
-// Runs fn on the GTK main loop; calls made one after another run in order.
-void OnMainLoop(std::function<void()> fn) {
-  auto* task = new std::function<void()>(std::move(fn));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 class GtkTray final : public Tray {
  public:
-  explicit GtkTray(std::string icon_dir) : icon_dir_(std::move(icon_dir)) {}
+  explicit GtkTray(std::string icon_dir) : icons_(std::move(icon_dir)) {}
 
   bool Available() override { return gtk_init_check(nullptr, nullptr); }
 
   void Run(std::function<void()> on_ready, std::function<void(MenuId)> on_click) override {
     on_click_ = std::move(on_click);
-    menus_[kTrayMenuRoot] = GTK_MENU(gtk_menu_new());
-    own_icon_ = g_file_test((icon_dir_ + "/corvane.png").c_str(), G_FILE_TEST_EXISTS);
+    root_ = GTK_MENU(gtk_menu_new());
     // The indicator asks for the session bus without waiting and, on a busy
     // machine, may try to use it before the answer has come; with the bus
     // already connected (the connection is shared) it is there from the start.
+    // A bus that goes away ends the tray's use of it, never the agent.
     bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    indicator_ = own_icon_
-                     ? app_indicator_new_with_path(
-                           "corvane", "corvane", APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir_.c_str())
-                     : app_indicator_new("corvane", "printer", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    if (bus_ != nullptr) g_dbus_connection_set_exit_on_close(bus_, FALSE);
+    const std::string theme_path = icons_.ThemePath();
+    indicator_ =
+        theme_path.empty()
+            ? app_indicator_new("corvane", icons_.Name(false), APP_INDICATOR_CATEGORY_APPLICATION_STATUS)
+            : app_indicator_new_with_path("corvane", icons_.Name(false),
+                                          APP_INDICATOR_CATEGORY_APPLICATION_STATUS, theme_path.c_str());
     app_indicator_set_title(indicator_, "Corvane");
-    app_indicator_set_menu(indicator_, menus_[kTrayMenuRoot]);
+    app_indicator_set_menu(indicator_, root_);
     // The ready callback runs off the loop, once the loop turns; the icon shows
     // when the menu is built and answers clicks.
     OnMainLoop([this, on_ready = std::move(on_ready)] {
@@ -78,40 +69,23 @@ class GtkTray final : public Tray {
   }
 
   void SetWarning(bool on) override {
-    OnMainLoop([this, on] {
-      const char* icon =
-          own_icon_ ? (on ? "corvane-warning" : "corvane") : (on ? "dialog-warning" : "printer");
-      app_indicator_set_icon_full(indicator_, icon, on ? "Trabajos sin imprimir" : "Corvane");
-    });
+    OnMainLoop(
+        [this, on] { app_indicator_set_icon_full(indicator_, icons_.Name(on), TrayIcons::Description(on)); });
   }
 
-  // A desktop notification (org.freedesktop.Notifications); the body is
-  // escaped, since servers may read it as markup. Nothing waits for the answer.
   void Notify(const std::string& title, const std::string& text) override {
-    OnMainLoop([this, title, text] {
-      if (bus_ == nullptr) return;
-      const std::string icon = own_icon_ ? icon_dir_ + "/corvane.png" : "printer";
-      gchar* body = g_markup_escape_text(text.c_str(), -1);
-      GVariantBuilder actions, hints;
-      g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
-      g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-      g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string("corvane"));
-      g_dbus_connection_call(bus_, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                             "org.freedesktop.Notifications", "Notify",
-                             g_variant_new("(susssasa{sv}i)", "Corvane", 0U, icon.c_str(), title.c_str(),
-                                           body, &actions, &hints, -1),
-                             G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
-      g_free(body);
-    });
+    OnMainLoop(
+        [this, title, text] { SendDesktopNotification(bus_, icons_.NotificationIcon(), title, text); });
   }
 
   MenuId Add(MenuId parent, const MenuEntry& entry) override {
     const MenuId id = next_id_++;
     OnMainLoop([this, parent, entry, id] {
+      GtkMenu* menu = SubmenuOf(parent);
+      if (menu == nullptr) return;
       GtkWidget* item = entry.checkable ? gtk_check_menu_item_new_with_label(entry.title.c_str())
                                         : gtk_menu_item_new_with_label(entry.title.c_str());
       if (entry.checkable) {
-        checked_[id] = entry.checked;
         gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), entry.checked);
         // The mark is the menu's to set: undo the toggle GTK makes on a click.
         g_signal_connect(item, "toggled", G_CALLBACK(&GtkTray::OnToggled), this);
@@ -120,9 +94,8 @@ class GtkTray final : public Tray {
       gtk_widget_set_sensitive(item, entry.enabled);
       g_object_set_data(G_OBJECT(item), "corvane-id", GINT_TO_POINTER(id));
       g_signal_connect(item, "activate", G_CALLBACK(&GtkTray::OnActivate), this);
-      items_[id] = item;
-      parents_[id] = parent;
-      gtk_menu_shell_append(GTK_MENU_SHELL(SubmenuOf(parent)), item);
+      items_.Add(id, parent, GtkEntry{item, nullptr, entry.checked});
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
       gtk_widget_show(item);
     });
     return id;
@@ -130,8 +103,10 @@ class GtkTray final : public Tray {
 
   void AddSeparator(MenuId parent) override {
     OnMainLoop([this, parent] {
+      GtkMenu* menu = SubmenuOf(parent);
+      if (menu == nullptr) return;
       GtkWidget* item = gtk_separator_menu_item_new();
-      gtk_menu_shell_append(GTK_MENU_SHELL(SubmenuOf(parent)), item);
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
       gtk_widget_show(item);
     });
   }
@@ -144,10 +119,10 @@ class GtkTray final : public Tray {
 
   void SetChecked(MenuId id, bool checked) override {
     OnMainLoop([this, id, checked] {
-      GtkWidget* item = Item(id);
-      if (item == nullptr || !GTK_IS_CHECK_MENU_ITEM(item)) return;
-      checked_[id] = checked;
-      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), checked);
+      GtkEntry* entry = items_.Find(id);
+      if (entry == nullptr || !GTK_IS_CHECK_MENU_ITEM(entry->item)) return;
+      entry->checked = checked;
+      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(entry->item), checked);
     });
   }
 
@@ -161,37 +136,27 @@ class GtkTray final : public Tray {
     OnMainLoop([this, id] {
       GtkWidget* item = Item(id);
       if (item == nullptr) return;
-      Forget(id);
+      items_.Forget(id);
       gtk_widget_destroy(item);  // and its submenu
     });
   }
 
  private:
   GtkWidget* Item(MenuId id) {
-    auto it = items_.find(id);
-    return it == items_.end() ? nullptr : it->second;
+    GtkEntry* entry = items_.Find(id);
+    return entry == nullptr ? nullptr : entry->item;
   }
 
-  // Drops id and everything under it from the maps.
-  void Forget(MenuId id) {
-    std::vector<MenuId> children;
-    for (const auto& [child, parent] : parents_) {
-      if (parent == id) children.push_back(child);
-    }
-    for (MenuId child : children) Forget(child);
-    items_.erase(id);
-    menus_.erase(id);
-    checked_.erase(id);
-    parents_.erase(id);
-  }
-
+  // The menu that parent's children go in; null when parent is gone.
   GtkMenu* SubmenuOf(MenuId parent) {
-    auto it = menus_.find(parent);
-    if (it != menus_.end()) return it->second;
-    GtkMenu* menu = GTK_MENU(gtk_menu_new());
-    if (GtkWidget* item = Item(parent)) gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), GTK_WIDGET(menu));
-    menus_[parent] = menu;
-    return menu;
+    if (parent == kTrayMenuRoot) return root_;
+    GtkEntry* entry = items_.Find(parent);
+    if (entry == nullptr) return nullptr;
+    if (entry->submenu == nullptr) {
+      entry->submenu = GTK_MENU(gtk_menu_new());
+      gtk_menu_item_set_submenu(GTK_MENU_ITEM(entry->item), GTK_WIDGET(entry->submenu));
+    }
+    return entry->submenu;
   }
 
   static MenuId IdOf(GtkWidget* item) {
@@ -207,25 +172,30 @@ class GtkTray final : public Tray {
 
   static void OnToggled(GtkCheckMenuItem* item, gpointer self) {
     auto* tray = static_cast<GtkTray*>(self);
-    const bool want = tray->checked_[IdOf(GTK_WIDGET(item))];
+    GtkEntry* entry = tray->items_.Find(IdOf(GTK_WIDGET(item)));
+    const bool want = entry != nullptr && entry->checked;
     if (gtk_check_menu_item_get_active(item) == want) return;
     g_signal_handlers_block_by_func(item, reinterpret_cast<gpointer>(&GtkTray::OnToggled), self);
     gtk_check_menu_item_set_active(item, want);
     g_signal_handlers_unblock_by_func(item, reinterpret_cast<gpointer>(&GtkTray::OnToggled), self);
   }
 
-  const std::string icon_dir_;
+  // What the tray keeps for one entry.
+  struct GtkEntry {
+    GtkWidget* item;
+    GtkMenu* submenu;  // made with the entry's first child
+    bool checked;      // the mark as the menu set it
+  };
+
+  const TrayIcons icons_;
   std::function<void(MenuId)> on_click_;
   AppIndicator* indicator_ = nullptr;
   GDBusConnection* bus_ = nullptr;  // held for the life of the tray
   std::atomic<MenuId> next_id_{1};
   std::atomic<bool> quitting_{false};
   // Touched only on the main loop.
-  bool own_icon_ = false;  // corvane.png is in icon_dir_
-  std::map<MenuId, GtkWidget*> items_;
-  std::map<MenuId, MenuId> parents_;
-  std::map<MenuId, GtkMenu*> menus_;
-  std::map<MenuId, bool> checked_;
+  GtkMenu* root_ = nullptr;
+  TrayItems<GtkEntry> items_;
 };
 
 }  // namespace
