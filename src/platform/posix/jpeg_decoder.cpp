@@ -207,7 +207,9 @@ class JpegReader {
 
 }  // namespace
 
-Status DecodeJpeg(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink) {
+namespace {
+
+Status Decode(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink, bool may_pipe) {
   JpegReader reader(data);
   int width = 0, height = 0;
   if (!reader.ReadHeader(&width, &height)) return reader.Failure();
@@ -217,7 +219,7 @@ Status DecodeJpeg(std::string_view data, std::uint64_t max_pixels, raster::Pixel
     return MakeError("jpeg: número de componentes no admitido");
   }
   const bool cmyk = reader.Components() == 4;
-  if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) < kPipedPixels) {
+  if (!may_pipe || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) < kPipedPixels) {
     SinkRows out(sink, width, height, cmyk, reader.InvertedCmyk());
     if (!reader.ReadRows(out)) return reader.Failure();
     return Status::Ok();
@@ -226,6 +228,16 @@ Status DecodeJpeg(std::string_view data, std::uint64_t max_pixels, raster::Pixel
   if (!reader.ReadRows(out)) return reader.Failure();
   out.Finish();
   return Status::Ok();
+}
+
+}  // namespace
+
+Status DecodeJpeg(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink) {
+  return Decode(data, max_pixels, sink, true);
+}
+
+Status DecodeJpegOnOneThread(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink) {
+  return Decode(data, max_pixels, sink, false);
 }
 
 }  // namespace corvane::platform
