@@ -11,8 +11,6 @@
 namespace corvane::platform {
 namespace {
 
-constexpr std::size_t kCacheLine = 64;
-
 // Spins until ready() holds, yielding the processor between looks.
 template <typename Ready>
 void Await(Ready ready) {
@@ -76,7 +74,12 @@ std::uint8_t* PipedRows::RingRow(std::int64_t y) const {
 
 void PipedRows::Put(const void* row) {
   // After a failure nothing reads the ring: its rows are written over.
-  Await([&] { return put_ - taken_.load(std::memory_order_acquire) < kRingRows || failed_.load(); });
+  if (put_ - taken_seen_ >= kRingRows) {
+    Await([&] {
+      taken_seen_ = failed_.load() ? put_ : taken_.load(std::memory_order_acquire);
+      return put_ - taken_seen_ < kRingRows;
+    });
+  }
   StreamCopy(RingRow(put_), static_cast<const std::uint8_t*>(row), row_bytes_);
   if (++put_ % kBandRows == 0) {
     StreamFence();

@@ -28,6 +28,7 @@ class PipedRows {
  public:
   static constexpr int kBandRows = 16;
   static constexpr int kRingRows = 4 * kBandRows;
+  static constexpr std::size_t kCacheLine = 64;
 
   // Calls sink.Start(width, height, min_x, min_y), then starts the sink's
   // thread. Rows are width pixels laid out as layout says.
@@ -59,13 +60,17 @@ class PipedRows {
   const std::size_t row_bytes_;
   const std::size_t stride_;  // row_bytes_ rounded up to whole cache lines
   std::unique_ptr<std::uint8_t[], AlignedDelete> ring_;
-  // Rows counted from the first. put_ belongs to the decoder's thread.
-  std::int64_t put_ = 0;
-  std::atomic<std::int64_t> published_{0};  // rows the sink may take
-  std::atomic<std::int64_t> taken_{0};      // rows the sink has taken
-  std::atomic<bool> done_{false};           // every row is published
-  std::atomic<bool> stop_{false};           // the sink's thread is to end now
-  std::atomic<bool> failed_{false};         // the sink threw failure_
+  // Rows counted from the first. Each side's counters have a cache line of
+  // their own: the other side looking at its line while it writes its own
+  // would take the line back and forth between their caches.
+  // The decoder's: the rows put, and taken_ when it last looked.
+  alignas(kCacheLine) std::int64_t put_ = 0;
+  std::int64_t taken_seen_ = 0;
+  alignas(kCacheLine) std::atomic<std::int64_t> published_{0};  // rows the sink may take
+  std::atomic<bool> done_{false};                               // every row is published
+  std::atomic<bool> stop_{false};                               // the sink's thread is to end now
+  alignas(kCacheLine) std::atomic<std::int64_t> taken_{0};      // rows the sink has taken
+  std::atomic<bool> failed_{false};                             // the sink threw failure_
   std::exception_ptr failure_;
   std::thread thread_;
 };
