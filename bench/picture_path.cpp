@@ -2,13 +2,15 @@
 // weighed. Each file is converted as a ticket picture 576 dots wide (threshold
 // and dither), and a PNG also as an HTML screenshot is (its blank bottom
 // cropped first). Without files it makes its own: a 576 × 6000 receipt PNG and
-// a 1200 × 1600 photo JPEG. docs/benchmarks.md (The picture path) says how to
-// compare the figures with a plain pipeline run on the same files.
+// a 1200 × 1600 photo JPEG. Beside each it times the floor (picture_floors.h):
+// zlib inflating a PNG's image data alone, libjpeg-turbo decoding a JPEG to RGB,
+// and prints the path's ratio to it.
 //
 //   picture_path [FILE...]
 //
-// One JSON line per file and way: the median of 15 runs after 3 warm-up runs,
-// and the peak memory one conversion adds, measured in a child process of its own.
+// One JSON line per file and way: the median of 15 runs after 3 warm-up runs
+// (the floor's too), and the peak memory one conversion adds, measured in a
+// child process of its own.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,11 +20,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "escpos/picture_raster_bytes.h"
 #include "percentile.h"
+#include "picture_floors.h"
 #include "picture_samples.h"
 #include "platform/posix/image_decoder.h"
 
@@ -104,6 +108,17 @@ Convert Converter(platform::ImageDecoder* decoder, bool dither, bool trim) {
 
 bool IsPng(const std::string& data) { return data.rfind("\x89PNG", 0) == 0; }
 
+// The floor's work for the file, as a Convert: what it gives is 0 when it failed.
+Convert Floor(const std::string& data) {
+  if (IsPng(data)) {
+    auto image = std::make_shared<PngImageData>(ImageData(data));
+    auto out = std::make_shared<std::vector<unsigned char>>(image->inflated_bound);
+    return [=](const std::string&) { return ZlibInflate(*image, *out); };
+  }
+  auto rows = std::make_shared<std::vector<unsigned char>>();
+  return [=](const std::string& d) { return JpegRgbDecode(d, *rows); };
+}
+
 }  // namespace
 }  // namespace corvane::bench
 
@@ -136,11 +151,15 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < ways.size(); ++i) {
     const Way& w = ways[i];
     const Convert threshold = Converter(decoder.get(), false, w.trim);
+    const double thr = MedianMs(threshold, *w.data);
+    const double fs = MedianMs(Converter(decoder.get(), true, w.trim), *w.data);
+    const double floor = MedianMs(Floor(*w.data), *w.data);
     std::printf(
         "{\"tool\":\"corvane\",\"image\":\"%s\",\"way\":\"%s\",\"reps\":%d,\"e2e_thr_ms\":%.3f,"
-        "\"e2e_fs_ms\":%.3f,\"bytes_thr\":%zu,\"peak_kb\":%ld}\n",
-        w.name.c_str(), w.way, kRuns, MedianMs(threshold, *w.data),
-        MedianMs(Converter(decoder.get(), true, w.trim), *w.data), threshold(*w.data), peaks[i]);
+        "\"e2e_fs_ms\":%.3f,\"bytes_thr\":%zu,\"peak_kb\":%ld,\"floor\":\"%s\",\"floor_ms\":%.3f,"
+        "\"thr_to_floor\":%.2f,\"fs_to_floor\":%.2f}\n",
+        w.name.c_str(), w.way, kRuns, thr, fs, threshold(*w.data), peaks[i],
+        IsPng(*w.data) ? "zlib inflate" : "libjpeg-turbo rgb", floor, thr / floor, fs / floor);
     std::fflush(stdout);
   }
 }

@@ -13,6 +13,10 @@ namespace corvane::platform {
 // of more than max_pixels pixels from its header, before any pixel is decoded.
 Status DecodePng(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink);
 Status DecodeJpeg(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink);
+// As DecodeJpeg, but handing every row to sink on this thread, as DecodeJpeg
+// does for small pictures only (it converts large ones on a second thread
+// while it decodes, see PipedRows): the plain way, for tests that compare.
+Status DecodeJpegOnOneThread(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink);
 // Every kind of PNG through libpng.
 Status DecodePngWithLibpng(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink);
 // The PNG that browsers and most programs write, 8-bit RGB or RGBA, not

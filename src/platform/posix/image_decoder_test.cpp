@@ -224,6 +224,61 @@ TEST(DecoderTest, DamagedDataIsAnErrorNotACrash) {
   }
 }
 
+// The PNG that PngFile makes, with its image data split into IDAT chunks at
+// the given offsets (an offset repeated makes an empty chunk).
+std::string PngFileInChunks(std::uint32_t width, std::uint32_t height, int colour_type,
+                            const std::string& idat, const std::vector<std::size_t>& cuts) {
+  const std::string one = PngFile(width, height, colour_type, "");
+  const std::size_t at = one.find("IDAT") - 4;  // the empty IDAT chunk, 12 bytes
+  std::string chunks;
+  std::size_t from = 0;
+  for (std::size_t cut : cuts) {
+    chunks += PngChunk("IDAT", idat.substr(from, cut - from));
+    from = cut;
+  }
+  chunks += PngChunk("IDAT", idat.substr(from));
+  return one.substr(0, at) + chunks + one.substr(at + 12);
+}
+
+TEST(DecoderTest, PngImageDataMaySplitAnywhereAcrossItsChunks) {
+  std::string rows;
+  for (int y = 0; y < 9; ++y) {
+    rows += static_cast<char>(y % 5);  // every filter type
+    for (int i = 0; i < 9 * 4; ++i) rows += static_cast<char>(y * 13 + i * 5);
+  }
+  const std::string idat = Deflated(rows);
+  const raster::DecodedImage whole = MustDecode(PngFile(9, 9, 6, idat));
+  ASSERT_EQ(whole.width, 9);
+  for (std::size_t cut = 0; cut <= idat.size(); ++cut) {
+    const raster::DecodedImage split = MustDecode(PngFileInChunks(9, 9, 6, idat, {cut, cut, idat.size()}));
+    EXPECT_EQ(split.rgba, whole.rgba) << "cut at " << cut;
+  }
+}
+
+TEST(DecoderTest, DamagedPngImageDataSaysWhatIsWrong) {
+  const std::string rows(2 * 7, '\0');                   // 2 × 2 RGB, filter bytes included
+  const std::string deflate = Deflated(rows).substr(2);  // without its zlib header
+  struct Case {
+    const char* name;
+    std::string idat;
+    const char* message;
+  } cases[] = {
+      {"header check", "\x78\x9D" + deflate, "png: cabecera zlib no válida"},
+      {"method 9", "\x79\x18" + deflate, "png: método de compresión desconocido"},
+      {"window of 64 KB", "\x88\x1C" + deflate, "png: ventana de compresión no válida"},
+      {"preset dictionary", "\x78\x20" + deflate, "png: datos comprimidos con diccionario"},
+      {"header only", "\x78\x9C", "png: faltan datos de la imagen"},
+      {"block of type 3", "\x78\x9C\x07", "png: bloque comprimido no válido"},
+      {"stream ends a row early", Deflated(rows.substr(7)), "png: faltan datos de la imagen"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeError(PngFile(2, 2, 2, c.idat)), c.message) << c.name;
+  // A picture large enough to be converted on a second thread while it is decoded.
+  std::vector<std::uint8_t> photo(800 * 600 * 3);
+  for (std::size_t i = 0; i < photo.size(); ++i) photo[i] = static_cast<std::uint8_t>(i * 7 + i / 2400);
+  const std::string jpeg = testing::EncodeJpeg(800, 600, 3, photo);
+  EXPECT_EQ(DecodeError(jpeg.substr(0, jpeg.size() / 2)).rfind("jpeg: ", 0), 0u);
+}
+
 TEST(GifTest, FirstFrameIsItsOwnRectangleOnTheScreen) {
   const std::vector<testing::Rgb> palette = {testing::Rgb{0, 0, 0}, testing::Rgb{255, 0, 0},
                                              testing::Rgb{0, 255, 0}, testing::Rgb{0, 0, 255}};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/posix/image_codecs.h"
+#include "platform/posix/piped_rows.h"
 
 namespace corvane::platform {
 namespace {
@@ -20,6 +21,11 @@ constexpr long kMaxDecoderMemory = 192L * 1024 * 1024;
 // Encoders write about ten scans; thousands of tiny scans only make decoding
 // slow (each one walks the whole picture).
 constexpr int kMaxScans = 256;
+// From this size on, the rows are converted on a second thread while the next
+// ones are decoded (PipedRows): a conversion takes about two thirds as long as
+// the decoding, and starting a thread for a small picture would cost more than
+// it saves.
+constexpr std::uint64_t kPipedPixels = 256 * 1024;
 
 struct JpegErrors {
   jpeg_error_mgr mgr;  // first, so the library's pointer to it is ours too
@@ -52,6 +58,77 @@ void OnProgress(j_common_ptr cinfo) {
     std::longjmp(errors->jump, 1);
   }
 }
+
+// A CMYK row made RGB: each channel the ink's complement times the black's
+// (Adobe's inverted samples taken as they are), rounded down.
+void CmykToRgb(const unsigned char* cmyk, int width, bool inverted, unsigned char* rgb) {
+  for (int x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+    unsigned c = cmyk[0], m = cmyk[1], yy = cmyk[2], k = cmyk[3];
+    if (!inverted) c = 255 - c, m = 255 - m, yy = 255 - yy, k = 255 - k;
+    rgb[0] = static_cast<unsigned char>(c * k / 255);
+    rgb[1] = static_cast<unsigned char>(m * k / 255);
+    rgb[2] = static_cast<unsigned char>(yy * k / 255);
+  }
+}
+
+// Where the decoded rows go: memory for each row as libjpeg decodes it, then
+// the row read. CMYK rows are made RGB on the way.
+class RowsOut {
+ public:
+  RowsOut(int width, bool cmyk, bool inverted_cmyk)
+      : width_(width), cmyk_(cmyk), inverted_cmyk_(inverted_cmyk) {
+    if (cmyk_) cmyk_line_.resize(static_cast<std::size_t>(width) * 4);
+  }
+  virtual ~RowsOut() = default;
+
+  unsigned char* Memory() { return cmyk_ ? cmyk_line_.data() : RgbMemory(); }
+  void Read() {
+    if (cmyk_) CmykToRgb(cmyk_line_.data(), width_, inverted_cmyk_, RgbMemory());
+    RgbRead();
+  }
+
+ private:
+  // Memory for the next RGB row, then that row written.
+  virtual unsigned char* RgbMemory() = 0;
+  virtual void RgbRead() = 0;
+
+  int width_;
+  bool cmyk_, inverted_cmyk_;
+  std::vector<unsigned char> cmyk_line_;
+};
+
+// Straight to the sink, from one row of memory.
+class SinkRows final : public RowsOut {
+ public:
+  SinkRows(raster::PixelSink& sink, int width, int height, bool cmyk, bool inverted_cmyk)
+      : RowsOut(width, cmyk, inverted_cmyk), sink_(sink), line_(static_cast<std::size_t>(width) * 3) {
+    sink_.Start(width, height, 0, 0);
+  }
+
+ private:
+  unsigned char* RgbMemory() override { return line_.data(); }
+  void RgbRead() override { sink_.Row(line_.data(), raster::PixelLayout::kRgb8); }
+
+  raster::PixelSink& sink_;
+  std::vector<unsigned char> line_;
+};
+
+// To the sink on a thread of its own (PipedRows).
+class PipedSinkRows final : public RowsOut {
+ public:
+  PipedSinkRows(raster::PixelSink& sink, int width, int height, bool cmyk, bool inverted_cmyk)
+      : RowsOut(width, cmyk, inverted_cmyk),
+        pipe_(sink, width, height, 0, 0, raster::PixelLayout::kRgb8),
+        line_(static_cast<std::size_t>(width) * 3) {}
+  void Finish() { pipe_.Finish(); }
+
+ private:
+  unsigned char* RgbMemory() override { return line_.data(); }
+  void RgbRead() override { pipe_.Put(line_.data()); }
+
+  PipedRows pipe_;
+  std::vector<unsigned char> line_;
+};
 
 class JpegReader {
  public:
@@ -101,15 +178,14 @@ class JpegReader {
 
   int Components() const { return cinfo_.output_components; }
 
-  // Reads every row into line (width × Components() bytes) and hands it to
-  // store, a plain function, with the row number.
-  bool ReadRows(unsigned char* line, void (*store)(const unsigned char*, int row, void* ctx), void* ctx) {
+  // Reads every row into the memory out gives for it, handing it back as it
+  // is read.
+  bool ReadRows(RowsOut& out) {
     if (setjmp(errors_.jump)) return false;
     while (cinfo_.output_scanline < cinfo_.output_height) {
-      const int row = static_cast<int>(cinfo_.output_scanline);
-      JSAMPROW rows[1] = {line};
+      JSAMPROW rows[1] = {out.Memory()};
       if (jpeg_read_scanlines(&cinfo_, rows, 1) != 1) return false;
-      store(line, row, ctx);
+      out.Read();
     }
     return !errors_.damaged;
   }
@@ -129,38 +205,11 @@ class JpegReader {
   bool created_ = false;
 };
 
-// A CMYK row made RGB: each channel the ink's complement times the black's
-// (Adobe's inverted samples taken as they are), rounded down.
-void CmykToRgb(const unsigned char* cmyk, int width, bool inverted, unsigned char* rgb) {
-  for (int x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
-    unsigned c = cmyk[0], m = cmyk[1], yy = cmyk[2], k = cmyk[3];
-    if (!inverted) c = 255 - c, m = 255 - m, yy = 255 - yy, k = 255 - k;
-    rgb[0] = static_cast<unsigned char>(c * k / 255);
-    rgb[1] = static_cast<unsigned char>(m * k / 255);
-    rgb[2] = static_cast<unsigned char>(yy * k / 255);
-  }
-}
-
-struct RowTarget {
-  raster::PixelSink* sink;
-  int width;
-  bool cmyk;
-  bool inverted_cmyk;
-  std::vector<unsigned char> rgb;  // a CMYK row made RGB
-};
-
-void StoreRow(const unsigned char* line, int, void* ctx) {
-  auto* t = static_cast<RowTarget*>(ctx);
-  if (t->cmyk) {
-    CmykToRgb(line, t->width, t->inverted_cmyk, t->rgb.data());
-    line = t->rgb.data();
-  }
-  t->sink->Row(line, raster::PixelLayout::kRgb8);
-}
-
 }  // namespace
 
-Status DecodeJpeg(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink) {
+namespace {
+
+Status Decode(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink, bool may_pipe) {
   JpegReader reader(data);
   int width = 0, height = 0;
   if (!reader.ReadHeader(&width, &height)) return reader.Failure();
@@ -170,12 +219,25 @@ Status DecodeJpeg(std::string_view data, std::uint64_t max_pixels, raster::Pixel
     return MakeError("jpeg: número de componentes no admitido");
   }
   const bool cmyk = reader.Components() == 4;
-  std::vector<unsigned char> line(static_cast<std::size_t>(width) * reader.Components());
-  RowTarget target{&sink, width, cmyk, reader.InvertedCmyk(), {}};
-  if (cmyk) target.rgb.resize(static_cast<std::size_t>(width) * 3);
-  sink.Start(width, height, 0, 0);
-  if (!reader.ReadRows(line.data(), StoreRow, &target)) return reader.Failure();
+  if (!may_pipe || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) < kPipedPixels) {
+    SinkRows out(sink, width, height, cmyk, reader.InvertedCmyk());
+    if (!reader.ReadRows(out)) return reader.Failure();
+    return Status::Ok();
+  }
+  PipedSinkRows out(sink, width, height, cmyk, reader.InvertedCmyk());
+  if (!reader.ReadRows(out)) return reader.Failure();
+  out.Finish();
   return Status::Ok();
+}
+
+}  // namespace
+
+Status DecodeJpeg(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink) {
+  return Decode(data, max_pixels, sink, true);
+}
+
+Status DecodeJpegOnOneThread(std::string_view data, std::uint64_t max_pixels, raster::PixelSink& sink) {
+  return Decode(data, max_pixels, sink, false);
 }
 
 }  // namespace corvane::platform

@@ -1,7 +1,8 @@
 // Printing a picture as it is decoded gives the bytes that printing it decoded
 // whole gives: the same files through raster::ConvertPicture and through
 // Picture, TrimBottom, ToGray and RasterBytes, with PNG decoded whole by libpng
-// alone rather than by the faster reader.
+// alone rather than by the faster reader, and JPEG on one thread rather than
+// converted on a second one as large pictures are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,11 +27,13 @@ namespace {
 constexpr std::uint64_t kMax = 32'000'000;
 
 bool IsPng(const std::string& data) { return data.rfind("\x89PNG", 0) == 0; }
+bool IsJpeg(const std::string& data) { return data.rfind("\xFF\xD8", 0) == 0; }
 
 raster::Picture WholePicture(const std::string& data) {
   raster::ImageCollector pixels;
-  const Status s = IsPng(data) ? DecodePngWithLibpng(data, kMax, pixels)
-                               : MakePosixImageDecoder()->Decode(data, kMax, pixels);
+  const Status s = IsPng(data)    ? DecodePngWithLibpng(data, kMax, pixels)
+                   : IsJpeg(data) ? DecodeJpegOnOneThread(data, kMax, pixels)
+                                  : MakePosixImageDecoder()->Decode(data, kMax, pixels);
   EXPECT_TRUE(s.ok()) << s.message();
   return raster::Picture(std::move(pixels).Take());
 }
@@ -64,6 +67,51 @@ TEST(PictureStreamTest, EveryPictureGivesTheBytesOfItsWholeConversion) {
     // Its own width, scaled down, down to one dot, and a paper wider than it.
     for (std::int64_t width :
          {std::int64_t{p.width}, std::int64_t{p.width * 2 / 3}, std::int64_t{1}, std::int64_t{576}}) {
+      for (bool dither : {false, true}) {
+        for (bool crop : {false, true}) {
+          const raster::RasterFormat spec{width, dither, crop};
+          EXPECT_EQ(Difference(StreamedRaster(p.data, spec), WholeRaster(whole, spec)), "")
+              << p.name << ", " << width << " dots" << (dither ? ", dithered" : "")
+              << (crop ? ", cropped" : "");
+        }
+      }
+    }
+  }
+}
+
+// Pictures large enough for the ways that only large ones take: JPEG converted
+// on a second thread, PNG image data over many IDAT chunks.
+std::vector<testing::CorpusPicture> LargePictures() {
+  using testing::corpus_detail::Png;
+  using testing::corpus_detail::Samples;
+  constexpr int kW = 640, kH = 480;
+  std::vector<testing::CorpusPicture> c;
+  c.push_back({"jpeg rgb", testing::EncodeJpeg(kW, kH, 3, Samples(kW, kH, 3, 1, 40), 90), kW});
+  c.push_back({"jpeg grey", testing::EncodeJpeg(kW, kH, 1, Samples(kW, kH, 1, 1, 41), 90), kW});
+  c.push_back({"jpeg progressive", testing::EncodeJpeg(kW, kH, 3, Samples(kW, kH, 3, 1, 42), 80, true), kW});
+  c.push_back({"jpeg cmyk", testing::EncodeJpeg(kW, kH, 4, Samples(kW, kH, 4, 1, 43), 90), kW});
+  // Its height not a whole number of the pipe's bands.
+  c.push_back(
+      {"jpeg rgb, 1001 rows", testing::EncodeJpeg(300, 1001, 3, Samples(300, 1001, 3, 1, 44), 90), 300});
+  std::vector<std::uint8_t> rgba = Samples(kW, kH, 4, 1, 45);
+  testing::corpus_detail::VaryAlpha(rgba, 4, 1);
+  c.push_back({"png rgba 8", testing::EncodePng(Png(kW, kH, 6, 8, rgba)), kW});
+  for (int filter = 0; filter < 5; ++filter) {
+    testing::PngSpec rgb = Png(kW, kH / 4, 2, 8, Samples(kW, kH / 4, 3, 1, 50 + filter));
+    rgb.filter = filter;
+    c.push_back({"png rgb 8, filter " + std::to_string(filter), testing::EncodePng(rgb), kW});
+  }
+  c.push_back({"receipt screenshot",
+               testing::EncodePng(Png(576, 900, 6, 8, testing::corpus_detail::Screenshot(576, 900, 700, 20))),
+               576});
+  return c;
+}
+
+TEST(PictureStreamTest, LargePicturesGiveTheBytesOfTheirWholeConversion) {
+  for (const testing::CorpusPicture& p : LargePictures()) {
+    const raster::Picture whole = WholePicture(p.data);
+    ASSERT_EQ(whole.Width(), p.width) << p.name;
+    for (std::int64_t width : {std::int64_t{p.width}, std::int64_t{p.width * 2 / 3}}) {
       for (bool dither : {false, true}) {
         for (bool crop : {false, true}) {
           const raster::RasterFormat spec{width, dither, crop};

@@ -1,10 +1,14 @@
 // The common PNG read without libpng: its chunks walked and checked here, its
-// image data inflated by zlib a row at a time and unfiltered here.
+// image data inflated by ISA-L's inflate a row at a time and unfiltered here.
+// ISA-L inflates as a stream, like zlib, keeping its own copy of the window,
+// several times faster than zlib (which copies each match a byte at a time).
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/posix/image_codecs.h"
@@ -120,47 +124,85 @@ bool Unfilter(int filter, unsigned char* __restrict row, const unsigned char* __
   }
 }
 
-// zlib's stream, ended when it goes.
-class Inflater {
- public:
-  Inflater() { ok_ = inflateInit(&z_) == Z_OK; }
-  ~Inflater() {
-    if (ok_) inflateEnd(&z_);
-  }
-  Inflater(const Inflater&) = delete;
-  Inflater& operator=(const Inflater&) = delete;
-
-  bool ok() const { return ok_; }
-  z_stream& stream() { return z_; }
-
- private:
-  z_stream z_{};
-  bool ok_ = false;
-};
-
 Error Damaged(const char* what) { return MakeError(std::string("png: ") + what); }
 
-// Inflates the next n bytes of image data into out, taking the IDAT chunks in turn.
-Status Inflate(Inflater& inflater, const std::vector<Chunk>& idat, std::size_t& next_chunk,
-               unsigned char* out, std::size_t n) {
-  z_stream& z = inflater.stream();
-  z.next_out = out;
-  z.avail_out = static_cast<uInt>(n);
-  while (z.avail_out > 0) {
-    if (z.avail_in == 0) {
-      if (next_chunk == idat.size()) return Damaged("faltan datos de la imagen");
-      z.next_in = const_cast<unsigned char*>(idat[next_chunk].data);
-      z.avail_in = idat[next_chunk++].size;
-      continue;
+// The image data, the IDAT chunks' bytes one after the other, inflated as it
+// is asked for. ISA-L takes raw deflate data: the zlib header (two bytes, which
+// may lie in different chunks) is checked here as zlib checks it. Its checksum
+// at the end is not read: every chunk's CRC was checked, and it would only
+// check the same bytes again.
+class ImageDataInflater {
+ public:
+  explicit ImageDataInflater(const std::vector<Chunk>& idat)
+      : idat_(idat), state_(std::make_unique<inflate_state>()) {
+    isal_inflate_init(state_.get());
+    state_->crc_flag = ISAL_DEFLATE;
+  }
+
+  // Checks the zlib header. REQUIRES: nothing inflated yet.
+  Status ReadHeader() {
+    unsigned char h[2];
+    for (unsigned char& b : h) {
+      if (!NextInput()) return Damaged("faltan datos de la imagen");
+      b = *state_->next_in++;
+      --state_->avail_in;
     }
-    const int r = inflate(&z, Z_NO_FLUSH);
-    if (r == Z_STREAM_END && z.avail_out > 0) return Damaged("faltan datos de la imagen");
-    if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) {
-      return Damaged(z.msg != nullptr ? z.msg : "datos comprimidos dañados");
+    if ((h[0] * 256 + h[1]) % 31 != 0) return Damaged("cabecera zlib no válida");
+    if ((h[0] & 0x0F) != 8) return Damaged("método de compresión desconocido");
+    if ((h[0] >> 4) > 7) return Damaged("ventana de compresión no válida");
+    if ((h[1] & 0x20) != 0) return Damaged("datos comprimidos con diccionario");
+    return Status::Ok();
+  }
+
+  // Inflates the next n bytes of image data into out.
+  Status Inflate(unsigned char* out, std::size_t n) {
+    inflate_state& z = *state_;
+    z.next_out = out;
+    z.avail_out = static_cast<std::uint32_t>(n);
+    while (z.avail_out > 0) {
+      if (z.block_state == ISAL_BLOCK_FINISH) return Damaged("faltan datos de la imagen");
+      // ISA-L reads ahead: with the input all taken, it may still have rows to give.
+      if (z.avail_in == 0) NextInput();
+      const std::uint32_t in_before = z.avail_in, out_before = z.avail_out;
+      const int r = isal_inflate(&z);
+      if (r < 0) return Damaged(Problem(r));
+      if (z.avail_in == in_before && z.avail_out == out_before && z.block_state != ISAL_BLOCK_FINISH) {
+        // Nothing taken and nothing given: no input is left, since ISA-L
+        // takes every byte it is given into a buffer of its own at least.
+        return Damaged("faltan datos de la imagen");
+      }
+    }
+    return Status::Ok();
+  }
+
+ private:
+  // Points the input at the next chunk that has bytes; false after the last.
+  bool NextInput() {
+    while (state_->avail_in == 0) {
+      if (next_chunk_ == idat_.size()) return false;
+      state_->next_in = const_cast<unsigned char*>(idat_[next_chunk_].data);
+      state_->avail_in = idat_[next_chunk_++].size;
+    }
+    return true;
+  }
+
+  static const char* Problem(int code) {
+    switch (code) {
+      case ISAL_INVALID_BLOCK:
+        return "bloque comprimido no válido";
+      case ISAL_INVALID_SYMBOL:
+        return "código comprimido no válido";
+      case ISAL_INVALID_LOOKBACK:
+        return "distancia comprimida no válida";
+      default:
+        return "datos comprimidos dañados";
     }
   }
-  return Status::Ok();
-}
+
+  const std::vector<Chunk>& idat_;
+  std::size_t next_chunk_ = 0;
+  std::unique_ptr<inflate_state> state_;  // 85 KB, its window included
+};
 
 }  // namespace
 
@@ -188,21 +230,17 @@ std::optional<Status> DecodePlainPng(std::string_view data, std::uint64_t max_pi
 
   const raster::PixelLayout layout = colour == 2 ? raster::PixelLayout::kRgb8 : raster::PixelLayout::kRgba8;
   const std::size_t row_bytes = width * raster::BytesPerPixel(layout);
-  Inflater inflater;
-  if (!inflater.ok()) return Damaged("no se pudo iniciar zlib");
-  // Every chunk's CRC was checked above; zlib's own checksum of the inflated
-  // data would only check the same bytes again.
-  inflateValidate(&inflater.stream(), 0);
+  ImageDataInflater inflater(idat);
+  if (Status s = inflater.ReadHeader(); !s.ok()) return s;
   // Each row is its filter type byte and its pixels; the row above stays for
   // the filters that read it.
   std::vector<unsigned char> rows[2] = {std::vector<unsigned char>(row_bytes + 1, 0),
                                         std::vector<unsigned char>(row_bytes + 1, 0)};
-  std::size_t next_chunk = 0;
   sink.Start(static_cast<int>(width), static_cast<int>(height), 0, 0);
   for (std::uint32_t y = 0; y < height; ++y) {
     std::vector<unsigned char>& row = rows[y % 2];
     const std::vector<unsigned char>& prev = rows[(y + 1) % 2];
-    if (Status s = Inflate(inflater, idat, next_chunk, row.data(), row_bytes + 1); !s.ok()) return s;
+    if (Status s = inflater.Inflate(row.data(), row_bytes + 1); !s.ok()) return s;
     const bool known = layout == raster::PixelLayout::kRgb8
                            ? Unfilter<3>(row[0], &row[1], &prev[1], row_bytes)
                            : Unfilter<4>(row[0], &row[1], &prev[1], row_bytes);
