@@ -65,7 +65,7 @@ void AddMethods(Agent& agent) {
   server::AddQueueMethods(agent.methods, *agent.queue);
   server::AddPrintMethods(agent.methods, agent.cfg, *agent.queue, platform.images, platform.env,
                           agent.heavy_work);
-  server::AddHtmlMethod(agent.methods, *agent.html, agent.cfg, *agent.queue, agent.heavy_work);
+  server::AddHtmlMethod(agent.methods, *agent.html, agent.cfg, *agent.queue, agent.heavy_work, &agent.log);
   std::vector<std::string> fonts = platform.path_rules.DrawingFonts();
   for (std::string& f : fonts)
     if (!platform.path_rules.IsAbsolute(f)) f = platform::JoinPath(platform.paths.ExeDir(), f);

@@ -7,8 +7,10 @@ namespace {
 
 // "8765-8799", or one port alone: "8765".
 Status ReadPorts(const Json& value, Config& c) {
-  const Error wrong = MakeError("ports: se esperaba \"primero-último\" entre 1 y 65535, como \"8765-8769\", "
-                                "con " + std::to_string(kMaxPorts) + " puertos como mucho");
+  const Error wrong = MakeError(
+      "ports: se esperaba \"primero-último\" entre 1 y 65535, como \"8765-8769\", "
+      "con " +
+      std::to_string(kMaxPorts) + " puertos como mucho");
   if (value.is_null()) return Status::Ok();
   if (!value.is_string()) return wrong;
   const std::string text = value.get<std::string>();
@@ -58,6 +60,7 @@ Result<Config> DecodeConfig(std::string_view text) {
   d.Int("max_age_hours", c.MaxAgeHours);
   d.String("browser_path", c.BrowserPath);
   d.Int("html_browser_idle_seconds", c.HtmlBrowserIdleSeconds);
+  d.OptionalBool("log_timings", c.LogTimings);
   d.Custom("ports", [&c](const Json& v) { return ReadPorts(v, c); });
   if (!d.status().ok()) return d.status().error();
   return c;
@@ -76,6 +79,7 @@ void MergeConfig(platform::Env& env, Config& cfg, const std::string& path) {
   if (f.MaxAgeHours > 0) cfg.MaxAgeHours = f.MaxAgeHours;
   if (!f.BrowserPath.empty()) cfg.BrowserPath = f.BrowserPath;
   if (f.HtmlBrowserIdleSeconds >= 0) cfg.HtmlBrowserIdleSeconds = f.HtmlBrowserIdleSeconds;
+  if (f.LogTimings) cfg.LogTimings = f.LogTimings;
   if (f.FirstPort > 0) {
     cfg.FirstPort = f.FirstPort;
     cfg.LastPort = f.LastPort;
@@ -86,7 +90,7 @@ std::string UnsetConfigFileText() {
   Json j = Json::object();
   j["allowed_origins"] = Json::array();
   for (const char* key : {"logo", "width_dots", "retry_every_seconds", "max_age_hours", "browser_path",
-                          "html_browser_idle_seconds", "ports"}) {
+                          "html_browser_idle_seconds", "log_timings", "ports"}) {
     j[key] = nullptr;
   }
   return DumpIndented(j);

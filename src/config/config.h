@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct Config {
   // html_browser_idle_seconds: how long a warm HTML browser may sit unused
   // before it is closed; 0 runs a browser of its own for every HTML print.
   std::int64_t HtmlBrowserIdleSeconds = 300;
+  // log_timings: each HTML print writes how long its steps took to the log.
+  // Unset is off.
+  std::optional<bool> LogTimings;
   // ports, "first-last": the ports tried in order for the listener. A
   // terminal server gives each session's agent a port of its own this way.
   int FirstPort = 8765, LastPort = 8769;

@@ -19,6 +19,7 @@ constexpr char kDefaultFile[] =
     "  \"max_age_hours\": null,\n"
     "  \"browser_path\": null,\n"
     "  \"html_browser_idle_seconds\": null,\n"
+    "  \"log_timings\": null,\n"
     "  \"ports\": null\n"
     "}";
 
@@ -127,6 +128,20 @@ TEST(LoadConfig, BrowserIdleSecondsZeroTurnsTheWarmBrowserOff) {
   for (const Case& c : cases) EXPECT_EQ(Load(c.exe, c.data).cfg.HtmlBrowserIdleSeconds, c.idle) << c.name;
 }
 
+TEST(LoadConfig, LogTimingsIsOffUnlessSetTrue) {
+  struct Case {
+    const char* name;
+    std::string exe, data;
+    bool on;
+  } cases[] = {
+      {"absent is off", "-", R"({"width_dots":384})", false},
+      {"null sets nothing", R"({"log_timings":true})", R"({"log_timings":null})", true},
+      {"data wins over exe", R"({"log_timings":true})", R"({"log_timings":false})", false},
+      {"set beside the executable", R"({"log_timings":true})", "-", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Load(c.exe, c.data).cfg.LogTimings.value_or(false), c.on) << c.name;
+}
+
 // The created file sets nothing, whatever the file beside the executable
 // holds: it reads as a record with every field empty.
 TEST(LoadConfig, CreatesAFileThatSetsNothing) {
@@ -186,7 +201,8 @@ TEST(LoadConfig, PortsNameARangeAndTheDataFolderWins) {
     std::vector<int> ports;
   } cases[] = {
       {"-", "-", {8765, 8766, 8767, 8768, 8769}},
-      {R"({"ports":"8765-8799"})", "-", [] {
+      {R"({"ports":"8765-8799"})", "-",
+       [] {
          std::vector<int> p;
          for (int n = 8765; n <= 8799; ++n) p.push_back(n);
          return p;
@@ -209,7 +225,8 @@ TEST(LoadConfig, PortsNameARangeAndTheDataFolderWins) {
   const Result<Config> wrong = DecodeConfig(R"({"ports":"x"})");
   ASSERT_FALSE(wrong.ok());
   EXPECT_EQ(wrong.error().message,
-            "ports: se esperaba \"primero-último\" entre 1 y 65535, como \"8765-8769\", con 1000 puertos como mucho");
+            "ports: se esperaba \"primero-último\" entre 1 y 65535, como \"8765-8769\", con 1000 puertos "
+            "como mucho");
 }
 
 TEST(LoadConfig, RelativeLogoJoinsTheExecutablesFolder) {

@@ -22,12 +22,12 @@ Result<HtmlParams> DecodeHtmlParams(const Json& v) {
 }
 
 Result<std::string> BuildHTML(const HtmlParams& params, const HtmlRenderer& renderer,
-                              std::int64_t configured_width_dots) {
+                              std::int64_t configured_width_dots, StepTimes* times) {
   const Result<std::int64_t> width = escpos::PrintWidth(params.WidthDots, configured_width_dots);
   if (!width.ok()) return width.error();
   const std::int64_t dots = width.value();
   // The screenshot is 6000 rows whatever the content: only what is drawn prints.
-  Result<std::string> page = renderer.RenderHTML(params.Html, dots, params.CssWidth, params.Dither);
+  Result<std::string> page = renderer.RenderHTML(params.Html, dots, params.CssWidth, params.Dither, times);
   if (!page.ok()) return page.error();
 
   escpos::Builder b = escpos::NewBuilder(0, dots);

@@ -30,8 +30,9 @@ Result<HtmlParams> DecodeHtmlParams(const Json& v);
 // The whole job: initialisation, the rendered page without its blank bottom as
 // wide as the printer, the drawer pulse when asked for, then feed and cut unless
 // cut is false. configured_width_dots stands in for a widthDots that is not
-// above 0. Fails with the render's error.
+// above 0. Fails with the render's error. times, when not null, gets a mark
+// at the end of each step.
 Result<std::string> BuildHTML(const HtmlParams& params, const HtmlRenderer& renderer,
-                              std::int64_t configured_width_dots);
+                              std::int64_t configured_width_dots, StepTimes* times = nullptr);
 
 }  // namespace corvane::html

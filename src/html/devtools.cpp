@@ -122,9 +122,16 @@ Status DevTools::Post(const std::string& method, Json params, const std::string&
 
 Result<Json> DevTools::Call(const std::string& method, Json params, const std::string& session_id,
                             SteadyTime deadline) {
-  Result<std::int64_t> sent = Send(method, std::move(params), session_id, true);
+  Result<std::int64_t> sent = Start(method, std::move(params), session_id);
   if (!sent.ok()) return sent.error();
-  const std::int64_t id = sent.value();
+  return Await(sent.value(), method, deadline);
+}
+
+Result<std::int64_t> DevTools::Start(const std::string& method, Json params, const std::string& session_id) {
+  return Send(method, std::move(params), session_id, true);
+}
+
+Result<Json> DevTools::Await(std::int64_t id, const std::string& method, SteadyTime deadline) {
   std::unique_lock<std::mutex> lock(mu_);
   changed_.wait_until(lock, deadline, [&] { return answers_.count(id) != 0 || !dead_.empty(); });
   waiting_.erase(id);
@@ -143,6 +150,12 @@ Result<Json> DevTools::Call(const std::string& method, Json params, const std::s
   }
   if (auto result = answer.find("result"); result != answer.end()) return std::move(*result);
   return Json::object();
+}
+
+void DevTools::Forget(std::int64_t id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  waiting_.erase(id);
+  answers_.erase(id);
 }
 
 void DevTools::Watch(const std::string& session_id) {

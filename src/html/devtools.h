@@ -41,6 +41,15 @@ class DevTools {
   Result<Json> Call(const std::string& method, Json params, const std::string& session_id,
                     SteadyTime deadline);
 
+  // A call in two halves, so that others can be sent while it is under way:
+  // Start sends it and gives its id, Await waits for that id's answer as Call
+  // does. Every started call must be awaited, or its answer is kept until the
+  // browser goes.
+  Result<std::int64_t> Start(const std::string& method, Json params, const std::string& session_id);
+  Result<Json> Await(std::int64_t id, const std::string& method, SteadyTime deadline);
+  // Gives up on a started call: its answer is dropped, now or when it comes.
+  void Forget(std::int64_t id);
+
   // Sends method with params without waiting for its answer, which is dropped.
   // Fails only when the browser is gone.
   Status Post(const std::string& method, Json params, const std::string& session_id);

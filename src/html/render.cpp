@@ -80,12 +80,13 @@ std::string HtmlRenderer::FindBrowser() const { return html::FindBrowser(env_, c
 
 Result<std::string> HtmlRenderer::Screenshot(std::string_view markup, std::int64_t width_dots,
                                              std::int64_t css_width) const {
-  return TakeScreenshot(markup, width_dots, css_width, nullptr, nullptr);
+  return TakeScreenshot(markup, width_dots, css_width, nullptr, nullptr, nullptr);
 }
 
 Result<std::string> HtmlRenderer::TakeScreenshot(std::string_view markup, std::int64_t width_dots,
                                                  std::int64_t css_width, const raster::RasterFormat* format,
-                                                 std::optional<std::string>* raster_bytes) const {
+                                                 std::optional<std::string>* raster_bytes,
+                                                 StepTimes* times) const {
   if (width_dots > escpos::kMaxWidthDots) {
     return MakeError("widthDots: " + std::to_string(width_dots) + " supera el máximo de " +
                      std::to_string(escpos::kMaxWidthDots) + " puntos");
@@ -97,13 +98,14 @@ Result<std::string> HtmlRenderer::TakeScreenshot(std::string_view markup, std::i
   RenderFiles files(env_, folder_, platform::NewNonce(env_).substr(0, 10));
   Status written = env_.WriteFile(files.page, PageFor(markup, ZoomText(width_dots, css_width)), 0644);
   if (!written.ok()) return written.error();
+  if (times != nullptr) times->Mark("page written");
 
   const auto started = std::chrono::steady_clock::now();
   if (warm_ != nullptr) {
     // A warm browser that fails leaves the one-shot run enough of the deadline.
     const auto warm_part = deadline_ - std::min(kOneShotReserve, deadline_ / 2);
-    WarmShot shot =
-        warm_->Screenshot(browser, rules_.FileUrl(files.page), width_dots, started + warm_part, format);
+    WarmShot shot = warm_->Screenshot(browser, rules_.FileUrl(files.page), width_dots, started + warm_part,
+                                      format, times);
     if (shot.failure == WarmFailure::kNone) {
       if (raster_bytes != nullptr) *raster_bytes = std::move(shot.raster_bytes);
       return std::move(shot.png);
@@ -113,8 +115,10 @@ Result<std::string> HtmlRenderer::TakeScreenshot(std::string_view markup, std::i
   }
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline_ - (std::chrono::steady_clock::now() - started));
-  return OneShot(browser, files.page, files.profile, files.screenshot, width_dots,
-                 std::max(left, std::chrono::milliseconds(1)));
+  Result<std::string> png = OneShot(browser, files.page, files.profile, files.screenshot, width_dots,
+                                    std::max(left, std::chrono::milliseconds(1)));
+  if (times != nullptr) times->Mark("one-shot run");
+  return png;
 }
 
 Result<std::string> HtmlRenderer::OneShot(const std::string& browser, const std::string& page,
@@ -146,15 +150,21 @@ Result<std::string> HtmlRenderer::OneShot(const std::string& browser, const std:
 }
 
 Result<std::string> HtmlRenderer::RenderHTML(std::string_view markup, std::int64_t width_dots,
-                                             std::int64_t css_width, bool dither) const {
+                                             std::int64_t css_width, bool dither, StepTimes* times) const {
   const raster::RasterFormat format{width_dots, dither, true};
   std::optional<std::string> raster_bytes;
-  Result<std::string> png = TakeScreenshot(markup, width_dots, css_width, &format, &raster_bytes);
+  Result<std::string> png = TakeScreenshot(markup, width_dots, css_width, &format, &raster_bytes, times);
   if (!png.ok()) return png.error();
   // The warm browser's screenshot is decoded once, while its white rows are checked.
   if (raster_bytes) return std::move(*raster_bytes);
   escpos::PixelBudget one_picture(escpos::kMaxPicturePixels);
-  return escpos::PictureRasterBytes(images_, png.value(), one_picture, format);
+  Result<std::string> raster = escpos::PictureRasterBytes(images_, png.value(), one_picture, format);
+  if (times != nullptr) times->Mark("raster");
+  return raster;
+}
+
+WarmBrowser::Hold HtmlRenderer::HoldForPrint() const {
+  return warm_ != nullptr ? warm_->HoldForPrint() : WarmBrowser::Hold();
 }
 
 }  // namespace corvane::html

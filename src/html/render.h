@@ -9,6 +9,7 @@
 
 #include "config/config.h"
 #include "html/browser.h"
+#include "html/step_times.h"
 #include "html/warm_browser.h"
 #include "platform/env.h"
 #include "platform/image_decoder.h"
@@ -66,15 +67,20 @@ class HtmlRenderer {
   // The screenshot as GS v 0 raster bands at most width_dots wide (never wider
   // than itself), its blank bottom cropped (raster::TrimBottom), by threshold
   // or dither; decoded a few rows at a time. Fails with the decoder's error.
+  // times, when not null, gets a mark at the end of each step.
   Result<std::string> RenderHTML(std::string_view markup, std::int64_t width_dots, std::int64_t css_width,
-                                 bool dither) const;
+                                 bool dither, StepTimes* times = nullptr) const;
+
+  // Held by a print from its request to its reply (see OpenSpareNow); holds
+  // nothing without a warm browser.
+  WarmBrowser::Hold HoldForPrint() const;
 
  private:
   // Screenshot; with format, *raster_bytes gets the screenshot's raster bytes
   // in it when the warm browser made them while checking the screenshot.
   Result<std::string> TakeScreenshot(std::string_view markup, std::int64_t width_dots, std::int64_t css_width,
                                      const raster::RasterFormat* format,
-                                     std::optional<std::string>* raster_bytes) const;
+                                     std::optional<std::string>* raster_bytes, StepTimes* times) const;
 
   // One browser run with the page file, taking the screenshot into its file.
   Result<std::string> OneShot(const std::string& browser, const std::string& page, const std::string& profile,

@@ -1,5 +1,6 @@
 #include "html/warm_browser.h"
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <utility>
@@ -44,9 +45,6 @@ using std::chrono::milliseconds;
 constexpr milliseconds kProbeTime{2000};
 // How long opening a page ahead of time may take.
 constexpr milliseconds kSpareTime{10000};
-// Pages kept open ahead of time: a job that comes while the next one is being
-// opened takes the other.
-constexpr std::size_t kSpareTabs = 2;
 
 SteadyTime Now() { return std::chrono::steady_clock::now(); }
 
@@ -97,14 +95,42 @@ Result<Tab> OpenTab(DevTools& tools, std::int64_t width, SteadyTime deadline) {
   return tab;
 }
 
+// A call sent ahead of the step that needs its answer; forgotten when that
+// step never comes.
+class StartedCall {
+ public:
+  explicit StartedCall(DevTools& tools) : tools_(tools) {}
+  ~StartedCall() {
+    if (id_) tools_.Forget(*id_);
+  }
+  StartedCall(const StartedCall&) = delete;
+  StartedCall& operator=(const StartedCall&) = delete;
+
+  void Start(const std::string& method, Json params, const std::string& session) {
+    Result<std::int64_t> id = tools_.Start(method, std::move(params), session);
+    if (id.ok()) id_ = id.value();
+  }
+  // Its answer; an error when it was not started or failed.
+  Result<Json> Await(const std::string& method, SteadyTime deadline) {
+    if (!id_) return MakeError(method + ": no se envió");
+    const std::int64_t id = *id_;
+    id_.reset();
+    return tools_.Await(id, method, deadline);
+  }
+
+ private:
+  DevTools& tools_;
+  std::optional<std::int64_t> id_;
+};
+
 // The steps of one screenshot in a tab. With a format, a screenshot that
 // stops below the page is turned into raster bytes by the decode that checks
 // its white rows.
 class ScreenshotJob {
  public:
   ScreenshotJob(DevTools& tools, platform::ImageDecoder& images, SteadyTime deadline,
-                const raster::RasterFormat* format)
-      : tools_(tools), images_(images), deadline_(deadline), format_(format) {}
+                const raster::RasterFormat* format, StepTimes* times)
+      : tools_(tools), images_(images), deadline_(deadline), format_(format), times_(times) {}
 
   Result<std::string> Run(Tab& tab, const std::string& url, std::int64_t width_dots) {
     if (tab.width != width_dots) {
@@ -116,6 +142,13 @@ class ScreenshotJob {
     Result<Json> nav = Call("Page.navigate", {{"url", url}}, tab.session);
     if (!nav.ok()) return nav.error();
     if (nav->contains("errorText")) return MakeError("Page.navigate: " + nav->value("errorText", ""));
+    Mark("content set");
+    // The world the painted rows are found in is made while the page's time
+    // runs: it is there once the budget is spent.
+    StartedCall world(tools_);
+    if (const std::string frame = nav->value("frameId", ""); !frame.empty()) {
+      world.Start("Page.createIsolatedWorld", {{"frameId", frame}}, tab.session);
+    }
     Json budget = {{"policy", "pauseIfNetworkFetchesPending"}, {"budget", 3000}};
     if (Result<Json> r = Call("Emulation.setVirtualTimePolicy", std::move(budget), tab.session); !r.ok()) {
       return r.error();
@@ -123,18 +156,24 @@ class ScreenshotJob {
     if (Status s = tools_.WaitEvent(tab.session, "Emulation.virtualTimeBudgetExpired", deadline_); !s.ok()) {
       return s.error();
     }
-    const int rows = PaintedRows(tab, nav->value("frameId", ""));
+    Mark("load");
+    const int rows = PaintedRows(tab, world);
+    Mark("painted rows");
     if (rows < kWindowHeight) {
       // The rows left out must be white, as the margin under the page is.
       Result<std::string> top = Capture(tab, rows);
+      Mark("screenshot");
       if (!top.ok()) return top;
       WhiteBottom bottom = CheckWhiteBottom(images_, top.value(), format_);
+      Mark("raster");
       if (bottom.rows >= kWhiteMargin) {
         raster_bytes_ = std::move(bottom.raster_bytes);
         return top;
       }
     }
-    return Capture(tab, kWindowHeight);
+    Result<std::string> whole = Capture(tab, kWindowHeight);
+    Mark("screenshot");
+    return whole;
   }
 
   // After Run: the raster bytes of its screenshot, when they were made.
@@ -145,15 +184,19 @@ class ScreenshotJob {
     return tools_.Call(method, std::move(params), session, deadline_);
   }
 
+  void Mark(const char* step) {
+    if (times_ != nullptr) times_->Mark(step);
+  }
+
   // How many rows from the top hold everything the page paints, with a white
-  // margin under it; the whole window when that cannot be told.
-  int PaintedRows(const Tab& tab, const std::string& frame) {
-    if (frame.empty()) return kWindowHeight;
-    Result<Json> world = Call("Page.createIsolatedWorld", {{"frameId", frame}}, tab.session);
-    if (!world.ok() || !world->contains("executionContextId")) return kWindowHeight;
+  // margin under it; the whole window when that cannot be told. world is the
+  // isolated world's creation, started before.
+  int PaintedRows(const Tab& tab, StartedCall& world) {
+    Result<Json> made = world.Await("Page.createIsolatedWorld", deadline_);
+    if (!made.ok() || !made->contains("executionContextId")) return kWindowHeight;
     Json script = Json::object();
     script["expression"] = std::string(kPaintedBottomScript);
-    script["contextId"] = world.value()["executionContextId"];
+    script["contextId"] = made.value()["executionContextId"];
     script["returnByValue"] = true;
     Result<Json> answer = Call("Runtime.evaluate", std::move(script), tab.session);
     if (!answer.ok() || answer->contains("exceptionDetails")) return kWindowHeight;
@@ -178,10 +221,31 @@ class ScreenshotJob {
   platform::ImageDecoder& images_;
   const SteadyTime deadline_;
   const raster::RasterFormat* const format_;
+  StepTimes* const times_;
   std::optional<std::string> raster_bytes_;
 };
 
 }  // namespace
+
+bool OpenSpareNow(std::size_t ready, int prints) {
+  return ready < kSpareTabs && (prints == 0 || prints > 1 || ready == 0);
+}
+
+WarmBrowser::Hold::Hold(WarmBrowser* owner) : owner_(owner) {
+  std::lock_guard<std::mutex> lock(owner_->mu_);
+  ++owner_->held_;
+}
+
+WarmBrowser::Hold::~Hold() {
+  if (owner_ == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(owner_->mu_);
+    --owner_->held_;
+  }
+  owner_->changed_.notify_all();
+}
+
+WarmBrowser::Hold WarmBrowser::HoldForPrint() { return Hold(this); }
 
 WarmBrowser::WarmBrowser(platform::Env& env, platform::ProcessRunner& processes,
                          const platform::PathRules& rules, std::string tmp_dir, milliseconds idle,
@@ -269,15 +333,11 @@ void WarmBrowser::CloseWhenIdle() {
 void WarmBrowser::MakeSpares() {
   std::unique_lock<std::mutex> lock(mu_);
   while (true) {
-    // Opening a page takes more processor time than drawing one, and beside a
-    // job it slows that job down: pages are opened while no job runs. When none
-    // is left, jobs are coming one after the other, and the next one is opened
-    // at once.
+    // A job run without a hold (a preview's screenshot) counts as a print.
     changed_.wait(lock, [this] {
       if (stopping_) return true;
       if (!spare_wanted_ || !current_) return false;
-      const std::size_t ready = current_->spares.size();
-      return ready == 0 || (ready < kSpareTabs && active_ == 0);
+      return OpenSpareNow(current_->spares.size(), std::max(held_, active_));
     });
     if (stopping_) return;
     making_spare_ = true;
@@ -301,7 +361,7 @@ void WarmBrowser::MakeSpares() {
 }
 
 WarmShot WarmBrowser::Screenshot(const std::string& browser, const std::string& url, std::int64_t width_dots,
-                                 SteadyTime deadline, const raster::RasterFormat* format) {
+                                 SteadyTime deadline, const raster::RasterFormat* format, StepTimes* times) {
   Result<std::shared_ptr<BrowserRun>> run = Acquire(browser);
   if (!run.ok()) return WarmShot{run.error(), WarmFailure::kBrowser, std::nullopt};
   DevTools& tools = run.value()->tools;
@@ -319,9 +379,10 @@ WarmShot WarmBrowser::Screenshot(const std::string& browser, const std::string& 
   }
   changed_.notify_all();  // the last page ready may have been taken
   Result<Tab> tab = spare ? Result<Tab>(std::move(*spare)) : OpenTab(tools, width_dots, deadline);
+  if (times != nullptr) times->Mark("page taken");
   WarmShot shot;
   if (tab.ok()) {
-    ScreenshotJob job(tools, images_, deadline, format);
+    ScreenshotJob job(tools, images_, deadline, format, times);
     shot.png = job.Run(tab.value(), url, width_dots);
     shot.raster_bytes = job.TakeRasterBytes();
   } else {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "html/devtools.h"
+#include "html/step_times.h"
 #include "platform/env.h"
 #include "platform/image_decoder.h"
 #include "platform/path_rules.h"
@@ -34,6 +35,18 @@ struct WarmShot {
   // checked its white rows made them.
   std::optional<std::string> raster_bytes;
 };
+
+// Pages kept open ahead of time: a job that comes while the next one is being
+// opened takes the other.
+inline constexpr std::size_t kSpareTabs = 2;
+
+// Whether to open a page ahead now, with ready pages open and prints prints
+// under way (from their requests to their replies). Opening one takes more
+// processor time than a print, and beside a print it slows that print down:
+// with a page ready and one print under way, the next page waits for its
+// reply. Prints that come together (more than one under way) or right behind
+// one another (none left ready) have it opened at once.
+bool OpenSpareNow(std::size_t ready, int prints);
 
 // A started browser with its profile folder; the last owner closes the browser
 // and removes the folder.
@@ -60,8 +73,27 @@ class WarmBrowser {
   // and its page are opened ahead of time, while the browser waits for work,
   // but never serve more than one screenshot. With format, the screenshot's
   // raster bytes in it come along when checking the screenshot decoded it.
+  // times, when not null, gets a mark at the end of each step.
   WarmShot Screenshot(const std::string& browser, const std::string& url, std::int64_t width_dots,
-                      SteadyTime deadline, const raster::RasterFormat* format = nullptr);
+                      SteadyTime deadline, const raster::RasterFormat* format = nullptr,
+                      StepTimes* times = nullptr);
+
+  // A print under way, from its request to its reply; see OpenSpareNow.
+  class Hold {
+   public:
+    Hold() = default;
+    explicit Hold(WarmBrowser* owner);
+    ~Hold();
+    Hold(Hold&& other) noexcept : owner_(other.owner_) { other.owner_ = nullptr; }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    Hold& operator=(Hold&&) = delete;
+
+   private:
+    WarmBrowser* owner_ = nullptr;
+  };
+  // Call when a print's request comes; the print ends with the hold.
+  Hold HoldForPrint();
 
   // The running browser's process id, or 0 when none runs.
   long BrowserId();
@@ -84,6 +116,7 @@ class WarmBrowser {
   std::condition_variable changed_;
   std::shared_ptr<BrowserRun> current_;
   int active_ = 0;  // jobs under way
+  int held_ = 0;    // prints under way, by their holds
   SteadyTime last_used_{};
   std::int64_t last_width_ = 0;  // the last job's, which the next one likely shares
   bool spare_wanted_ = false;    // a job ended: have pages ready for the next ones

@@ -295,3 +295,25 @@ def test_prints_at_once_share_the_warm_browser(agent, emulator):
     assert len(rest) == sum(len(j) for j in expected.values())
     for h, want in expected.items():
         assert want in rest, h
+
+
+@pytest.mark.skipif(WINDOWS, reason="the steps are those of the real Chromium")
+@pytest.mark.parametrize("setting,logged", [(None, False), (False, False), (True, True)])
+def test_log_timings_writes_the_steps_of_each_print(agent, emulator, setting, logged):
+    if setting is not None:
+        agent.write_exe_file("config.json", json.dumps({"log_timings": setting}))
+    agent.start()
+    for _ in range(2):
+        msg = html_call(agent, {"printer": emulator.target, "html": "<p>Caja 1</p>"})
+        assert msg["result"]["state"] == "printed", msg
+    lines = [l for l in agent.log_lines() if "html: pasos (ms): " in l]
+    if not logged:
+        assert lines == [], lines
+        return
+    assert len(lines) == 2, lines
+    # The first print starts the warm browser; the second takes a page opened ahead.
+    parts, total = lines[1].split("html: pasos (ms): ", 1)[1].split("; total ")
+    steps = [part.rsplit(" ", 1) for part in parts.split(", ")]
+    assert [name for name, _ in steps] == ["slot", "page written", "page taken", "content set", "load",
+                                          "painted rows", "screenshot", "raster", "queued"], lines[1]
+    assert abs(sum(float(ms) for _, ms in steps) - float(total)) < 1, lines[1]

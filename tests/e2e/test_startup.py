@@ -19,6 +19,7 @@ DEFAULT_CONFIG = """{
   "max_age_hours": null,
   "browser_path": null,
   "html_browser_idle_seconds": null,
+  "log_timings": null,
   "ports": null
 }"""
 

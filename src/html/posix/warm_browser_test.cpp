@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -121,8 +122,9 @@ TEST_F(WarmBrowserTest, EachPrintGetsAContextOfItsOwnInOneBrowser) {
   const std::vector<std::string> log = LogLines();
   EXPECT_NE(log[0].find("--remote-debugging-pipe"), std::string::npos) << log[0];
   // Each print: a new context with a page in it, its window size, its time
-  // standing still; then the page, the time budget, how far it paints, the
-  // screenshot, and the context thrown away. Pages opened ahead of time for
+  // standing still; then the page, the world the painted rows are found in,
+  // the time budget, how far it paints, the screenshot, and the context
+  // thrown away. Pages opened ahead of time for
   // the next print may come between these lines, so each print's lines are
   // picked by its names.
   std::vector<std::string> targets;  // of each print, from its page's session
@@ -143,10 +145,11 @@ TEST_F(WarmBrowserTest, EachPrintGetsAContextOfItsOwnInOneBrowser) {
         metrics + "384}",
         "Emulation.setVirtualTimePolicy S" + target + " {\"policy\":\"pause\"}",
         "Page.navigate S" + target + " {\"url\":\"file:///",
+        // How far down the page paints is asked in a world of the agent's
+        // own, made while the page's time runs.
+        "Page.createIsolatedWorld S" + target + " {\"frameId\":",
         "Emulation.setVirtualTimePolicy S" + target +
             " {\"budget\":3000,\"policy\":\"pauseIfNetworkFetchesPending\"}",
-        // How far down the page paints, asked in a world of the agent's own.
-        "Page.createIsolatedWorld S" + target + " {\"frameId\":",
         "Runtime.evaluate S" + target + " {\"contextId\":",
         "Page.captureScreenshot S" + target + " {\"format\":\"png\",\"optimizeForSpeed\":true}",
         "Target.disposeBrowserContext - {\"browserContextId\":\"" + context + "\"}",
@@ -195,6 +198,60 @@ TEST_F(WarmBrowserTest, ABrowserClosedWhenIdleIsStartedAgainForTheNextPrint) {
   EXPECT_TRUE(TmpLeftovers().empty());
   ASSERT_TRUE(renderer.Screenshot("<p>dos</p>", 384, 0).ok());
   EXPECT_EQ(Count("start "), 2u);
+}
+
+TEST(OpenSpareNow, ALonePrintWithAPageReadyLetsTheNextOneWaitForItsReply) {
+  struct Case {
+    const char* name;
+    std::size_t ready;
+    int prints;
+    bool open;
+  } cases[] = {
+      {"no print, none ready", 0, 0, true},
+      {"no print, one ready", 1, 0, true},
+      {"no print, all ready", kSpareTabs, 0, false},
+      {"one print, one ready: after its reply", 1, 1, false},
+      {"one print, none left: prints come one after the other", 0, 1, true},
+      {"prints together, one ready", 1, 3, true},
+      {"prints together, none ready", 0, 2, true},
+      {"prints together, all ready", kSpareTabs, 4, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OpenSpareNow(c.ready, c.prints), c.open) << c.name;
+}
+
+TEST_F(WarmBrowserTest, AfterALonePrintThePageToSpareIsOpenedOnceItsRequestEnds) {
+  StandIn();
+  WarmBrowser warm(testing::SystemEnv(), *runner_, rules_, TmpDir(), milliseconds(60000), *images_);
+  HtmlRenderer renderer = Renderer();
+  renderer.UseWarmBrowser(&warm);
+  {
+    const WarmBrowser::Hold print = renderer.HoldForPrint();
+    ASSERT_TRUE(renderer.Screenshot("<p>uno</p>", 384, 0).ok());
+    // Its own page, then one opened beside it: none was left.
+    ASSERT_TRUE(WaitForCount("Target.createTarget", 2));
+    // Each page is paused when opened; the print's page also had its budget.
+    ASSERT_TRUE(WaitForCount("Emulation.setVirtualTimePolicy", 3));
+    std::ofstream(dir_.path() + "/log", std::ios::app) << "reply\n";
+  }
+  ASSERT_TRUE(WaitForCount("Target.createTarget", 3));
+  const std::vector<std::string> log = LogLines();
+  const auto reply = std::find(log.begin(), log.end(), "reply");
+  ASSERT_NE(reply, log.end());
+  EXPECT_EQ(std::count_if(reply, log.end(),
+                          [](const std::string& l) { return l.rfind("Target.createTarget", 0) == 0; }),
+            1);
+}
+
+TEST_F(WarmBrowserTest, PrintsThatComeTogetherHaveThePagesOpenedBesideThem) {
+  StandIn();
+  WarmBrowser warm(testing::SystemEnv(), *runner_, rules_, TmpDir(), milliseconds(60000), *images_);
+  HtmlRenderer renderer = Renderer();
+  renderer.UseWarmBrowser(&warm);
+  const WarmBrowser::Hold first = renderer.HoldForPrint();
+  const WarmBrowser::Hold second = renderer.HoldForPrint();
+  ASSERT_TRUE(renderer.Screenshot("<p>uno</p>", 384, 0).ok());
+  // Both pages to spare, while both requests are still under way.
+  EXPECT_TRUE(WaitForCount("Target.createTarget", 1 + kSpareTabs));
 }
 
 // Counts the pictures decoded through it.
