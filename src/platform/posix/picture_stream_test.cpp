@@ -60,13 +60,17 @@ std::string Difference(const std::string& got, const std::string& want) {
          ", first difference at " + std::to_string(at.first - got.begin());
 }
 
-TEST(PictureStreamTest, EveryPictureGivesTheBytesOfItsWholeConversion) {
-  for (const testing::CorpusPicture& p : testing::PictureCorpus()) {
+// Each picture converted as it streams gives the bytes of its whole
+// conversion, at its own width and scaled down (with every_width, also down to
+// one dot and on a paper wider than it), thresholded and dithered, cropped and
+// not.
+void ExpectBytesOfWholeConversions(const std::vector<testing::CorpusPicture>& pictures, bool every_width) {
+  for (const testing::CorpusPicture& p : pictures) {
     const raster::Picture whole = WholePicture(p.data);
     ASSERT_EQ(whole.Width(), p.width) << p.name;
-    // Its own width, scaled down, down to one dot, and a paper wider than it.
-    for (std::int64_t width :
-         {std::int64_t{p.width}, std::int64_t{p.width * 2 / 3}, std::int64_t{1}, std::int64_t{576}}) {
+    std::vector<std::int64_t> widths = {p.width, p.width * 2 / 3};
+    if (every_width) widths.insert(widths.end(), {1, 576});
+    for (std::int64_t width : widths) {
       for (bool dither : {false, true}) {
         for (bool crop : {false, true}) {
           const raster::RasterFormat spec{width, dither, crop};
@@ -77,6 +81,10 @@ TEST(PictureStreamTest, EveryPictureGivesTheBytesOfItsWholeConversion) {
       }
     }
   }
+}
+
+TEST(PictureStreamTest, EveryPictureGivesTheBytesOfItsWholeConversion) {
+  ExpectBytesOfWholeConversions(testing::PictureCorpus(), true);
 }
 
 // Pictures large enough for the ways that only large ones take: JPEG converted
@@ -108,20 +116,7 @@ std::vector<testing::CorpusPicture> LargePictures() {
 }
 
 TEST(PictureStreamTest, LargePicturesGiveTheBytesOfTheirWholeConversion) {
-  for (const testing::CorpusPicture& p : LargePictures()) {
-    const raster::Picture whole = WholePicture(p.data);
-    ASSERT_EQ(whole.Width(), p.width) << p.name;
-    for (std::int64_t width : {std::int64_t{p.width}, std::int64_t{p.width * 2 / 3}}) {
-      for (bool dither : {false, true}) {
-        for (bool crop : {false, true}) {
-          const raster::RasterFormat spec{width, dither, crop};
-          EXPECT_EQ(Difference(StreamedRaster(p.data, spec), WholeRaster(whole, spec)), "")
-              << p.name << ", " << width << " dots" << (dither ? ", dithered" : "")
-              << (crop ? ", cropped" : "");
-        }
-      }
-    }
-  }
+  ExpectBytesOfWholeConversions(LargePictures(), false);
 }
 
 // A white picture w × h with one black pixel in each of the given rows
