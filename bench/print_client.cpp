@@ -4,7 +4,12 @@
 // the job "printed". Prints printed jobs per second and the median and 99th
 // percentile reply time (request sent to reply read).
 //
+// With --bare, no agent: each job is the file's bytes written straight to the
+// printer on a connection of its own, timed from connect until the printer
+// has ended its side after our end of stream (as the agent waits for it).
+//
 //   print_client --port N --jobs N --ticket FILE HOST:PORT [HOST:PORT...]
+//   print_client --bare --jobs N --ticket FILE HOST:PORT [HOST:PORT...]
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
@@ -39,6 +44,7 @@ using corvane::Json;
 }
 
 struct Options {
+  bool bare = false;
   int port = 0;
   int jobs = 300;
   std::string ticket;
@@ -49,6 +55,10 @@ Options ParseArgs(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--bare") {
+      o.bare = true;
+      continue;
+    }
     if ((arg == "--port" || arg == "--jobs" || arg == "--ticket") && i + 1 < argc) {
       const std::string value = argv[++i];
       if (arg == "--port") o.port = std::atoi(value.c_str());
@@ -64,8 +74,8 @@ Options ParseArgs(int argc, char** argv) {
     if (colon == std::string::npos) Fail("not HOST:PORT: " + arg);
     o.printers.emplace_back(arg.substr(0, colon), std::atoi(arg.c_str() + colon + 1));
   }
-  if (o.port <= 0 || o.jobs <= 0 || o.printers.empty()) {
-    Fail("usage: print_client --port N --jobs N --ticket FILE HOST:PORT [HOST:PORT...]");
+  if ((o.port <= 0 && !o.bare) || o.jobs <= 0 || o.printers.empty()) {
+    Fail("usage: print_client --port N | --bare --jobs N --ticket FILE HOST:PORT [HOST:PORT...]");
   }
   return o;
 }
@@ -103,6 +113,25 @@ void RunConnection(const Options& o, const std::pair<std::string, int>& printer,
   ws.close(websocket::close_code::normal);
 }
 
+// The same jobs without the agent; adds each one's time in microseconds to times.
+void RunBare(const Options& o, const std::pair<std::string, int>& printer, std::vector<double>& times) {
+  asio::io_context io;
+  const tcp::endpoint at(asio::ip::make_address(printer.first), static_cast<unsigned short>(printer.second));
+  char sink[512];
+  for (int i = 0; i < o.jobs; ++i) {
+    const Clock::time_point start = Clock::now();
+    tcp::socket s(io);
+    s.connect(at);
+    s.set_option(tcp::no_delay(true));
+    asio::write(s, asio::buffer(o.ticket));
+    s.shutdown(tcp::socket::shutdown_send);
+    beast::error_code ec;
+    while (!ec) s.read_some(asio::buffer(sink), ec);
+    if (ec != asio::error::eof) throw std::runtime_error("bare job: " + ec.message());
+    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,7 +144,7 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < o.printers.size(); ++i) {
     threads.emplace_back([&, i] {
       try {
-        RunConnection(o, o.printers[i], times[i]);
+        (o.bare ? RunBare : RunConnection)(o, o.printers[i], times[i]);
       } catch (const std::exception& e) {
         std::lock_guard<std::mutex> lock(errors_mu);
         errors.push_back(e.what());
@@ -129,8 +158,9 @@ int main(int argc, char** argv) {
   std::vector<double> all;
   for (const auto& t : times) all.insert(all.end(), t.begin(), t.end());
   const std::size_t n = all.size();
-  std::printf("%zu connection(s) to %zu printer(s): %.0f jobs/s, reply median %.2f ms, p99 %.2f ms (%zu jobs)\n",
-              o.printers.size(), o.printers.size(), static_cast<double>(n) / seconds,
-              corvane::bench::Percentile(all, 0.5) / 1000, corvane::bench::Percentile(all, 0.99) / 1000, n);
+  std::printf(
+      "%zu connection(s) to %zu printer(s): %.0f jobs/s, reply median %.2f ms, p99 %.2f ms (%zu jobs)\n",
+      o.printers.size(), o.printers.size(), static_cast<double>(n) / seconds,
+      corvane::bench::Percentile(all, 0.5) / 1000, corvane::bench::Percentile(all, 0.99) / 1000, n);
   return 0;
 }

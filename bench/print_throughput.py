@@ -5,9 +5,14 @@ emulators at once. The requests come from build/bench/tools/print_client, a
 lean C++ WebSocket client, so that the figures are the agent's and not a
 script's. Prints jobs per second and the median and 99th percentile reply
 time; every reply must show the job "printed", and every byte must reach the
-emulators. Run through scripts/run-benchmarks (inside a network namespace of
-its own)."""
+emulators. Then, taken alternately with the agent's in the same run, the same
+jobs written straight to the emulator (print_client --bare: connect, write,
+wait for the printer's end), and the agent's reply time against that bare
+write (target at most 1.5x). Run through scripts/run-benchmarks (inside a
+network namespace of its own)."""
 import os
+import re
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -17,17 +22,41 @@ from agent import Agent, BUILD  # noqa: E402
 from printers import Emulator  # noqa: E402
 
 JOBS_PER_CONNECTION = 1000
+SIDE_BY_SIDE_ROUNDS = 5
+SIDE_BY_SIDE_JOBS = 200
+TARGET = 1.5
 TICKET = "Corvane\n" + "1x Café con leche          1,80 €\n" * 20
 
 
-def run_case(agent, emulators, ticket_path):
-    client = os.path.join(BUILD, "bench", "tools", "print_client")
-    out = subprocess.run([client, "--port", str(agent.port), "--jobs", str(JOBS_PER_CONNECTION),
+def client(args, emulators, jobs, ticket_path):
+    """print_client's line for one run."""
+    out = subprocess.run([os.path.join(BUILD, "bench", "tools", "print_client"), *args, "--jobs", str(jobs),
                           "--ticket", ticket_path, *("127.0.0.1:%d" % e.port for e in emulators)],
                          capture_output=True, text=True, timeout=600)
     if out.returncode != 0:
         raise SystemExit("print_throughput: %s" % out.stderr.strip())
-    print("print_throughput: " + out.stdout.strip())
+    return out.stdout.strip()
+
+
+def run_case(agent, emulators, ticket_path):
+    print("print_throughput: " + client(["--port", str(agent.port)], emulators, JOBS_PER_CONNECTION, ticket_path))
+
+
+def median_ms(line):
+    return float(re.search(r"reply median ([0-9.]+) ms", line).group(1))
+
+
+def side_by_side(agent, emulator, ticket_path, bytes_path):
+    """Median reply times of the agent and of the bare write, rounds taken
+    alternately; the median of each side's round medians."""
+    agent_ms, bare_ms = [], []
+    for _ in range(SIDE_BY_SIDE_ROUNDS):
+        agent_ms.append(median_ms(client(["--port", str(agent.port)], [emulator], SIDE_BY_SIDE_JOBS, ticket_path)))
+        bare_ms.append(median_ms(client(["--bare"], [emulator], SIDE_BY_SIDE_JOBS, bytes_path)))
+    a, b = statistics.median(agent_ms), statistics.median(bare_ms)
+    print("print_throughput: one print to a network printer, request to printed reply %.2f ms; "
+          "bare connect, write and the printer's end %.2f ms: %.2fx (target at most %.1fx): %s"
+          % (a, b, a / b, TARGET, "met" if a / b <= TARGET else "not met"))
 
 
 def main():
@@ -35,17 +64,23 @@ def main():
         ticket_path = os.path.join(root, "ticket.txt")
         with open(ticket_path, "w", encoding="utf-8") as f:
             f.write(TICKET)
+        # What the agent sends for the ticket: its text in the printer's code page.
+        bytes_path = os.path.join(root, "ticket.bin")
+        with open(bytes_path, "wb") as f:
+            f.write(TICKET.encode("cp858"))
         agent = Agent(root)
         emulators = [Emulator(os.path.join(root, "printer%d" % i), fixed=True) for i in range(2)]
         try:
             agent.start()
             run_case(agent, emulators[:1], ticket_path)
             run_case(agent, emulators, ticket_path)
-            expected = len(TICKET.encode("cp858")) * JOBS_PER_CONNECTION
-            sizes = [len(emulators[0].wait_received(2 * expected)), len(emulators[1].wait_received(expected))]
-            if sizes != [2 * expected, expected]:
-                raise SystemExit("print_throughput: bytes at the printers %r, expected %r"
-                                 % (sizes, [2 * expected, expected]))
+            side_by_side(agent, emulators[1], ticket_path, bytes_path)
+            job = len(TICKET.encode("cp858"))
+            expected = [2 * job * JOBS_PER_CONNECTION,
+                        job * (JOBS_PER_CONNECTION + 2 * SIDE_BY_SIDE_ROUNDS * SIDE_BY_SIDE_JOBS)]
+            sizes = [len(emulators[0].wait_received(expected[0])), len(emulators[1].wait_received(expected[1]))]
+            if sizes != expected:
+                raise SystemExit("print_throughput: bytes at the printers %r, expected %r" % (sizes, expected))
         finally:
             agent.kill()
             for e in emulators:
