@@ -112,12 +112,15 @@ class GatheringStream {
   void Write(const Buffers& buffers, Handler handler) {
     State& s = *state_;
     const std::size_t size = boost::asio::buffer_size(buffers);
-    if (!s.failed && !s.gathering && !s.writing && s.pending.empty())
-      return Pass(buffers, std::move(handler));
+    if (s.failed) {
+      boost::asio::post(get_executor(), boost::beast::bind_front_handler(std::move(handler), s.failed, 0));
+      return;
+    }
+    if (!s.gathering && !s.writing && s.pending.empty()) return Pass(buffers, std::move(handler));
     for (const auto b : boost::beast::buffers_range_ref(buffers)) {
       s.pending.append(static_cast<const char*>(b.data()), b.size());
     }
-    if (!s.failed && s.gathering && s.pending.size() + s.flight.size() <= kGatherLimit) {
+    if (s.gathering && s.pending.size() + s.flight.size() <= kGatherLimit) {
       boost::asio::post(get_executor(),
                         boost::beast::bind_front_handler(std::move(handler), ErrorCode(), size));
       return;

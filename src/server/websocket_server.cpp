@@ -123,7 +123,11 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
 
   void ReadMore() {
     if (ended_) return;
-    if (message_.size() >= allowance_ && !Grow()) return;  // OnGranted goes on
+    if (message_.size() >= allowance_ && !Grow()) {
+      // Reading waits for room: what was gathered for earlier requests goes out now.
+      ws_.next_layer().Flush();
+      return;  // OnGranted goes on
+    }
     // At the largest message there is nothing left to grant: the library
     // ends a message that goes beyond it.
     const std::size_t room = std::max<std::size_t>(allowance_ - std::min(allowance_, message_.size()), 1);

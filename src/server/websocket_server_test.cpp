@@ -446,6 +446,26 @@ TEST_F(WebSocketServerTest, ALargeMessageWaitsForRoomWhileSmallOnesPass) {
   EXPECT_TRUE(testing::WaitUntil([&] { return server_->budget_held() == 0; }));
 }
 
+// A connection whose message waits for room still gets its events at once,
+// the last input it read notwithstanding.
+TEST_F(WebSocketServerTest, EventsReachAConnectionWhoseMessageWaitsForRoom) {
+  StartServer(SmallBudget());
+  Client a(port_), b(port_);
+  a.ReadJson();
+  b.ReadJson();
+  a.Send(LargeRequest(1, "block"));
+  ASSERT_TRUE(testing::WaitUntil([&] { return server_->budget_held() > 900u * 1024; }));
+  // Past the free part, more than the room left: it waits for a's request.
+  // The socket buffers hold what the server does not read yet.
+  b.Send(R"({"id":2,"call":"fast","params":")" + std::string(60 * 1024, 'p') + "\"}");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  clients_.Broadcast(Json{{"event", "job"}, {"n", 1}});
+  EXPECT_EQ(b.Read(std::chrono::seconds(2)).value_or("nothing"), "{\"event\":\"job\",\"n\":1}\n");
+  Release();
+  EXPECT_EQ(a.ReadReply()["id"], 1);
+  EXPECT_EQ(b.ReadReply()["id"], 2);
+}
+
 TEST_F(WebSocketServerTest, ConnectionsAreCappedInAllAndPerOrigin) {
   WebSocketLimits limits;
   limits.max_connections = 3;
