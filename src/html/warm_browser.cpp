@@ -101,26 +101,30 @@ class StartedCall {
  public:
   explicit StartedCall(DevTools& tools) : tools_(tools) {}
   ~StartedCall() {
-    if (id_) tools_.Forget(*id_);
+    if (started_) tools_.Forget(id_);
   }
   StartedCall(const StartedCall&) = delete;
   StartedCall& operator=(const StartedCall&) = delete;
 
   void Start(const std::string& method, Json params, const std::string& session) {
     Result<std::int64_t> id = tools_.Start(method, std::move(params), session);
-    if (id.ok()) id_ = id.value();
+    if (!id.ok()) return;
+    id_ = id.value();
+    started_ = true;
   }
   // Its answer; an error when it was not started or failed.
   Result<Json> Await(const std::string& method, SteadyTime deadline) {
-    if (!id_) return MakeError(method + ": no se envió");
-    const std::int64_t id = *id_;
-    id_.reset();
-    return tools_.Await(id, method, deadline);
+    if (!started_) return MakeError(method + ": no se envió");
+    started_ = false;
+    return tools_.Await(id_, method, deadline);
   }
 
  private:
   DevTools& tools_;
-  std::optional<std::int64_t> id_;
+  // A flag beside the id rather than an optional: the compiler's flow analysis
+  // took the optional's value for unset where it cannot be.
+  bool started_ = false;
+  std::int64_t id_ = 0;
 };
 
 // The steps of one screenshot in a tab. With a format, a screenshot that
