@@ -46,6 +46,18 @@ class GatheringStreamTest : public ::testing::Test {
     });
   }
 
+  // Small socket buffers on both ends, then a burst of kChunks writes of
+  // fill, far more than the buffers and the gather limit hold.
+  static constexpr int kChunks = 64;
+  static constexpr std::size_t kChunk = 16 * 1024;
+  void WritePastTheLimit(char fill, std::vector<int>& done) {
+    stream_->next_layer().set_option(asio::socket_base::send_buffer_size(kChunk));
+    peer_.set_option(asio::socket_base::receive_buffer_size(kChunk));
+    ReadBurst();
+    for (int i = 1; i <= kChunks; ++i) Write(std::string(kChunk, fill), done, i);
+    Settle();
+  }
+
   template <class Pred>
   void RunUntil(Pred pred) {
     for (int i = 0; i < 1000 && !pred(); ++i) {
@@ -131,55 +143,39 @@ TEST_F(GatheringStreamTest, FlushAndDrainSendWhatWasGathered) {
 // A peer that does not read: past the limit a write completes only once its
 // bytes are on the socket, so the one who writes is held back.
 TEST_F(GatheringStreamTest, PastTheLimitAWriteWaitsForTheSocket) {
-  stream_->next_layer().set_option(asio::socket_base::send_buffer_size(16 * 1024));
-  peer_.set_option(asio::socket_base::receive_buffer_size(16 * 1024));
-  ReadBurst();
-  const std::string chunk(16 * 1024, 'x');
   std::vector<int> done;
-  const int chunks = 64;  // 1 MiB, far more than both socket buffers hold
-  for (int i = 1; i <= chunks; ++i) Write(chunk, done, i);
-  Settle();
-  const std::size_t at_once = GatheringStream::kGatherLimit / chunk.size();
-  ASSERT_EQ(done.size(), at_once);
-  EXPECT_LT(done.size(), static_cast<std::size_t>(chunks));
+  WritePastTheLimit('x', done);
+  ASSERT_EQ(done.size(), GatheringStream::kGatherLimit / kChunk);
   EXPECT_TRUE(stream_->WritingSince().has_value());
   // Once the peer reads, every write completes, in order.
   std::string got;
-  std::thread reader([&] { got = PeerReads(chunk.size() * chunks); });
-  RunUntil([&] { return done.size() == static_cast<std::size_t>(chunks); });
+  std::thread reader([&] { got = PeerReads(kChunk * kChunks); });
+  RunUntil([&] { return done.size() == static_cast<std::size_t>(kChunks); });
   reader.join();
-  for (int i = 0; i < chunks; ++i) EXPECT_EQ(done[i], i + 1);
-  EXPECT_EQ(got, std::string(chunk.size() * chunks, 'x'));
+  for (int i = 0; i < kChunks; ++i) EXPECT_EQ(done[i], i + 1);
+  EXPECT_EQ(got, std::string(kChunk * kChunks, 'x'));
   EXPECT_FALSE(stream_->WritingSince().has_value());
 }
 
 TEST_F(GatheringStreamTest, AFailedSocketFailsWhatWaitsAndWhatComesAfter) {
-  stream_->next_layer().set_option(asio::socket_base::send_buffer_size(16 * 1024));
-  peer_.set_option(asio::socket_base::receive_buffer_size(16 * 1024));
-  ReadBurst();
   std::vector<int> done;
-  for (int i = 1; i <= 64; ++i) Write(std::string(16 * 1024, 'y'), done, i);
-  Settle();
+  WritePastTheLimit('y', done);
   // The peer goes without reading: the socket write in flight fails.
   peer_.set_option(asio::socket_base::linger(true, 0));
   peer_.close();
-  RunUntil([&] { return done.size() == 64u; });
+  RunUntil([&] { return done.size() == static_cast<std::size_t>(kChunks); });
   EXPECT_LT(done.back(), 0);
-  Write("late", done, 65);
-  RunUntil([&] { return done.size() == 65u; });
-  EXPECT_EQ(done.back(), -65);
+  Write("late", done, kChunks + 1);
+  RunUntil([&] { return done.size() == static_cast<std::size_t>(kChunks + 1); });
+  EXPECT_EQ(done.back(), -(kChunks + 1));
   bool told = false;
   stream_->AsyncDrain([&](ErrorCode ec) { told = static_cast<bool>(ec); });
   RunUntil([&] { return told; });
 }
 
 TEST_F(GatheringStreamTest, GoingAwayWithWritesInFlightTellsNobody) {
-  stream_->next_layer().set_option(asio::socket_base::send_buffer_size(16 * 1024));
-  peer_.set_option(asio::socket_base::receive_buffer_size(16 * 1024));
-  ReadBurst();
   std::vector<int> done;
-  for (int i = 1; i <= 64; ++i) Write(std::string(16 * 1024, 'z'), done, i);
-  Settle();
+  WritePastTheLimit('z', done);
   const std::size_t before = done.size();
   stream_.reset();
   Settle();
