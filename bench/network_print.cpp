@@ -1,10 +1,13 @@
 // An attempt at a network printer, from the queue's call to the job's last
 // byte at the printer: the status asked and the job sent over one connection,
-// the same over two (a probe's, then a send's), and the floor, a bare connect
-// and write of the same bytes. The printer is a loopback listener of the
+// the same over two (a probe's, then a send's), and two floors: a bare
+// connect and write of the same bytes, and the same write after the status
+// queries an attempt must make first (DLE EOT 1, 2 and 4, each answer read
+// before the next query is sent). The printer is a loopback listener of the
 // benchmark's own that answers every status query at once and notes when the
 // job's last byte came. Prints medians of 2,000 rounds and the ratios to the
-// floor, and whether one connection is within its target of 1.5x the floor.
+// floors, and whether one connection is within its target of 1.5x the floor
+// that asks the same status.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -109,13 +112,24 @@ class Printer {
   Clock::time_point at_;
 };
 
-void BareWrite(int port, const std::string& job) {
+// Connects to the printer, asks the status first when ask_status is set
+// (three queries, each answer read before the next), then writes job.
+void BareWrite(int port, const std::string& job, bool ask_status) {
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(static_cast<std::uint16_t>(port));
   ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  if (ask_status) {
+    const int one = 1;
+    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    for (const char n : {1, 2, 4}) {
+      const char query[] = {0x10, 0x04, n};
+      char answer = 0;
+      if (::write(s, query, sizeof query) != sizeof query || ::read(s, &answer, 1) != 1) std::abort();
+    }
+  }
   (void)!::write(s, job.data(), job.size());
   ::shutdown(s, SHUT_WR);
   ::close(s);
@@ -145,7 +159,8 @@ int main() {
     return Result<std::shared_ptr<const std::string>>(std::make_shared<const std::string>(job));
   };
 
-  const double bare = MedianMicros(p, [&] { BareWrite(p.port(), job); });
+  const double bare = MedianMicros(p, [&] { BareWrite(p.port(), job, false); });
+  const double asked = MedianMicros(p, [&] { BareWrite(p.port(), job, true); });
   const double one = MedianMicros(p, [&] {
     if (!printers.ProbeAndSend(target, "", source).outcome.ok()) std::abort();
   });
@@ -154,10 +169,16 @@ int main() {
   });
   std::printf("network print of %zu bytes, request to last byte at the printer (median of %d):\n", kJob,
               kRounds);
-  std::printf("  bare connect and write          %7.1f us\n", bare);
-  std::printf("  status and job, one connection  %7.1f us  %.2fx the bare write (target at most 1.50x: %s)\n",
-              one, one / bare, one / bare <= 1.5 ? "met" : "not met");
-  std::printf("  status, then job apart          %7.1f us  %.2fx\n", two, two / bare);
+  std::printf("  bare connect and write             %7.1f us\n", bare);
+  std::printf("  bare connect, status and write     %7.1f us  %.2fx the bare write\n", asked, asked / bare);
+  std::printf(
+      "  status and job, one connection     %7.1f us  %.2fx the bare write, %.2fx the one asking the status "
+      "(target at most 1.50x: %s)\n",
+      one, one / bare, one / asked, one / asked <= 1.5 ? "met" : "not met");
+  std::printf(
+      "  status, then job apart             %7.1f us  %.2fx the bare write, %.2fx the one asking the "
+      "status\n",
+      two, two / bare, two / asked);
   // A missed target is printed, not an exit status: the benchmarks after
   // this one still run.
   return 0;

@@ -7,11 +7,15 @@
 // With --bare, no agent: each job is the file's bytes written straight to the
 // printer on a connection of its own, timed from connect until the printer
 // has ended its side after our end of stream (as the agent waits for it).
+// With --bare-status, the same after asking the printer's status as the
+// agent must before each job: DLE EOT 1, 2 and 4, each answer awaited before
+// the next query; a job goes only to a printer whose answers say ready.
 //
 //   print_client --port N --jobs N --ticket FILE HOST:PORT [HOST:PORT...]
-//   print_client --bare --jobs N --ticket FILE HOST:PORT [HOST:PORT...]
+//   print_client --bare|--bare-status --jobs N --ticket FILE HOST:PORT [HOST:PORT...]
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
@@ -45,6 +49,7 @@ using corvane::Json;
 
 struct Options {
   bool bare = false;
+  bool ask_status = false;  // the bare write asks DLE EOT 1, 2 and 4 first
   int port = 0;
   int jobs = 300;
   std::string ticket;
@@ -55,8 +60,9 @@ Options ParseArgs(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--bare") {
+    if (arg == "--bare" || arg == "--bare-status") {
       o.bare = true;
+      o.ask_status = arg == "--bare-status";
       continue;
     }
     if ((arg == "--port" || arg == "--jobs" || arg == "--ticket") && i + 1 < argc) {
@@ -75,7 +81,9 @@ Options ParseArgs(int argc, char** argv) {
     o.printers.emplace_back(arg.substr(0, colon), std::atoi(arg.c_str() + colon + 1));
   }
   if ((o.port <= 0 && !o.bare) || o.jobs <= 0 || o.printers.empty()) {
-    Fail("usage: print_client --port N | --bare --jobs N --ticket FILE HOST:PORT [HOST:PORT...]");
+    Fail(
+        "usage: print_client --port N | --bare | --bare-status --jobs N --ticket FILE HOST:PORT "
+        "[HOST:PORT...]");
   }
   return o;
 }
@@ -113,6 +121,22 @@ void RunConnection(const Options& o, const std::pair<std::string, int>& printer,
   ws.close(websocket::close_code::normal);
 }
 
+// Whether the printer s reaches is ready, by the answers to DLE EOT 1
+// (off-line), 2 (cover, paper end, error) and 4 (paper end), asked one after
+// another.
+bool Ready(tcp::socket& s) {
+  bool ready = true;
+  for (const unsigned char n : {1, 2, 4}) {
+    const unsigned char query[] = {0x10, 0x04, n};
+    asio::write(s, asio::buffer(query));
+    unsigned char answer = 0;
+    asio::read(s, asio::buffer(&answer, 1));
+    const unsigned char not_ready = n == 1 ? 0x08 : n == 2 ? 0x64 : 0x60;
+    if ((answer & not_ready) != 0) ready = false;
+  }
+  return ready;
+}
+
 // The same jobs without the agent; adds each one's time in microseconds to times.
 void RunBare(const Options& o, const std::pair<std::string, int>& printer, std::vector<double>& times) {
   asio::io_context io;
@@ -123,6 +147,7 @@ void RunBare(const Options& o, const std::pair<std::string, int>& printer, std::
     tcp::socket s(io);
     s.connect(at);
     s.set_option(tcp::no_delay(true));
+    if (o.ask_status && !Ready(s)) throw std::runtime_error("bare job: the printer is not ready");
     asio::write(s, asio::buffer(o.ticket));
     s.shutdown(tcp::socket::shutdown_send);
     beast::error_code ec;
